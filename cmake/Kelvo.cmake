@@ -1,0 +1,44 @@
+# Shared build rules: one static library per subsystem folder, every test file its own executable.
+
+add_library(kelvo_options INTERFACE)
+target_include_directories(kelvo_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_compile_options(kelvo_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(kelvo_options INTERFACE QT_NO_KEYWORDS)
+target_link_libraries(kelvo_options INTERFACE
+  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Svg
+  SQLite::SQLite3 OpenSSL::Crypto
+  PkgConfig::FTDI PkgConfig::PCSC PkgConfig::SNDFILE PkgConfig::ALSA
+  Threads::Threads)
+if(KELVO_SANITIZE STREQUAL "address")
+  target_compile_options(kelvo_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(kelvo_options INTERFACE -fsanitize=address,undefined)
+elseif(KELVO_SANITIZE STREQUAL "thread")
+  target_compile_options(kelvo_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(kelvo_options INTERFACE -fsanitize=thread)
+endif()
+
+set_property(GLOBAL PROPERTY KELVO_LIBRARIES "")
+
+# kelvo_library(<name>): every .cpp/.h of the current folder and of its forms/ folder, except main.cpp.
+function(kelvo_library name)
+  file(GLOB srcs CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/forms/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  set(cpps ${srcs})
+  list(FILTER cpps INCLUDE REGEX "\\.cpp$")
+  if(NOT cpps)
+    return()
+  endif()
+  add_library(kelvo_${name} STATIC ${srcs})
+  target_link_libraries(kelvo_${name} PUBLIC kelvo_options)
+  set_property(GLOBAL APPEND PROPERTY KELVO_LIBRARIES kelvo_${name})
+endfunction()
+
+# kelvo_all: every subsystem library, linked as one group (the subsystems call each other).
+function(kelvo_finish_libraries)
+  get_property(libs GLOBAL PROPERTY KELVO_LIBRARIES)
+  list(JOIN libs "," joined)
+  add_library(kelvo_all INTERFACE)
+  target_link_libraries(kelvo_all INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" kelvo_options)
+endfunction()
