@@ -1,5 +1,7 @@
 #include "training/ChaseCourse.h"
 
+#include "port/ChartRenderer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -470,6 +472,48 @@ TEST(ChasePresets, CardValuesAreCheckedAndDurationsMapped)
     for (const auto& c : cases)
         EXPECT_EQ(ChaseCourse::CardPresets(c.course, c.size, c.speed, c.duration), c.want)
             << c.course << " " << c.size << " " << c.speed << " " << c.duration;
+}
+
+} // namespace
+
+// ---- drawn course
+
+namespace {
+
+TEST(ChaseCourseView, TargetFillIsDrawnAtTheTargetCentre)
+{
+    const ChaseCourse course;
+    for (bool si : {true, false}) {
+        SCOPED_TRACE(si ? "millimetres" : "inches");
+        port::ChartModel chart;
+        for (auto* axis : {&chart.bottomAxis(), &chart.leftAxis()}) {
+            axis->setLabelsVisible(false);
+            axis->setLineVisible(false);
+        }
+        const auto ranges = ChaseCourse::AxisRangesFor(150, si);
+        chart.bottomAxis().setMinMax(ranges.bottomMin, ranges.bottomMax);
+        chart.leftAxis().setMinMax(ranges.leftMin, ranges.leftMax);
+
+        const auto outline = ChaseCourse::CourseOutline(0, si);
+        auto& course0 = chart.add<port::ChartShapeSeries>(outline.style);
+        course0.setTransparent(true);
+        course0.setPen({Qt::white, 1, Qt::SolidLine, true});
+        course0.setBounds(-outline.corner, -outline.corner, outline.corner, outline.corner);
+
+        auto& target = chart.add<port::ChartShapeSeries>(port::ChartShapeStyle::Circle);
+        target.setColor(port::fromWindowsColor(16700348));
+        const TrackPoint centre = course.UpdateTarget(10000, 0, 2, 0);
+        const auto box = ChaseCourse::TargetBox(centre, 60, si);
+        target.setBounds(box.x0, box.y0, box.x1, box.y1);
+
+        const QSize size(904, 753);
+        const QImage image = port::ChartRenderer::renderImage(chart, size);
+        const auto mapper = port::ChartRenderer::mapper(chart, QRect(QPoint(0, 0), size));
+        const QPointF c(ChaseCourse::ToChart(centre.x, si), ChaseCourse::ToChart(centre.y, si));
+        EXPECT_EQ(image.pixelColor(mapper.toPixelRounded(c)), port::fromWindowsColor(16700348));
+        // The platform centre is outside the target and inside the transparent outline.
+        EXPECT_EQ(image.pixelColor(mapper.toPixelRounded({0, 0})), QColor(Qt::white));
+    }
 }
 
 } // namespace
