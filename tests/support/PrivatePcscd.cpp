@@ -160,18 +160,24 @@ std::string PrivatePcscd::start(bool withReader)
     ::close(logFd);
     pid_ = child;
 
-    const bool exited = [&] {
+    // Wait for the daemon to answer, unless it ends first.
+    bool ended = false;
+    const auto exited = [&] {
         int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == pid_;
-    }();
-    if (exited) {
-        pid_ = -1;
-        return "pcscd ended at once: " + log();
+        ended = ended || ::waitpid(pid_, &status, WNOHANG) == pid_;
+        return ended;
+    };
+    if (!waitFor([&] { return exited() || socketAnswers(); }) || ended) {
+        if (ended)
+            pid_ = -1;
+        return "pcscd did not start: " + log();
     }
-    if (!waitFor(socketAnswers))
-        return "pcscd did not open its socket: " + log();
-    if (withReader && !waitFor(readerListed))
+    if (withReader && !waitFor([&] { return exited() || readerListed(); }))
         return "pcscd did not list the vpcd reader: " + log();
+    if (ended) {
+        pid_ = -1;
+        return "pcscd ended: " + log();
+    }
     return {};
 }
 
