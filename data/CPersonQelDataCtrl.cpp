@@ -6,7 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 
 namespace {
 const char* const kSelectByGroup = "SELECT * FROM PERSONS WHERE (GroupID = ?) ORDER BY LastName ASC";

@@ -232,3 +232,18 @@ TEST(SmallRecords, EveryFieldStartsDefined)
     EXPECT_EQ(tp.GetLeftDistribution(), 0.0f);
     EXPECT_TRUE(tp.GetForceData().empty());
 }
+
+#include "data/QelDateTime.h"
+#include "tests/support/ManualClock.h"
+
+TEST(DateTimeValue, DaysSinceTheEpochOfTheSharedFile)
+{
+    EXPECT_EQ(QelToDateTime(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
+    EXPECT_EQ(QelToDateTime(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
+    EXPECT_EQ(QelToDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0))), -1.25);
+    const QDateTime t(QDate(2026, 1, 5), QTime(10, 30));
+    EXPECT_EQ(QelFromDateTime(QelToDateTime(t)), t);
+    EXPECT_EQ(QelFromDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+    testsupport::ManualClock clock(0, t);
+    EXPECT_EQ(QelNow(clock), QelToDateTime(t));
+}
