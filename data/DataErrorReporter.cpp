@@ -1,6 +1,7 @@
 #include "data/DataErrorReporter.h"
 
-#include <cstdio>
+#include "port/MessageBox.h"
+
 #include <mutex>
 
 namespace {
@@ -11,12 +12,6 @@ DataErrorHandler& handlerSlot()
 {
     static DataErrorHandler handler;
     return handler;
-}
-
-void printToStandardError(const QString& text)
-{
-    std::fprintf(stderr, "Kelvo: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
 }
 
 } // namespace
@@ -31,7 +26,7 @@ void ReportDataError(const QString& text)
     if (handler)
         handler(text);
     else
-        printToStandardError(text);
+        port::showErrorBox(text);
 }
 
 DataErrorHandler SetDataErrorHandler(DataErrorHandler handler)

@@ -1,7 +1,7 @@
 #pragma once
 // Where the data store reports engine errors that the user should see (a failed statement, with the
-// engine's own text). The program installs a handler that shows a message box; the default handler
-// writes the text to standard error. Controllers never include QtWidgets.
+// engine's own text). The default handler shows the program's error box (port/MessageBox.h); tests
+// install their own. Controllers never include QtWidgets.
 #include <QString>
 
 #include <functional>
