@@ -2,6 +2,7 @@
 
 #include "data/Codec.h"
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -28,7 +29,45 @@ sqlite3_vfs* g_base = nullptr;
 sqlite3_vfs g_vfs;
 int g_realOffset = 0;
 
-enum class Kind { Other, MainDb, Journal };
+enum class Kind { Other, MainDb, Journal, Temp };
+
+// Private temporary files (sort spills, temporary journals) are enciphered with a random key of
+// their own (AES-128-CTR by file offset): they never hold plain rows on disk.
+struct TempCipher {
+    std::uint8_t key[16];
+    std::uint8_t nonce[8];
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    TempCipher()
+    {
+        sqlite3_randomness(sizeof key, key);
+        sqlite3_randomness(sizeof nonce, nonce);
+    }
+    ~TempCipher()
+    {
+        EVP_CIPHER_CTX_free(ctx);
+    }
+    TempCipher(const TempCipher&) = delete;
+    TempCipher& operator=(const TempCipher&) = delete;
+
+    // XORs the keystream at [offset, offset + length) over data.
+    void apply(std::uint8_t* data, std::int64_t length, std::int64_t offset)
+    {
+        static EVP_CIPHER* ctr = EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr);
+        if (length <= 0)
+            return;
+        std::uint8_t iv[16];
+        std::memcpy(iv, nonce, 8);
+        const auto block = static_cast<std::uint64_t>(offset / 16);
+        for (int i = 0; i < 8; ++i)
+            iv[8 + i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
+        EVP_EncryptInit_ex2(ctx, ctr, key, iv, nullptr);
+        int out = 0;
+        std::uint8_t skip[16] = {};
+        if (offset % 16)
+            EVP_EncryptUpdate(ctx, skip, &out, skip, static_cast<int>(offset % 16));
+        EVP_EncryptUpdate(ctx, data, &out, data, static_cast<int>(length));
+    }
+};
 
 // Our part of every file opened through the layer; the default layer's file follows it.
 struct ShimFile {
@@ -43,6 +82,7 @@ struct ShimFile {
     sqlite3_int64 lastImageOffset = -1;
     std::uint32_t lastDelta = 0;
     std::vector<std::uint8_t> buffer;
+    std::unique_ptr<TempCipher> temp;
 
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(this) + g_realOffset); }
 };
@@ -71,6 +111,13 @@ struct PendingCodec {
 
 std::mutex g_hookMutex;
 std::function<int(std::uint32_t)> g_rekeyHook;
+
+// Byte offset of the engine's lock bytes (moved only by tests).
+std::int64_t lockByteOffset()
+{
+    int pending = sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, 0);
+    return pending > 0 ? pending : 0x40000000;
+}
 
 bool validPageSize(std::int64_t size)
 {
@@ -287,7 +334,9 @@ bool recordPageNumber(ShimFile* f, sqlite3_int64 imageOffset, std::uint32_t& pag
     if (realRead(f, v, 4, imageOffset - 4) != SQLITE_OK)
         return false;
     pageNumber = getBe32(v);
-    return pageNumber != 0;
+    // The lock-byte page number marks the name of a super-journal, never a page image.
+    const int pageSize = f->journalPageSize;
+    return pageNumber != 0 && pageNumber != static_cast<std::uint32_t>(lockByteOffset() / pageSize + 1);
 }
 
 int journalRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
@@ -339,6 +388,28 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
     return realWrite(f, in, amount, offset);
 }
 
+int tempRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
+{
+    const int rc = realRead(f, out, amount, offset);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return rc;
+    std::int64_t valid = amount;
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        const std::int64_t size = realSize(f);
+        valid = size > offset ? std::min<std::int64_t>(amount, size - offset) : 0;
+    }
+    f->temp->apply(static_cast<std::uint8_t*>(out), valid, offset);
+    return rc;
+}
+
+int tempWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
+{
+    const auto* src = static_cast<const std::uint8_t*>(in);
+    f->buffer.assign(src, src + amount);
+    f->temp->apply(f->buffer.data(), amount, offset);
+    return realWrite(f, f->buffer.data(), amount, offset);
+}
+
 // ---- io methods ----
 
 ShimFile* shim(sqlite3_file* file)
@@ -365,6 +436,7 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
     switch (f->kind) {
     case Kind::MainDb: return mainRead(f, out, amount, offset);
     case Kind::Journal: return journalRead(f, out, amount, offset);
+    case Kind::Temp: return tempRead(f, out, amount, offset);
     default: return realRead(f, out, amount, offset);
     }
 }
@@ -375,6 +447,7 @@ int xWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset)
     switch (f->kind) {
     case Kind::MainDb: return mainWrite(f, in, amount, offset);
     case Kind::Journal: return journalWrite(f, in, amount, offset);
+    case Kind::Temp: return tempWrite(f, in, amount, offset);
     default: return realWrite(f, in, amount, offset);
     }
 }
@@ -499,6 +572,10 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
             std::lock_guard lock(g_registryMutex);
             g_registry[name] = f->codec;
         }
+    } else if (flags & (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_DB |
+                        SQLITE_OPEN_TRANSIENT_DB)) {
+        f->kind = Kind::Temp;
+        f->temp = std::make_unique<TempCipher>();
     } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name) {
         f->kind = Kind::Journal;
         std::lock_guard lock(g_registryMutex);
@@ -600,13 +677,6 @@ ShimFile* mainFile(sqlite3* db, const char* schema = "main")
 }
 
 // ---- re-key ----
-
-// Byte offset of the engine's lock bytes (moved only by tests).
-std::int64_t lockByteOffset()
-{
-    int pending = sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, 0);
-    return pending > 0 ? pending : 0x40000000;
-}
 
 struct OwnedFile {
     std::vector<char> storage;
@@ -791,8 +861,14 @@ int OpenDatabase(const char* path, sqlite3** db, const void* key, int length)
 {
     registerVfs();
     const std::string literal = LiteralPath(path);
-    PendingCodec pending(codecForKey(key, length));
-    return sqlite3_open_v2(literal.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kVfsName);
+    int rc;
+    {
+        PendingCodec pending(codecForKey(key, length));
+        rc = sqlite3_open_v2(literal.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kVfsName);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(*db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
+    return rc;
 }
 
 int Key(sqlite3* db, const void* key, int length)

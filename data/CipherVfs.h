@@ -7,7 +7,8 @@
 // sibling programs of the family write. The rules of the shared file are enforced here:
 //   - journal_mode other than DELETE is refused (the siblings cannot read a WAL), and so is a page 1
 //     whose header announces WAL; a WAL file is never opened;
-//   - temp_store stays MEMORY (no plain page reaches a temporary file);
+//   - temp_store stays MEMORY (no plain page reaches a temporary file), and what the engine still
+//     spills to private temporary files (large sorts) is enciphered there with a random key;
 //   - the device's atomic-write flags are hidden, so a journal is always written; no memory mapping.
 // Keys are given as key bytes; a length of 0 (or null bytes) means a plain file.
 #include <cstdint>

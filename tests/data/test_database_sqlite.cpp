@@ -335,3 +335,31 @@ TEST_F(DatabaseTest, RefusedReKeyKeepsTheHeldKey)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, TemporaryFilesHoldNoPlainBytes)
+{
+    sqlite3_vfs* vfs = sqlite3_vfs_find(kelvo::cipher::CipherVfsName());
+    ASSERT_NE(vfs, nullptr);
+    std::vector<char> storage(static_cast<std::size_t>(vfs->szOsFile));
+    auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+    const std::string name = path("spill.tmp");
+    ASSERT_EQ(vfs->xOpen(vfs, name.c_str(), file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_TEMP_JOURNAL,
+                         nullptr),
+              SQLITE_OK);
+    const std::string text = "Person 17 | Maier | 4711 | secret row data spilled by a sort";
+    ASSERT_EQ(file->pMethods->xWrite(file, text.data(), static_cast<int>(text.size()), 37), SQLITE_OK);
+    std::string back(20, '\0');
+    EXPECT_EQ(file->pMethods->xRead(file, back.data(), 20, 37 + 10), SQLITE_OK);
+    EXPECT_EQ(back, text.substr(10, 20));
+    std::string tail(16, 'x');
+    EXPECT_EQ(file->pMethods->xRead(file, tail.data(), 16, 37 + static_cast<int>(text.size()) - 8),
+              SQLITE_IOERR_SHORT_READ);
+    EXPECT_EQ(tail, text.substr(text.size() - 8) + std::string(8, '\0'));
+    const auto disk = dbtest::readFile(name);
+    EXPECT_EQ(std::string(disk.begin(), disk.end()).find("secret"), std::string::npos);
+    file->pMethods->xClose(file);
+}
+
+} // namespace
