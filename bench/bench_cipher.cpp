@@ -118,15 +118,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration)
                 times[run.run_name.str()].push_back(run.GetAdjustedRealTime());
+            else if (run.aggregate_name == "median")
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // Per benchmark the time of each repetition; the ratios use the medians.
     std::map<std::string, std::vector<double>> times;
+    std::map<std::string, double> medians;
     double median(const std::string& name)
     {
+        if (medians.count(name))
+            return medians[name];
         auto v = times[name];
         if (v.empty())
             return 0;
