@@ -1,5 +1,6 @@
 #include "data/Codec.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -22,6 +23,12 @@ struct DigestContext {
 };
 
 } // namespace
+
+Codec::~Codec()
+{
+    OPENSSL_cleanse(readKey.data(), readKey.size());
+    OPENSSL_cleanse(writeKey.data(), writeKey.size());
+}
 
 void Codec::Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16])
 {

@@ -26,6 +26,9 @@ public:
     static const std::uint8_t kPadding[32];
 
     Codec() = default;
+    ~Codec();
+    Codec(const Codec&) = delete;
+    Codec& operator=(const Codec&) = delete;
 
     // Building blocks.
     static void Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16]);

@@ -101,8 +101,9 @@ TEST_F(RekeyTest, MovesBetweenPlainAndKeyedLeavingTheLockPageAlone)
         ASSERT_EQ(after.size(), before.size());
         EXPECT_EQ(page(after, kLockPage), std::vector<unsigned char>(kPage, 0xA5));
         for (int n = 1; n <= static_cast<int>(after.size() / kPage); ++n)
-            if (n != kLockPage)
+            if (n != kLockPage) {
                 EXPECT_NE(page(after, n), page(before, n)) << "page " << n;
+            }
         EXPECT_EQ(after[0] == 'S', next.bytes == nullptr) << "plain header only on a plain file";
         EXPECT_FALSE(dbtest::exists(file() + "-journal"));
 
@@ -183,8 +184,9 @@ TEST_F(RekeyTest, CrashAtAnyPageRollsBackToTheOldKey)
             ASSERT_EQ(waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dieAt;
             ASSERT_TRUE(dbtest::exists(file() + "-journal")) << dieAt;
-            if (dieAt > 1)
+            if (dieAt > 1) {
                 EXPECT_NE(readFile(file()), before) << "pages were rewritten before the crash";
+            }
 
             auto db = open(from);
             EXPECT_TRUE(db->CheckReadable()) << dieAt;

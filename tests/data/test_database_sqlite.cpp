@@ -131,6 +131,14 @@ TEST_F(DatabaseTest, ChangeCounterInstallsOnceAndWatchesOtherConnections)
     int n = -1;
     ASSERT_TRUE(db->GetChangeCounter(n));
     EXPECT_EQ(n, 0);
+    RawConnection probe(path("w.db"), kKey, 16);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->GetHandle(), "SELECT count(*) FROM sqlite_temp_master WHERE type='trigger' "
+                                 "AND tbl_name='Persons'", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 3);
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(probe.text("SELECT count(*) FROM sqlite_temp_master"), "0") << "temporary: this connection only";
     EXPECT_EQ(db->InstallChangeCounter("Persons"), -1) << "its triggers exist on this connection";
     EXPECT_TRUE(db->IsUnchanged());
 
@@ -290,11 +298,17 @@ TEST_F(DatabaseTest, AttachedFileSharesTheKeyAndTransactionsWork)
     EXPECT_TRUE(db->BeginTransaction());
     EXPECT_TRUE(run(*db, "CREATE TABLE \"aux\"\"x\".B(ID INTEGER); INSERT INTO \"aux\"\"x\".B VALUES(8);"));
     EXPECT_TRUE(db->Commit());
+    // Both files in one transaction (a super-journal ties their journals together).
+    EXPECT_TRUE(db->BeginTransaction());
+    EXPECT_TRUE(run(*db, "CREATE TABLE main.M(ID INTEGER); INSERT INTO \"aux\"\"x\".B VALUES(9);"));
+    EXPECT_TRUE(db->Commit());
     EXPECT_TRUE(db->Detach("aux\"x"));
     EXPECT_FALSE(db->Detach("aux\"x"));
 
     auto aux = open(path("aux.db"), kKey, 16);
     EXPECT_TRUE(aux->CheckReadable());
+    EXPECT_EQ(RawConnection(path("aux.db"), kKey, 16).text("SELECT group_concat(ID) FROM B"), "8,9");
+    EXPECT_EQ(RawConnection(path("main.db"), kKey, 16).text("SELECT count(*) FROM M"), "0");
     auto auxPlain = open(path("aux.db"));
     EXPECT_EQ((auxPlain->CheckReadable(), auxPlain->GetReadState()), ReadState::WrongKey);
 
