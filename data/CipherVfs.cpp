@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -511,6 +512,15 @@ int xFileControl(sqlite3_file* file, int op, void* arg)
                 a[0] = sqlite3_mprintf("journal_mode=%s is refused: the shared database keeps a rollback journal",
                                        value);
                 return SQLITE_ERROR;
+            }
+            if (name && value && strcasecmp(name, "page_size") == 0 && f->codec->isEncrypted && realSize(f) > 0) {
+                // A new page size would come in through pages of the old size enciphered as such: the
+                // page size of an enciphered file is fixed once it has pages.
+                learnPageSize(f);
+                if (std::atoi(value) != f->codec->pageSize) {
+                    a[0] = sqlite3_mprintf("page_size cannot change on an enciphered database file");
+                    return SQLITE_ERROR;
+                }
             }
             if (name && value && strcasecmp(name, "temp_store") == 0 && !pragmaValueIs(value, {"memory", "2"})) {
                 a[0] = sqlite3_mprintf("temp_store=%s is refused: temporary data stays in memory", value);

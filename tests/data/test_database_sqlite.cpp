@@ -377,3 +377,36 @@ TEST_F(DatabaseTest, TemporaryFilesHoldNoPlainBytes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, VacuumKeepsTheKeyAndThePageSizeOfAKeyedFile)
+{
+    for (const unsigned char* key : {kKey, static_cast<const unsigned char*>(nullptr)}) {
+        const std::string file = path(key ? "v.db" : "vplain.db");
+        auto db = open(file, key, 16);
+        ASSERT_TRUE(run(*db, "CREATE TABLE A(ID INTEGER PRIMARY KEY, V TEXT);"
+                             "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<2000) "
+                             "INSERT INTO A SELECT i, printf('%0100d', i) FROM c; DELETE FROM A WHERE ID % 2 = 0;"));
+        const auto before = dbtest::readFile(file).size();
+        EXPECT_TRUE(db->Vacuum());
+        EXPECT_LT(dbtest::readFile(file).size(), before);
+        // Pages of a new size would be enciphered in pieces of the old one: refused on a keyed file.
+        EXPECT_EQ(run(*db, "PRAGMA page_size=4096;"), key == nullptr);
+        if (key) {
+            EXPECT_TRUE(run(*db, "PRAGMA page_size=1024;")) << "the size it has";
+        }
+        EXPECT_TRUE(db->Vacuum());
+        ASSERT_TRUE(run(*db, "INSERT INTO A VALUES(5000, 'x');"));
+        db.reset();
+
+        auto again = open(file, key, 16);
+        std::string report;
+        EXPECT_TRUE(again->IntegrityCheck(report));
+        EXPECT_EQ(report, "ok\n");
+        EXPECT_EQ(RawConnection(file, key, 16).text("PRAGMA page_size"), key ? "1024" : "4096");
+        EXPECT_EQ(RawConnection(file, key, 16).text("SELECT count(*) FROM A"), "1001");
+    }
+}
+
+} // namespace
