@@ -6,13 +6,15 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 namespace {
 
-int g_localChangeCount = 0;
+// Used from the main thread only; atomic so that a stray use from elsewhere is no data race.
+std::atomic<int> g_localChangeCount{0};
 
 constexpr const char* kWatchedTables[] = {"Groups", "Persons", "BalanceProtocols", "BalanceTests",
                                           "BalanceTrainings"};
