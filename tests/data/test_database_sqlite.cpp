@@ -410,3 +410,34 @@ TEST_F(DatabaseTest, VacuumKeepsTheKeyAndThePageSizeOfAKeyedFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, RollbackAfterPagesReachedTheFileRestoresIt)
+{
+    auto db = open(path("rb.db"), kKey, 16);
+    ASSERT_TRUE(run(*db, "CREATE TABLE A(ID INTEGER PRIMARY KEY, V TEXT);"
+                         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<1500) "
+                         "INSERT INTO A SELECT i, printf('%0100d', i) FROM c;"));
+    const auto before = dbtest::readFile(path("rb.db"));
+    ASSERT_TRUE(run(*db, "PRAGMA cache_size=10;")); // changed pages spill into the file early
+    ASSERT_TRUE(db->BeginTransaction());
+    ASSERT_TRUE(run(*db, "UPDATE A SET V = 'first' WHERE ID <= 700; SAVEPOINT s;"
+                         "UPDATE A SET V = 'second'; DELETE FROM A WHERE ID > 1400;"));
+    EXPECT_NE(dbtest::readFile(path("rb.db")), before);
+    ASSERT_TRUE(run(*db, "ROLLBACK TO s; RELEASE s;"));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->GetHandle(), "SELECT count(*), sum(V = 'first') FROM A", -1, &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1500);
+    EXPECT_EQ(sqlite3_column_int(stmt, 1), 700);
+    sqlite3_finalize(stmt);
+    ASSERT_TRUE(db->Rollback());
+    EXPECT_EQ(dbtest::readFile(path("rb.db")), before);
+    std::string report;
+    EXPECT_TRUE(db->IntegrityCheck(report));
+    EXPECT_EQ(report, "ok\n");
+}
+
+} // namespace
