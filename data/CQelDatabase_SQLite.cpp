@@ -1,5 +1,8 @@
 #include "data/CQelDatabase_SQLite.h"
 
+#include "data/DataErrorReporter.h"
+#include "port/PathMapper.h"
+
 #include "data/CipherVfs.h"
 #include "port/Clock.h"
 
@@ -9,7 +12,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 namespace {
 
@@ -18,9 +20,7 @@ std::atomic<int> g_localChangeCount{0};
 
 constexpr const char* kWatchedTables[] = {"Groups", "Persons", "BalanceProtocols", "BalanceTests",
                                           "BalanceTrainings"};
-constexpr char kProfileToken[] = "%ALLUSERSPROFILE%";
 // Where the token leads when the variable gives no usable folder: a folder that never exists.
-constexpr char kNoProfileFolder[] = "/nonexistent/ALLUSERSPROFILE";
 
 std::string quoteIdentifier(const char* name)
 {
@@ -75,7 +75,7 @@ void CQelDatabase_SQLite::reportError(const std::string& text)
     if (m_reporter)
         m_reporter(text);
     else
-        std::cerr << "Kelvo: " << text << std::endl;
+        ReportDataError(QString::fromUtf8(text.c_str()));
 }
 
 int CQelDatabase_SQLite::LocalChangeCount()
@@ -85,20 +85,11 @@ int CQelDatabase_SQLite::LocalChangeCount()
 
 std::string CQelDatabase_SQLite::ExpandPath(const std::string& path)
 {
-    const std::size_t at = path.find(kProfileToken);
-    if (at == std::string::npos)
+    // Windows path strings of the settings ("%ALLUSERSPROFILE%\...", "c:\Program Files\...", shares)
+    // become local paths; an unset profile folder leads to a folder that does not exist.
+    if (path.empty())
         return path;
-    const char* value = std::getenv("ALLUSERSPROFILE");
-    std::string folder = (value && *value && std::strlen(value) < 255) ? value : kNoProfileFolder;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (folder == "/")
-        folder = kNoProfileFolder;
-    std::string rest = path.substr(at + sizeof kProfileToken - 1);
-    for (char& ch : rest)
-        if (ch == '\\')
-            ch = '/';
-    return path.substr(0, at) + folder + rest;
+    return port::PathMapper::instance().map(QString::fromUtf8(path.c_str())).toUtf8().toStdString();
 }
 
 bool CQelDatabase_SQLite::Open(const char* path)

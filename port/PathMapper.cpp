@@ -140,7 +140,8 @@ QString PathMapper::mapNoFallback(const QString& input) const
     if (path.startsWith(kAllUsersToken, Qt::CaseInsensitive)) {
         const QString rest = path.mid(kAllUsersToken.size());
         const QString value = env_.value(QStringLiteral("ALLUSERSPROFILE"));
-        if (value.isEmpty())
+        // Unset, empty or the file-system root: never a path at the root.
+        if (value.isEmpty() || QString(value).replace(QLatin1Char('\\'), QLatin1Char('/')).count(QLatin1Char('/')) == value.size())
             return join(join(unavailableRoot(), QStringLiteral("ALLUSERSPROFILE")), rest);
         path = value + rest; // the value may itself be a Windows path: map on
     }

@@ -44,6 +44,7 @@ public:
     void clearDrivePrefixes();
 
     void setEnvironment(const QProcessEnvironment& env) { env_ = env; }
+    const QProcessEnvironment& environment() const { return env_; }
     // Fixed mount list in place of /proc/self/mounts (tests, or no /proc).
     void setMounts(std::vector<MountEntry> mounts);
     std::vector<MountEntry> mounts() const;

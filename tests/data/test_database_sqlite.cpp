@@ -1,6 +1,7 @@
 // CQelDatabase_SQLite: opening (paths, keys, URIs), the table helpers, the change watch, the busy rule,
 // the readability reasons of the start-up probe and the rules of the shared file (no WAL).
 #include "data/CQelDatabase_SQLite.h"
+#include "port/PathMapper.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/ManualClock.h"
 
@@ -48,31 +49,32 @@ bool run(CaQelDatabase& db, const char* sql)
 TEST_F(DatabaseTest, AllUsersProfileTokenLeadsIntoTheNamedFolder)
 {
     ASSERT_TRUE(QDir(dir.path()).mkpath("Folder"));
-    const char* saved = std::getenv("ALLUSERSPROFILE");
-    const std::string savedValue = saved ? saved : "";
-    setenv("ALLUSERSPROFILE", dir.path().toStdString().c_str(), 1);
+    auto& mapper = port::PathMapper::instance();
+    const QProcessEnvironment savedEnvironment = mapper.environment();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("ALLUSERSPROFILE"), dir.path());
+    mapper.setEnvironment(env);
     auto db = open("%ALLUSERSPROFILE%\\Folder\\qel.s3db");
     EXPECT_EQ(std::string(db->GetFileName()), path("Folder/qel.s3db"));
     EXPECT_TRUE(run(*db, "CREATE TABLE A(ID INTEGER);"));
     EXPECT_TRUE(dbtest::exists(path("Folder/qel.s3db")));
 
     // Unset, empty or the root: never a path at the file-system root; opening fails.
+    const std::string unavailable = (mapper.unavailableRoot() + QStringLiteral("/ALLUSERSPROFILE/Folder/qel.s3db")).toStdString();
     for (const char* value : {static_cast<const char*>(nullptr), "", "/"}) {
+        QProcessEnvironment profileEnv;
         if (value)
-            setenv("ALLUSERSPROFILE", value, 1);
-        else
-            unsetenv("ALLUSERSPROFILE");
+            profileEnv.insert(QStringLiteral("ALLUSERSPROFILE"), QString::fromUtf8(value));
+        mapper.setEnvironment(profileEnv);
         const std::string expanded = CQelDatabase_SQLite::ExpandPath("%ALLUSERSPROFILE%\\Folder\\qel.s3db");
-        EXPECT_EQ(expanded, "/nonexistent/ALLUSERSPROFILE/Folder/qel.s3db");
+        EXPECT_EQ(expanded, unavailable);
+        EXPECT_NE(expanded.rfind("/Folder", 0), 0u);
         CQelDatabase_SQLite other("x");
         EXPECT_FALSE(other.Open("%ALLUSERSPROFILE%\\Folder\\qel.s3db"));
         EXPECT_FALSE(other.CheckReadable());
         EXPECT_EQ(other.GetReadState(), ReadState::Missing);
     }
-    if (saved)
-        setenv("ALLUSERSPROFILE", savedValue.c_str(), 1);
-    else
-        unsetenv("ALLUSERSPROFILE");
+    mapper.setEnvironment(savedEnvironment);
     EXPECT_EQ(CQelDatabase_SQLite::ExpandPath("/plain/path.db"), "/plain/path.db");
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/DataTestDatabase.h"
 
-#include "tests/support/PlainTestDatabase.h"
+#include "data/CQelDatabase_SQLite.h"
+#include "data/CipherVfs.h"
 
 #include <sqlite3.h>
 
@@ -8,19 +9,18 @@ namespace testsupport {
 
 std::vector<QByteArray> dataTestKeys()
 {
-    // Keyed files need the program's database object with its page cipher; add the key here with it.
-    return {QByteArray()};
+    // Every data suite runs on a plain file and on a file enciphered with a 16-byte key.
+    return {QByteArray(), QByteArray::fromHex("000102030405060708090a0b0c0d0e0f")};
 }
 
 std::unique_ptr<CaQelDatabase> openTestDatabase(const QString& path, const QByteArray& key)
 {
-    if (!key.isEmpty()) {
-        ADD_FAILURE() << "keyed files need the program's database object";
-        return nullptr;
-    }
-    auto db = std::make_unique<PlainTestDatabase>();
-    db->SetBusyRetryLimit(0);
-    if (!db->Open(path.toLocal8Bit().constData())) {
+    auto db = std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+    // A lock held by the sibling fails at once instead of after two minutes of retries.
+    db->SetBusyLimit(0);
+    if (!key.isEmpty())
+        db->SetKey(reinterpret_cast<const unsigned char*>(key.constData()), static_cast<int>(key.size()));
+    if (!db->Open(path.toUtf8().constData()) || !db->CheckReadable()) {
         ADD_FAILURE() << "cannot open " << path.toStdString();
         return nullptr;
     }
@@ -29,11 +29,8 @@ std::unique_ptr<CaQelDatabase> openTestDatabase(const QString& path, const QByte
 
 SiblingConnection::SiblingConnection(const QString& path, const QByteArray& key)
 {
-    if (!key.isEmpty()) {
-        ADD_FAILURE() << "keyed files need the page cipher on the sibling connection";
-        return;
-    }
-    if (sqlite3_open_v2(path.toLocal8Bit().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    if (kelvo::cipher::OpenDatabase(path.toUtf8().constData(), &m_db, key.isEmpty() ? nullptr : key.constData(),
+                                    static_cast<int>(key.size()))
         != SQLITE_OK) {
         ADD_FAILURE() << "sibling cannot open " << path.toStdString();
         sqlite3_close(m_db);
