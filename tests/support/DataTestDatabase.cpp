@@ -111,8 +111,9 @@ void DataFileTest::SetUp()
 
 void DataFileTest::TearDown()
 {
-    if (m_db)
+    if (m_db) {
         EXPECT_EQ(openStatements(m_db->GetHandle()), 0) << "a statement was left open";
+    }
     m_db.reset();
     m_sibling.reset();
 }
