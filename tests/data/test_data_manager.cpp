@@ -93,8 +93,9 @@ protected:
     }
     void closeManager()
     {
-        if (m_manager)
+        if (m_manager) {
             EXPECT_EQ(testsupport::openStatements(m_manager->GetDatabase()->GetHandle()), 0);
+        }
         m_manager.reset();
     }
     sqlite3* programHandle() { return m_manager->GetDatabase()->GetHandle(); }
@@ -178,7 +179,9 @@ TEST_P(DataManager, AnEmptyFileGetsEveryTableTheRegistrationAndTheDefaultAccount
     EXPECT_TRUE(m_errors.texts().isEmpty()) << m_errors.texts().join('\n').toStdString();
 
     // The second start installs the change counters and the cards index, and writes nothing else.
+    const std::string lastChange = sibling().value("SELECT LastChange FROM SoftwareVersion");
     start();
+    EXPECT_EQ(sibling().value("SELECT LastChange FROM SoftwareVersion"), lastChange);
     EXPECT_EQ(schemaOf(programHandle()), secondStartSchema());
     EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceUsers"), 1);
     EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM SoftwareVersion"), 1);
