@@ -1,0 +1,69 @@
+#pragma once
+// The BalanceTrainings table (a watched table) and the query runner of the games' top-10 lists.
+#include "data/CQelPerson.h"
+#include "data/CaQelDataCtrl.h"
+#include "training/CQelTraining.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <list>
+#include <map>
+
+// Each cached person's stored trainings, keyed by the person object (not by its ID).
+using CQelTrainingCache = std::map<const CQelPerson*, std::list<CQelTraining>>;
+
+// The top-10 query of a game window: one person's trainings of one kind, best first.
+struct CQelTopTenQuery {
+    // Which further column must match besides the type.
+    enum class Match { TypeOnly, SameSpeed, SameDuration };
+    // Results descending (points) or ascending (times, "min:s").
+    enum class Order { ResultDescending, ResultAscending };
+
+    int personID = 0;
+    QString type;      // compared with the Type column
+    QString speed;     // compared with the Speed column (SameSpeed)
+    QString duration;  // compared with the Duration column as a text value (SameDuration)
+    Match match = Match::TypeOnly;
+    Order order = Order::ResultDescending;
+};
+
+class CQelBTrainingDataCtrl : public CaQelDataCtrl<CQelTraining> {
+public:
+    static constexpr const char* kCreateText =
+        "CREATE TABLE BalanceTrainings ( ID integer primary key not null, PersonID integer, TrainingName varchar(75), "
+        "Created double, TrainingInfo text, Supervisor varchar(75), Result integer, Type varchar(50), Duration "
+        "integer, Speed varchar(50), Settings blob, Data blob);";
+
+    // Creates the table when missing; otherwise installs the change counter.
+    explicit CQelBTrainingDataCtrl(CaQelDatabase* database);
+    ~CQelBTrainingDataCtrl() = default;
+
+    bool CreateTable();
+
+    // Stores the training of its person: the next identifier, and now when Created is 0, which the record
+    // receives when the row is stored. The result is stored as its whole part.
+    bool Insert(CQelTraining& training) override;
+    bool Delete(CQelTraining& training) override;
+    // Stored trainings are not changed: answers true and does nothing.
+    bool Update(CQelTraining& training) override;
+
+    // Reads the person's trainings; when there is at least one, they replace the person's cache entry.
+    // False (silently) when the select cannot be prepared or the identifier bound.
+    bool SelectByPerson(CQelPerson* person, CQelTrainingCache& cache);
+
+    // Runs the top-10 query with bound values under one of two fixed orders. Every row becomes a training
+    // without a person, and its display name ("first last") goes to names; both lists are replaced.
+    bool SelectTopTen(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names);
+
+    // Runs one read-only SELECT of the program (columns: id, trainingname, created, result, type, speed,
+    // duration, lastname, firstname[, data]). False, with the lists unchanged, when the text is not a
+    // read-only statement the engine accepts.
+    bool SelectByQuery(const QString& select, std::list<CQelTraining>& trainings, QStringList& names);
+
+    static QByteArray ToUtf8(const QString& text) { return text.toUtf8(); }
+
+private:
+    bool readQueryRows(QelStatement& st, std::list<CQelTraining>& trainings, QStringList& names);
+};

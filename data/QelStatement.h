@@ -1,0 +1,67 @@
+#pragma once
+// One prepared statement of the data store. It is finalized on every path (destructor, re-prepare,
+// Finalize). Texts and blobs are bound as transient copies, so a value may die before the step.
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class QelStatement {
+public:
+    QelStatement() = default;
+    // Prepares at once; see IsPrepared.
+    QelStatement(sqlite3* db, std::string_view sql);
+    ~QelStatement();
+    QelStatement(const QelStatement&) = delete;
+    QelStatement& operator=(const QelStatement&) = delete;
+    QelStatement(QelStatement&& other) noexcept;
+    QelStatement& operator=(QelStatement&& other) noexcept;
+
+    // Finalizes any earlier statement, then compiles the first statement of the text
+    // (sqlite3_prepare_v2). False without a connection or when the engine refuses the text.
+    bool Prepare(sqlite3* db, std::string_view sql);
+    bool IsPrepared() const { return m_stmt != nullptr; }
+    void Finalize();
+    // The engine's error text of the connection (UTF-8), for reports.
+    QString ErrorText() const;
+
+    // Parameters count from 1. Each answers false when the engine refuses the value.
+    bool BindInt(int index, int value);
+    bool BindInt64(int index, std::int64_t value);
+    bool BindDouble(int index, double value);
+    bool BindNull(int index);
+    bool BindText16(int index, const QString& text);
+    bool BindText8(int index, std::string_view bytes);
+    // An empty blob binds NULL.
+    bool BindBlob(int index, const void* data, int bytes);
+
+    // One step: SQLITE_ROW, SQLITE_DONE or an error code. SQLITE_MISUSE when not prepared.
+    int Step();
+    // Steps once and answers whether the engine finished the statement (SQLITE_DONE).
+    bool Execute();
+
+    int ColumnCount() const;
+    bool ColumnIsNull(int column) const;
+    int ColumnInt(int column) const;
+    std::int64_t ColumnInt64(int column) const;
+    double ColumnDouble(int column) const;
+    // A NULL column reads as an empty text.
+    QString ColumnText16(int column) const;
+    std::string ColumnText8(int column) const;
+    std::vector<std::uint8_t> ColumnBlob(int column) const;
+
+    sqlite3_stmt* Handle() const { return m_stmt; }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Blob images: elements little-endian, no header, no count; trailing bytes of a part element are ignored.
+std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& values);
+std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& bytes);

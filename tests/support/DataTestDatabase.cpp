@@ -1,0 +1,140 @@
+#include "tests/support/DataTestDatabase.h"
+
+#include "tests/support/PlainTestDatabase.h"
+
+#include <sqlite3.h>
+
+namespace testsupport {
+
+std::vector<QByteArray> dataTestKeys()
+{
+    // Keyed files need the program's database object with its page cipher; add the key here with it.
+    return {QByteArray()};
+}
+
+std::unique_ptr<CaQelDatabase> openTestDatabase(const QString& path, const QByteArray& key)
+{
+    if (!key.isEmpty()) {
+        ADD_FAILURE() << "keyed files need the program's database object";
+        return nullptr;
+    }
+    auto db = std::make_unique<PlainTestDatabase>();
+    db->SetBusyRetryLimit(0);
+    if (!db->Open(path.toLocal8Bit().constData())) {
+        ADD_FAILURE() << "cannot open " << path.toStdString();
+        return nullptr;
+    }
+    return db;
+}
+
+SiblingConnection::SiblingConnection(const QString& path, const QByteArray& key)
+{
+    if (!key.isEmpty()) {
+        ADD_FAILURE() << "keyed files need the page cipher on the sibling connection";
+        return;
+    }
+    if (sqlite3_open_v2(path.toLocal8Bit().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        ADD_FAILURE() << "sibling cannot open " << path.toStdString();
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+SiblingConnection::~SiblingConnection()
+{
+    sqlite3_close_v2(m_db);
+}
+
+std::string SiblingConnection::exec(const std::string& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK)
+        return std::string();
+    std::string text = error ? error : "error";
+    sqlite3_free(error);
+    return text;
+}
+
+std::vector<std::string> SiblingConnection::column(const std::string& sql)
+{
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "sibling cannot run " << sql << ": " << sqlite3_errmsg(m_db);
+        sqlite3_finalize(stmt);
+        return out;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        out.push_back(text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(stmt, 0))
+                           : std::string("NULL"));
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+std::string SiblingConnection::value(const std::string& sql)
+{
+    const std::vector<std::string> rows = column(sql);
+    return rows.empty() ? std::string() : rows.front();
+}
+
+long long SiblingConnection::count(const std::string& sql)
+{
+    return std::stoll(value(sql));
+}
+
+DataErrorCapture::DataErrorCapture()
+{
+    std::shared_ptr<QStringList> texts = m_texts;
+    m_previous = SetDataErrorHandler([texts](const QString& text) { texts->push_back(text); });
+}
+
+DataErrorCapture::~DataErrorCapture()
+{
+    SetDataErrorHandler(std::move(m_previous));
+}
+
+int openStatements(sqlite3* db)
+{
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        ++n;
+    return n;
+}
+
+void DataFileTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+}
+
+void DataFileTest::TearDown()
+{
+    if (m_db)
+        EXPECT_EQ(openStatements(m_db->GetHandle()), 0) << "a statement was left open";
+    m_db.reset();
+    m_sibling.reset();
+}
+
+CaQelDatabase* DataFileTest::db()
+{
+    if (!m_db)
+        m_db = openTestDatabase(path(), key());
+    return m_db.get();
+}
+
+void DataFileTest::reopen()
+{
+    m_db.reset();
+    m_db = openTestDatabase(path(), key());
+}
+
+SiblingConnection& DataFileTest::sibling()
+{
+    if (!m_sibling)
+        m_sibling = std::make_unique<SiblingConnection>(path(), key());
+    return *m_sibling;
+}
+
+} // namespace testsupport
