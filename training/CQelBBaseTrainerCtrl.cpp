@@ -353,10 +353,15 @@ void CQelBBaseTrainerCtrl::CalculateCoordinates(const RawSampleSet& raw, std::in
     SensorLayout sensors;
     for (int i = 0; i < 4; ++i)
         sensors[i] = m_platform->Sensor(i);
-    CalculateCoordinates(raw, sensorCount, sensors, x, y, total);
-    // A gain or a sum beyond the float range is the arithmetic fault of this stage.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(total))
+    float cx = 0.0f, cy = 0.0f, ct = 0.0f;
+    CalculateCoordinates(raw, sensorCount, sensors, cx, cy, ct);
+    // A gain or a sum beyond the float range is the arithmetic fault of this stage; the position of the
+    // tick then stays as it was.
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(ct))
         throw ScanError(kInvalidOperation);
+    x = cx;
+    y = cy;
+    total = ct;
 }
 
 void CQelBBaseTrainerCtrl::ReportStage(const QString& message, const std::exception& error)
