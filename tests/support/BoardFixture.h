@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -52,6 +53,19 @@ private:
     std::condition_variable cv_;
     int frames_ = 0;
 };
+
+// Waits (bounded, without sleeping) until another thread has made pred true.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 struct LinkFixture {
     explicit LinkFixture(int sensors = 4, MainThreadHandoff* handoff = nullptr)
