@@ -3,7 +3,9 @@
 // bridge send bytes, pulls the plug or denies permission, and reads back the calls made.
 #include "port/FtdiDriver.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -25,6 +27,19 @@ public:
     std::vector<std::string> calls();
     void clearCalls();
     port::FtdiApiFactory factory();
+
+    // Waits (bounded, without sleeping) until another thread has made pred true.
+    template <class Pred>
+    static bool waitUntil(Pred pred)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
 
 private:
     friend class FakeFtdiApi;
