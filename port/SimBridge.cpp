@@ -74,6 +74,11 @@ void SimBridge::pumpLoop()
     while (!stopPump_) {
         const std::int64_t now = clock_.nowMs();
         catchUpLocked(now);
+        lock.unlock();
+        cond_.notifyAll(); // wake blocked reads at once, not after the next wait
+        lock.lock();
+        if (stopPump_)
+            break;
         double next = now + 50.0;
         for (const auto& f : inFlight_)
             next = std::min<double>(next, static_cast<double>(f.due));
@@ -82,9 +87,6 @@ void SimBridge::pumpLoop()
         const double waitMs = std::max(0.0, next - now);
         // Frames are due at fractional milliseconds: wait in microseconds so fast streams keep their pace.
         pumpCv_.wait_for(lock, std::chrono::microseconds(static_cast<std::int64_t>(waitMs * 1000.0) + 100));
-        lock.unlock();
-        cond_.notifyAll();
-        lock.lock();
     }
 }
 
