@@ -89,7 +89,8 @@ public:
     // The simulated bridge of the process-wide object, or null when it drives a real bridge. The shell
     // feeds the mouse pointer into it (SimBridge::setLoad).
     static port::SimBridge* Simulator();
-    // Ends the process-wide object's reader thread (before QApplication goes).
+    // Ends the process-wide object and its reader thread (before QApplication goes); GetInstance answers
+    // null afterwards.
     static void Shutdown();
 
     CQelPlatform(port::FtDriver& driver, port::Clock& clock, MainThreadHandoff& handoff);

@@ -5,7 +5,9 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
+#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -55,6 +57,31 @@ struct QueuedHandoff::State {
 
 namespace {
 int drainState(QueuedHandoff::State& state);
+
+// Every live queued handover, for the calls posted to the event loop.
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<QueuedHandoff::State>> states;
+};
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+void drainRegistered()
+{
+    std::vector<std::shared_ptr<QueuedHandoff::State>> live;
+    {
+        std::lock_guard<std::mutex> lock(registry().mutex);
+        for (const auto& w : registry().states)
+            if (auto s = w.lock())
+                live.push_back(std::move(s));
+    }
+    for (const auto& s : live)
+        drainState(*s);
+}
+
 bool onMainThread()
 {
     auto* app = QCoreApplication::instance();
@@ -62,8 +89,23 @@ bool onMainThread()
 }
 } // namespace
 
-QueuedHandoff::QueuedHandoff() : state_(std::make_shared<State>()) {}
-QueuedHandoff::~QueuedHandoff() = default;
+QueuedHandoff::QueuedHandoff() : state_(std::make_shared<State>())
+{
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().states.push_back(state_);
+}
+
+QueuedHandoff::~QueuedHandoff()
+{
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    auto& states = registry().states;
+    states.erase(std::remove_if(states.begin(), states.end(),
+                                [&](const std::weak_ptr<State>& w) {
+                                    auto s = w.lock();
+                                    return !s || s == state_;
+                                }),
+                 states.end());
+}
 
 void QueuedHandoff::invoke(const std::function<void()>& fn)
 {
@@ -79,14 +121,9 @@ void QueuedHandoff::invoke(const std::function<void()>& fn)
         ++state_->generation;
     }
     state_->cv.notify_all();
-    std::weak_ptr<State> weak = state_;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak] {
-            if (auto state = weak.lock())
-                drainState(*state);
-        },
-        Qt::QueuedConnection);
+    // The posted call carries no data: it finds the queues through the registry, under our own lock
+    // (nothing of ours travels through Qt's event queue).
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { drainRegistered(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->cv.wait(lock, [&] { return call->done; });
 }

@@ -22,6 +22,7 @@ QDConnectionCtrl::~QDConnectionCtrl()
         finished_ = nullptr; // the owners of the callbacks may already be gone
     }
     StopReader();
+    JoinRetired(true);
 }
 
 port::FtHandle QDConnectionCtrl::Handle()
@@ -38,11 +39,31 @@ std::string QDConnectionCtrl::GetLastReplyText() const
 
 void QDConnectionCtrl::StopReader()
 {
+    JoinRetired(false);
     if (!thread_)
         return;
     thread_->Terminate();
+    if (thread_->InHandedOverCall()) {
+        // Called from inside a call the reader handed over (a finished callback that reconnects): the
+        // reader waits for this very call, so it cannot be waited for here. It ends as soon as the call
+        // returns, and is joined later.
+        retired_.push_back(std::move(thread_));
+        return;
+    }
     thread_->WaitFor();
     thread_.reset();
+}
+
+void QDConnectionCtrl::JoinRetired(bool all)
+{
+    for (auto it = retired_.begin(); it != retired_.end();) {
+        if (all || (*it)->Finished()) {
+            (*it)->WaitFor();
+            it = retired_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // ---- bridge set-up ----

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QDConnectionCtrl {
 public:
@@ -74,6 +75,7 @@ private:
     bool WriteFrame(const board::Bytes& frame);
     void SetStatus(std::int32_t status) { status_ = status; }
     void StopReader();
+    void JoinRetired(bool all);
     port::FtHandle Handle();
 
     port::FtDriver& driver_;
@@ -84,6 +86,7 @@ private:
     std::string replyText_;
     QDConnectionData data_;
     std::unique_ptr<QDConnectionThread> thread_;
+    std::vector<std::unique_ptr<QDConnectionThread>> retired_; // told to end, joined once they have
     std::mutex callbackMutex_;
     FrameCallback finished_;
     std::shared_ptr<port::Event> receiveEvent_;

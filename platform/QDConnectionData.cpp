@@ -28,11 +28,37 @@ bool ReadGate::IsOpen() const
     return open_;
 }
 
-bool ReadGate::EnterRead()
+int ReadGate::NewReader()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_ = ++lastId_;
+    }
+    cv_.notify_all();
+    return lastId_;
+}
+
+void ReadGate::EndReader(int reader)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (current_ == reader)
+            current_ = 0;
+    }
+    cv_.notify_all();
+}
+
+bool ReadGate::IsCurrent(int reader) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_ == reader;
+}
+
+bool ReadGate::EnterRead(int reader)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return open_ || end_; });
-    if (end_)
+    cv_.wait(lock, [&] { return open_ || current_ != reader; });
+    if (current_ != reader)
         return false;
     reading_ = true;
     return true;
@@ -53,27 +79,6 @@ bool ReadGate::WaitIdle(std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, limit, [this] { return !reading_; });
-}
-
-void ReadGate::RequestEnd()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        end_ = true;
-    }
-    cv_.notify_all();
-}
-
-void ReadGate::ClearEnd()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    end_ = false;
-}
-
-bool ReadGate::EndRequested() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return end_;
 }
 
 QDConnectionData::QDConnectionData() = default;

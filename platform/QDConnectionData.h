@@ -44,32 +44,36 @@ struct _TFtDevice {
 // Baud rate of a baud index (the table 300 .. 921600; an index outside it gives 115200).
 std::uint32_t baudRateOf(std::int32_t baudIndex);
 
-// The read gate ("ReadEvent"): open while data frames are to be read. It also knows whether the reader
-// thread is inside a read, so that a command can close the gate and then wait until the reader has left
-// the driver, and whether the reader has been asked to end (a condition, not a pulse: it cannot be missed).
+// The read gate ("ReadEvent"): open while data frames are to be read. It also knows which reader thread is
+// the current one and whether it is inside a read, so that a command can close the gate and then wait until
+// the reader has left the driver, and a reader that is to end learns it from a condition, not a pulse (it
+// cannot be missed, whatever the reader is doing when it is told).
 class ReadGate {
 public:
     void Open();
     void Close();
     bool IsOpen() const;
 
-    // Reader: waits until the gate is open or the end is requested; true (and inside a read) when open.
-    bool EnterRead();
+    // A new reader becomes the current one; an earlier one, if any, is to end.
+    int NewReader();
+    // The reader is to end (nothing happens when it is no longer the current one).
+    void EndReader(int reader);
+    bool IsCurrent(int reader) const;
+
+    // Reader: waits until the gate is open or the reader is to end; true (and inside a read) when open.
+    bool EnterRead(int reader);
     // Reader: leaves the read, closing the gate first when asked (a failed or refused frame).
     void LeaveRead(bool closeGate);
     // Command: true once no read is in progress; false when limit passed first.
     bool WaitIdle(std::chrono::milliseconds limit);
-
-    void RequestEnd();
-    void ClearEnd();
-    bool EndRequested() const;
 
 private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool open_ = false;
     bool reading_ = false;
-    bool end_ = false;
+    int current_ = 0;
+    int lastId_ = 0;
 };
 
 class QDConnectionData : public Mutex {

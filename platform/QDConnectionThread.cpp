@@ -9,7 +9,7 @@ QDConnectionThread::QDConnectionThread(QDConnectionData& data, port::FtDriver& d
         std::lock_guard<Mutex> lock(data_);
         handle_ = data_.device.handle;
     }
-    data_.readGate.ClearEnd();
+    id_ = data_.readGate.NewReader();
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -21,7 +21,7 @@ QDConnectionThread::~QDConnectionThread()
 
 void QDConnectionThread::Terminate()
 {
-    data_.readGate.RequestEnd();
+    data_.readGate.EndReader(id_);
     driver_.SetReadAbort(handle_, true);
 }
 
@@ -52,10 +52,19 @@ void QDConnectionThread::SetReadDoneHandler(NotifyCallback handler)
     readDoneHandler_ = std::move(handler);
 }
 
+void QDConnectionThread::HandOver(const std::function<void()>& fn)
+{
+    handoff_.invoke([&] {
+        inCall_ = true;
+        fn();
+        inCall_ = false;
+    });
+}
+
 void QDConnectionThread::Execute()
 {
     ReadGate& gate = data_.readGate;
-    while (gate.EnterRead()) {
+    while (gate.EnterRead(id_)) {
         std::uint32_t length;
         {
             std::lock_guard<Mutex> lock(data_);
@@ -79,7 +88,7 @@ void QDConnectionThread::Execute()
             }
         }
         gate.LeaveRead(false);
-        if (gate.EndRequested())
+        if (!gate.IsCurrent(id_))
             break;
 
         FrameCallback onFrame;
@@ -92,8 +101,11 @@ void QDConnectionThread::Execute()
         }
         if (first && onFirst)
             onFirst();
-        if (onFrame)
-            handoff_.invoke([&] { onFrame(&data_); });
+        if (onFrame) {
+            HandOver([&] { onFrame(&data_); });
+            if (!gate.IsCurrent(id_))
+                break; // the main thread ended this reader meanwhile (and may have replaced the events)
+        }
 
         bool reached = false;
         {
@@ -103,12 +115,12 @@ void QDConnectionThread::Execute()
                 reached = data_.sampleTarget <= elapsed;
             }
         }
-        if (reached && !gate.EndRequested()) {
+        if (reached && gate.IsCurrent(id_)) {
             gate.Close();
             if (data_.readDoneEvent)
                 data_.readDoneEvent->set();
             if (onDone)
-                handoff_.invoke(onDone);
+                HandOver(onDone);
         }
     }
     finished_ = true;

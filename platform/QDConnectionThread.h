@@ -26,6 +26,9 @@ public:
     // Main thread: waits for the end, running the calls the thread hands to the main thread meanwhile.
     void WaitFor();
     bool Finished() const { return finished_.load(); }
+    // True while a call this thread handed to the main thread is running there: the thread waits for
+    // it, so whoever runs inside that call must not wait for the thread.
+    bool InHandedOverCall() const { return inCall_.load(); }
 
     void SetFrameHandler(FrameCallback handler);      // runs on the main thread after each frame
     void SetFirstFrameHandler(NotifyCallback handler); // runs on this thread at the first frame
@@ -35,11 +38,14 @@ public:
 
 private:
     void Execute();
+    void HandOver(const std::function<void()>& fn);
 
     QDConnectionData& data_;
     port::FtDriver& driver_;
     MainThreadHandoff& handoff_;
     port::FtHandle handle_ = 0;
+    int id_ = 0;
+    std::atomic<bool> inCall_{false};
     std::atomic<std::uint32_t> bytesRead_{0};
     std::atomic<bool> finished_{false};
     std::mutex handlerMutex_;

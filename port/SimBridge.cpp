@@ -243,7 +243,13 @@ FtStatus SimBridge::Read(FtHandle handle, void* buffer, std::uint32_t count, std
         auto it = ports_.find(handle);
         return it == ports_.end() || it->second.dead;
     };
-    auto ready = [&] { return gone() || rx_.size() >= count || ports_.find(handle)->second.abort; };
+    // Whatever the board has sent by the time the reader looks counts, also when its deadline has passed.
+    auto ready = [&] {
+        if (gone())
+            return true;
+        catchUpLocked(clock_.nowMs());
+        return rx_.size() >= count || ports_.find(handle)->second.abort;
+    };
     if (timeout == 0)
         cond_.wait(lock, ready);
     else

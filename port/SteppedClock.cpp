@@ -65,8 +65,15 @@ bool ClockedCondition::waitUntil(std::unique_lock<std::mutex>& lock, std::int64_
                                  const std::function<bool()>& pred)
 {
     if (stepped_ || &clock_ != &systemClock()) {
-        cv_.wait(lock, [&] { return pred() || clock_.nowMs() >= deadlineMs; });
-        return pred();
+        // The time is read before the predicate: a predicate that brings its state up to the clock then
+        // has seen at least that time when the deadline counts as passed.
+        bool ready = false;
+        cv_.wait(lock, [&] {
+            const std::int64_t now = clock_.nowMs();
+            ready = pred();
+            return ready || now >= deadlineMs;
+        });
+        return ready;
     }
     const auto remaining = std::chrono::milliseconds(std::max<std::int64_t>(0, deadlineMs - clock_.nowMs()));
     return cv_.wait_for(lock, remaining, pred);

@@ -114,7 +114,6 @@ TEST_F(BoardLink, WriteAndReadFailures)
 
 TEST_F(BoardLink, UnpluggedBridgeReportsTheIoError)
 {
-    sim.queueAnswerFault({Fault::Late, 10});
     sim.unplug();
     EXPECT_FALSE(link.Zero());
     EXPECT_EQ(link.GetLastStatus(), RESP_WriteFail);

@@ -273,6 +273,34 @@ TEST(Measurements, CommandWhileTheReaderWaitsForTheMainThread)
     EXPECT_FALSE(m.link.Data().readGate.IsOpen());
 }
 
+TEST(Measurements, FinishedCallbackThatReconnectsDoesNotWaitForItsOwnReader)
+{
+    // A screen whose restart fails reconnects from inside the finished callback, which the reader thread
+    // handed over and waits for.
+    for (bool queued : {true, false}) {
+        QueuedHandoff queuedHandoff;
+        Measurement m(queued ? static_cast<MainThreadHandoff*>(&queuedHandoff) : nullptr);
+        MainThreadHandoff& handoff = queued ? static_cast<MainThreadHandoff&>(queuedHandoff) : m.direct;
+        std::atomic<int> finished{0};
+        std::atomic<bool> reconnected{false};
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) {
+            if (++finished == 1)
+                reconnected = m.link.Connect() && m.configure(15) && m.link.StartMeasurement(0);
+        }));
+        ASSERT_TRUE(m.link.StartMeasurement(1000));
+        m.clock.advance(20 * 55);
+        handoff.waitDraining([&] { return finished.load() > 0; });
+        ASSERT_TRUE(eventually([&] { return reconnected.load(); })) << queued;
+        EXPECT_EQ(m.sim.openHandles(), 1);
+        // The new reader streams; the old one is gone.
+        const std::int32_t before = m.link.Data().WriteIndex();
+        m.clock.advance(20 * 3);
+        ASSERT_TRUE(eventually([&] { return m.link.Data().WriteIndex() > before; })) << queued;
+        EXPECT_EQ(finished.load(), 1);
+    }
+}
+
 TEST(Measurements, StressStartStopAndCommandsWhilePolling)
 {
     QueuedHandoff handoff;

@@ -1,13 +1,18 @@
 // The libftdi1 backend's own logic over a fake of the libftdi calls: opening with the configured ids,
 // the latency timer, status mapping, purge directions, line settings, EEPROM strings and unplugging.
 #include "platform/QDConnectionCtrl.h"
+#include "port/FtDriverFactory.h"
 #include "port/FtdiDriver.h"
+#include "port/SimBridge.h"
 #include "tests/support/FakeFtdi.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
+
+#include <QtGlobal>
 
 using namespace port;
 using testsupport::FakeFtdiBus;
@@ -156,4 +161,21 @@ TEST(FtdiDriver, TheLinkOpensAndLosesTheBridge)
     EXPECT_EQ(link.GetLastStatus(), board::RESP_WriteFail);
     EXPECT_FALSE(link.Connect());
     EXPECT_FALSE(link.HasReader());
+}
+
+TEST(FtDriverChoice, WithoutABridgeTheSimulatedBoardStandsIn)
+{
+    qputenv("KELVO_FTDI_VENDOR", "fffe"); // ids no bridge carries
+    qputenv("KELVO_FTDI_PRODUCT", "fffd");
+    std::ostringstream log;
+    FtDriverChoice choice = chooseFtDriver(log);
+    qunsetenv("KELVO_FTDI_VENDOR");
+    qunsetenv("KELVO_FTDI_PRODUCT");
+    ASSERT_TRUE(choice.driver);
+    ASSERT_TRUE(choice.simulator);
+    EXPECT_EQ(log.str(), "Kelvo: no USB bridge fffe:fffd found; using the simulated force platform\n");
+    FtHandle h = 0;
+    EXPECT_EQ(choice.driver->Open(0, &h), FT_OK);
+    choice.simulator->setLoad(700, 10, -20);
+    EXPECT_EQ(choice.driver->Close(h), FT_OK);
 }
