@@ -370,10 +370,15 @@ TEST_F(ChaseCtrlTest, FillResultAndTrainingTypeFollowTheChoices)
     EXPECT_EQ(t.GetSettings(), "Target Size=Small/");
     EXPECT_TRUE(t.GetData().empty());
 
-    // A size choice collapses the target until it is next placed.
+    // Applying the settings collapses the target (all corners at half the size) until it is placed
+    // again; the settings window places it on the course right after.
     EXPECT_EQ(ctrl->TargetSize(), 40.0f);
-    windows.settings->SetItemIndex(ChaseSettingsView::Size, 2);
+    ctrl->ApplySettings(2, 2, 4, 2);
+    EXPECT_EQ(ctrl->TargetSize(), 80.0f);
     EXPECT_EQ(ctrl->Chart().target().x0(), 40.0);
+    EXPECT_EQ(ctrl->Chart().target().y1(), 40.0);
+    ctrl->DrawCourse(4);
+    EXPECT_EQ(ctrl->Chart().target().x0(), -40.0);
     EXPECT_EQ(ctrl->Chart().target().y1(), 40.0);
 }
 

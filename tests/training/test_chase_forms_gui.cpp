@@ -54,12 +54,12 @@ TEST(ChaseSettingsWindow, AppliesOncePerChangeAndNothingOnTheSameValue)
     EXPECT_TRUE(target.applies.empty()); // building it applies nothing
 
     // Translated captions and items; the indices are those given, not the layout's.
-    RadioGroup* course = form.Group(ChaseSettingsView::Course);
+    RadioGroup* course = form.GroupBox(ChaseSettingsView::Course);
     EXPECT_EQ(course->title(), "ChaseSettingsForm/CourseRadioGroup");
     EXPECT_EQ(course->items(), (QStringList{"ChaseSettingsForm/_Course_Circle", "ChaseSettingsForm/_Course_Cross",
                                             "ChaseSettingsForm/_Course_Axis", "ChaseSettingsForm/_Course_XAxis",
                                             "ChaseSettingsForm/_Course_YAxis"}));
-    EXPECT_EQ(form.Group(ChaseSettingsView::Duration)->items().at(2), "ChaseSettingsForm/_Duration_180");
+    EXPECT_EQ(form.GroupBox(ChaseSettingsView::Duration)->items().at(2), "ChaseSettingsForm/_Duration_180");
     EXPECT_EQ(form.ItemIndex(ChaseSettingsView::Course), 1);
     EXPECT_EQ(form.ItemIndex(ChaseSettingsView::Duration), 0);
     EXPECT_EQ(form.ItemIndex(ChaseSettingsView::Speed), 1);
@@ -70,8 +70,8 @@ TEST(ChaseSettingsWindow, AppliesOncePerChangeAndNothingOnTheSameValue)
     EXPECT_TRUE(target.applies.empty());
 
     form.SetItemIndex(ChaseSettingsView::Course, 3); // set in code
-    form.Group(ChaseSettingsView::Speed)->button(2)->click(); // a touch
-    form.Group(ChaseSettingsView::Speed)->button(2)->click(); // the chosen item again
+    form.GroupBox(ChaseSettingsView::Speed)->button(2)->click(); // a touch
+    form.GroupBox(ChaseSettingsView::Speed)->button(2)->click(); // the chosen item again
     form.SetItemIndex(ChaseSettingsView::Size, 0);
     form.SetItemIndex(ChaseSettingsView::Duration, 2);
     const std::vector<RecordingTarget::Apply> want{{0, 1, 3, 1}, {0, 2, 3, 1}, {0, 2, 3, 0}, {2, 2, 3, 0}};
@@ -80,9 +80,9 @@ TEST(ChaseSettingsWindow, AppliesOncePerChangeAndNothingOnTheSameValue)
 
     form.SetGroupsEnabled(false);
     for (int g = 0; g < 4; ++g)
-        EXPECT_FALSE(form.Group(ChaseSettingsView::Group(g))->isEnabled());
+        EXPECT_FALSE(form.GroupBox(ChaseSettingsView::Group(g))->isEnabled());
     form.SetGroupsEnabled(true);
-    EXPECT_TRUE(form.Group(ChaseSettingsView::Size)->isEnabled());
+    EXPECT_TRUE(form.GroupBox(ChaseSettingsView::Size)->isEnabled());
 }
 
 class ChaseWindowTest : public ::testing::Test {
@@ -160,6 +160,7 @@ TEST_F(ChaseWindowTest, CourseViewShowsTheTargetFillAtTheTargetCentre)
         TChaseTrainerForm* window = form(ctrl);
         ASSERT_NE(window, nullptr);
         window->resize(1280, 1024);
+        window->show();
         auto* settings = ctrl.SettingsWindow();
         settings->SetItemIndex(ChaseSettingsView::Course, 0);
         settings->SetItemIndex(ChaseSettingsView::Speed, 2);
@@ -177,6 +178,7 @@ TEST_F(ChaseWindowTest, CourseViewShowsTheTargetFillAtTheTargetCentre)
         const QPoint away = view->mapper().toPixelRounded(
             {ChaseCourse::ToChart(-centre.x, si), ChaseCourse::ToChart(-centre.y, si)});
         EXPECT_NE(image.pixelColor(away), port::fromWindowsColor(ChaseChart::kTargetColour));
+        window->hide();
     }
 }
 
@@ -261,13 +263,14 @@ TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
     ctrl.SetContinuous(true);
     ASSERT_TRUE(ctrl.StartMeasurement());
     for (std::uint32_t t = 0; t <= 12500; t += 30) {
-        const TrackPoint target = ctrl.UpdateTarget(t > 400 ? t - 400 : 0);
+        const TrackPoint target = ctrl.UpdateTarget(t > 1500 ? t - 1500 : 0);
         platform.stand(700.0, target.x + 8, target.y - 6);
         platform.elapsed = t / 20 * 20;
         timers.advance(30);
     }
     QApplication::processEvents();
     EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(window->TimePanel()->text(), "00:12");
     EXPECT_NE(window->PercentPanel()->text(), "100.0%");
 
     const QImage shot = window->grab().toImage();

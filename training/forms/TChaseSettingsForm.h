@@ -38,7 +38,7 @@ public:
     void FormShow();
     void FormClose();
 
-    RadioGroup* Group(Group group) const { return m_groups[std::size_t(group)]; }
+    RadioGroup* GroupBox(Group group) const { return m_groups[std::size_t(group)]; }
     QPushButton* OKButton() const { return m_okButton; }
 
 protected:
