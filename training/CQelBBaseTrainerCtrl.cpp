@@ -18,6 +18,8 @@
 #include <limits>
 #include <mutex>
 
+// kelvo-translations: ErrorFrm _Platform_Failed _Card_Update_Failed _Card_Write_Failed
+// kelvo-translations: BaseTrainerForm _Performed _AverageResult _BestSmallMaze _BestBigMaze _DonutsEaten _BestResult _BlocksSmashed _StarsCollected _CheckpointsPassed
 namespace {
 
 constexpr const char* kInvalidOperation = "Invalid floating point operation";

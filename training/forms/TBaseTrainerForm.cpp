@@ -22,6 +22,7 @@
 #include <climits>
 #include <cmath>
 
+// kelvo-translations: BaseTrainerForm _Go _Stop
 namespace {
 
 constexpr int kSoundClick = 5;
