@@ -1,0 +1,214 @@
+#include "platform/CQelPlatform.h"
+
+#include "port/FtDriverFactory.h"
+#include "port/SimBridge.h"
+
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+void putLe16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+} // namespace
+
+SensorParams PlatformParams::Sensor(int index) const
+{
+    SensorParams s;
+    const std::uint8_t* p = bytes_.data() + kSensorsAt + kSensorSize * index;
+    s.PosX = static_cast<std::int16_t>(le16(p));
+    s.PosY = static_cast<std::int16_t>(le16(p + 2));
+    const std::uint32_t bits = std::uint32_t(p[4]) | (std::uint32_t(p[5]) << 8) | (std::uint32_t(p[6]) << 16) |
+                               (std::uint32_t(p[7]) << 24);
+    std::memcpy(&s.Gain, &bits, 4);
+    std::memcpy(s.Reserved, p + 8, 4);
+    s.Zero = le16(p + 12);
+    return s;
+}
+
+void PlatformParams::SetSensor(int index, const SensorParams& s)
+{
+    std::uint8_t* p = bytes_.data() + kSensorsAt + kSensorSize * index;
+    putLe16(p, static_cast<std::uint16_t>(s.PosX));
+    putLe16(p + 2, static_cast<std::uint16_t>(s.PosY));
+    std::uint32_t bits;
+    std::memcpy(&bits, &s.Gain, 4);
+    for (int i = 0; i < 4; ++i)
+        p[4 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    std::memcpy(p + 8, s.Reserved, 4);
+    putLe16(p + 12, s.Zero);
+}
+
+bool PlatformParams::Loaded() const
+{
+    const SensorParams s0 = Sensor(0);
+    return SensorCount() != 0 && !(s0.PosX == 0 && s0.PosY == 0);
+}
+
+std::uint8_t PlatformParams::ChannelMask() const
+{
+    switch (SensorCount()) {
+    case 3: return 7;
+    case 4: return 15;
+    default: return 0;
+    }
+}
+
+BringUp BringUp::Screen(bool configure, bool zero, std::function<bool()> start, FrameCallback finished,
+                        NotifyCallback firstFrame)
+{
+    BringUp b;
+    b.configure = configure;
+    b.zero = zero;
+    b.start = std::move(start);
+    b.finished = std::move(finished);
+    b.firstFrame = std::move(firstFrame);
+    return b;
+}
+
+BringUp BringUp::ZeroMeasurement(bool configure, bool zero, FrameCallback finished)
+{
+    BringUp b;
+    b.pauseMs = 1000;
+    b.readParameters = false;
+    b.configure = configure;
+    b.zero = zero;
+    b.finished = std::move(finished);
+    return b;
+}
+
+BringUp BringUp::ShellStartUp()
+{
+    BringUp b;
+    b.readDevice = false;
+    b.installCallbacks = false;
+    b.pauseMs = 0;
+    b.parametersDecide = false;
+    b.pauseAfterReadMs = 0;
+    return b;
+}
+
+CQelPlatform::CQelPlatform(port::FtDriver& driver, port::Clock& clock, MainThreadHandoff& handoff)
+    : clock_(clock), link_(driver, clock, handoff)
+{
+}
+
+CQelPlatform::~CQelPlatform() = default;
+
+bool CQelPlatform::ConnectWithRetry()
+{
+    if (link_.Connect())
+        return true;
+    return link_.CyclePort() && link_.Connect();
+}
+
+bool CQelPlatform::ConfigureSampling()
+{
+    const std::uint8_t mask = params_.ChannelMask();
+    if (!mask)
+        return false;
+    std::uint16_t rate = 50;
+    return link_.SendConfig(rate, mask, 0, 8);
+}
+
+bool CQelPlatform::Start(const BringUp& b)
+{
+    if (!ConnectWithRetry())
+        return false;
+    if (b.readDevice && (!link_.ReadEeprom() || !link_.ReadDeviceInfo()))
+        return false;
+    if (b.installCallbacks) {
+        link_.SetFrameCallback(nullptr);
+        link_.SetFinishedCallback(b.finished);
+        link_.SetFirstFrameCallback(b.firstFrame);
+    }
+    clock_.sleepMs(b.pauseMs);
+    if (b.readParameters) {
+        const bool read = link_.ReadParameters(params_.Bytes());
+        if (!read && b.parametersDecide)
+            return false;
+        clock_.sleepMs(b.pauseAfterReadMs);
+    }
+    if (b.configure && !ConfigureSampling())
+        return false;
+    if (b.zero && !link_.Zero())
+        return false;
+    if (b.start && !b.start())
+        return false;
+    return true;
+}
+
+// ---- the process-wide object ----
+
+namespace {
+
+struct Environment {
+    std::mutex mutex;
+    std::unique_ptr<port::FtDriver> driver;
+    port::SimBridge* simulator = nullptr;
+    port::Clock* clock = nullptr;
+    MainThreadHandoff* handoff = nullptr;
+    std::unique_ptr<CQelPlatform> platform;
+    bool made = false;
+};
+
+Environment& environment()
+{
+    static Environment env;
+    return env;
+}
+
+} // namespace
+
+void CQelPlatform::Configure(std::unique_ptr<port::FtDriver> driver, port::Clock* clock, MainThreadHandoff* handoff)
+{
+    Environment& env = environment();
+    std::lock_guard<std::mutex> lock(env.mutex);
+    if (env.made)
+        return; // too late: the object already runs on its driver
+    env.simulator = dynamic_cast<port::SimBridge*>(driver.get());
+    env.driver = std::move(driver);
+    env.clock = clock;
+    env.handoff = handoff;
+}
+
+CQelPlatform* CQelPlatform::GetInstance()
+{
+    Environment& env = environment();
+    std::lock_guard<std::mutex> lock(env.mutex);
+    if (!env.made) {
+        if (!env.driver) {
+            port::FtDriverChoice choice = port::chooseFtDriver(std::cerr);
+            env.simulator = choice.simulator;
+            env.driver = std::move(choice.driver);
+        }
+        env.platform = std::make_unique<CQelPlatform>(*env.driver, env.clock ? *env.clock : port::systemClock(),
+                                                      env.handoff ? *env.handoff : defaultMainThreadHandoff());
+        env.made = true;
+    }
+    return env.platform.get();
+}
+
+port::SimBridge* CQelPlatform::Simulator()
+{
+    Environment& env = environment();
+    std::lock_guard<std::mutex> lock(env.mutex);
+    return env.simulator;
+}
+
+void CQelPlatform::Shutdown()
+{
+    Environment& env = environment();
+    std::unique_ptr<CQelPlatform> platform;
+    {
+        std::lock_guard<std::mutex> lock(env.mutex);
+        platform = std::move(env.platform);
+    }
+    platform.reset();
+}

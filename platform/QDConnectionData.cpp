@@ -1,0 +1,143 @@
+#include "platform/QDConnectionData.h"
+
+std::uint32_t baudRateOf(std::int32_t baudIndex)
+{
+    static const std::uint32_t table[] = {300, 600, 1200, 2400, 4800, 9600, 14400,
+                                          19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    return baudIndex >= 0 && baudIndex <= 13 ? table[baudIndex] : 115200;
+}
+
+void ReadGate::Open()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+    }
+    cv_.notify_all();
+}
+
+void ReadGate::Close()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = false;
+}
+
+bool ReadGate::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+}
+
+bool ReadGate::EnterRead()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return open_ || end_; });
+    if (end_)
+        return false;
+    reading_ = true;
+    return true;
+}
+
+void ReadGate::LeaveRead(bool closeGate)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closeGate)
+            open_ = false;
+        reading_ = false;
+    }
+    cv_.notify_all();
+}
+
+bool ReadGate::WaitIdle(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, limit, [this] { return !reading_; });
+}
+
+void ReadGate::RequestEnd()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        end_ = true;
+    }
+    cv_.notify_all();
+}
+
+void ReadGate::ClearEnd()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    end_ = false;
+}
+
+bool ReadGate::EndRequested() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return end_;
+}
+
+QDConnectionData::QDConnectionData() = default;
+
+bool QDConnectionData::DecodeFrame()
+{
+    const std::uint8_t type = receiveBuffer[1];
+    lastFrameType = type;
+    if (type >= 0x80 || type != board::kDataFrameType)
+        return false;
+    std::lock_guard<Mutex> lock(*this);
+    const std::uint32_t c = channelsPerSample;
+    const std::uint32_t s = samplesPerFrame;
+    if (c == 0 || c > kChannels || rings[activeChannels[0]].empty() ||
+        board::dataFrameLength(s, c) > kReceiveBufferSize)
+        return false;
+    const auto size = static_cast<std::int32_t>(rings[activeChannels[0]].size());
+    const std::uint8_t* p = receiveBuffer.data() + 3;
+    for (std::uint32_t i = 0; i < s; ++i) {
+        if (++writeIndex >= size)
+            writeIndex = 0;
+        for (std::uint32_t k = 0; k < c; ++k, p += 2)
+            rings[activeChannels[k]][writeIndex] = static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+    }
+    return true;
+}
+
+bool QDConnectionData::GetLatest(std::uint32_t& elapsedMs, std::uint16_t values[4])
+{
+    std::lock_guard<Mutex> lock(*this);
+    if (writeIndex < 0 || static_cast<std::size_t>(writeIndex) >= rings[0].size())
+        return false;
+    elapsedMs = sampleRate ? static_cast<std::uint32_t>(writeIndex * 1000.0 / sampleRate) : 0;
+    for (int ch = 0; ch < kChannels; ++ch)
+        values[ch] = rings[ch][writeIndex];
+    return true;
+}
+
+void QDConnectionData::SetSampleTarget(std::uint32_t ms)
+{
+    std::lock_guard<Mutex> lock(*this);
+    sampleTarget = ms;
+}
+
+void QDConnectionData::SetDataReady(std::uint8_t flag)
+{
+    std::lock_guard<Mutex> lock(*this);
+    dataReady = flag;
+}
+
+std::int32_t QDConnectionData::WriteIndex()
+{
+    std::lock_guard<Mutex> lock(*this);
+    return writeIndex;
+}
+
+std::uint32_t QDConnectionData::RingSize()
+{
+    std::lock_guard<Mutex> lock(*this);
+    return static_cast<std::uint32_t>(rings[0].size());
+}
+
+ChannelStatus QDConnectionData::Channel(int channel)
+{
+    std::lock_guard<Mutex> lock(*this);
+    return channelStatus.at(channel);
+}

@@ -1,0 +1,319 @@
+// Measurements: ring sizes, the reader thread over the simulated board, the end at the target with the
+// finished callback on the main thread, silent stops, callbacks, teardown mid-read, and a stress run.
+#include "tests/support/BoardFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace board;
+using port::SimBridge;
+using testsupport::eventually;
+using testsupport::FrameCounter;
+using testsupport::LinkFixture;
+
+namespace {
+
+// Raw value of channel ch for sample k: 1000 ch + k (wrapping in 16 bits).
+std::array<std::uint16_t, 4> indexedSamples(std::uint64_t k)
+{
+    return {static_cast<std::uint16_t>(k), static_cast<std::uint16_t>(1000 + k), static_cast<std::uint16_t>(2000 + k),
+            static_cast<std::uint16_t>(3000 + k)};
+}
+
+struct Measurement : LinkFixture {
+    explicit Measurement(MainThreadHandoff* handoff = nullptr) : LinkFixture(4, handoff)
+    {
+        sim.withBoard([](port::SimBoard& b) { b.setSampleSource(indexedSamples); });
+        EXPECT_TRUE(link.Connect());
+    }
+    // Steps the clock frame by frame until the reader has decoded frames frames in all.
+    void stepFrames(FrameCounter& counter, int frames)
+    {
+        const int target = counter.frames() + frames;
+        for (int i = counter.frames(); i < target; ++i) {
+            clock.advance(20);
+            ASSERT_TRUE(counter.waitFor(i + 1));
+        }
+    }
+};
+
+} // namespace
+
+TEST(Measurements, RingSizesFollowTheDuration)
+{
+    Measurement m;
+    ASSERT_TRUE(m.configure(15));
+    struct Case {
+        std::uint32_t duration, ring;
+    } cases[] = {{0, 50000}, {120000, 6040}, {2000, 140}, {1000, 90}, {1500, 90}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m.link.StartMeasurement(c.duration));
+        EXPECT_EQ(m.link.Data().RingSize(), c.ring) << c.duration;
+        EXPECT_TRUE(m.link.StopStreaming());
+    }
+    m.link.ResizeBuffers(3);
+    EXPECT_EQ(m.link.Data().RingSize(), 3u);
+}
+
+TEST(Measurements, NewestSampleFollowsTheStream)
+{
+    Measurement m;
+    FrameCounter frames;
+    ASSERT_TRUE(m.configure(15, 2));
+    ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+    int firstFrames = 0;
+    std::thread::id firstFrameThread;
+    ASSERT_TRUE(m.link.SetFirstFrameCallback([&] {
+        ++firstFrames;
+        firstFrameThread = std::this_thread::get_id();
+    }));
+    ASSERT_TRUE(m.link.StartMeasurement(0));
+    std::uint32_t ms = 0;
+    std::uint16_t v[4];
+    EXPECT_FALSE(m.link.GetLastMeasurement(ms, v)); // nothing before the first frame
+    m.clock.advance(40);                              // one frame of two samples every 40 ms
+    ASSERT_TRUE(frames.waitFor(1));
+    ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+    EXPECT_EQ(ms, 20u);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[3], 3001);
+    for (int i = 2; i <= 5; ++i) {
+        m.clock.advance(40);
+        ASSERT_TRUE(frames.waitFor(i));
+    }
+    ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+    EXPECT_EQ(ms, 180u);
+    EXPECT_EQ(v[2], 2009);
+    EXPECT_EQ(firstFrames, 1);
+    EXPECT_NE(firstFrameThread, std::this_thread::get_id()); // it runs on the reader thread
+
+    // Callbacks cannot change while the stream runs.
+    EXPECT_FALSE(m.link.SetFrameCallback(nullptr));
+    EXPECT_FALSE(m.link.SetFirstFrameCallback(nullptr));
+    m.clock.advance(40);
+    ASSERT_TRUE(frames.waitFor(6)); // the old one still runs
+    EXPECT_TRUE(m.link.SetFinishedCallback(nullptr));
+}
+
+TEST(Measurements, TimedMeasurementEndsAtItsTargetWithTheFinishedCallbackOnceOnTheMainThread)
+{
+    QueuedHandoff handoff;
+    Measurement m(&handoff);
+    ASSERT_TRUE(m.configure(15));
+    std::atomic<int> finished{0};
+    std::thread::id finishedThread;
+    std::int32_t indexAtFinish = -2;
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData* d) {
+        finishedThread = std::this_thread::get_id();
+        indexAtFinish = d->WriteIndex();
+        ++finished;
+    }));
+    ASSERT_TRUE(m.link.StartMeasurement(2000));
+    EXPECT_EQ(m.link.Data().RingSize(), 140u);
+    m.clock.advance(20 * 110); // more frames than the measurement needs
+    handoff.waitDraining([&] { return finished.load() > 0; });
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_EQ(finishedThread, std::this_thread::get_id());
+    EXPECT_EQ(indexAtFinish, 100);
+    EXPECT_FALSE(m.link.Data().readGate.IsOpen());
+    m.clock.advance(200);
+    handoff.drain();
+    EXPECT_EQ(finished.load(), 1);
+    std::uint32_t ms;
+    std::uint16_t v[4];
+    ASSERT_TRUE(m.link.GetLastMeasurement(ms, v)); // the last sample set stays
+    EXPECT_EQ(ms, 2000u);
+    EXPECT_EQ(v[1], 1100);
+}
+
+TEST(Measurements, LongMeasurementEndsBeforeTheRingWraps)
+{
+    QueuedHandoff handoff;
+    Measurement m(&handoff);
+    ASSERT_TRUE(m.configure(7));
+    std::atomic<int> finished{0};
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    ASSERT_TRUE(m.link.StartMeasurement(120000));
+    EXPECT_EQ(m.link.Data().RingSize(), 6040u);
+    m.clock.advance(20 * 6010);
+    handoff.waitDraining([&] { return finished.load() > 0; });
+    EXPECT_EQ(m.link.Data().WriteIndex(), 6000);
+}
+
+TEST(Measurements, InactiveChannelKeepsAnEarlierMeasurementsValues)
+{
+    QueuedHandoff handoff;
+    Measurement m(&handoff);
+    std::atomic<int> finished{0};
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    // A fresh link with three channels: channel 3 reads 0.
+    FrameCounter frames;
+    ASSERT_TRUE(m.configure(7));
+    ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+    ASSERT_TRUE(m.link.StartMeasurement(2000));
+    m.clock.advance(20);
+    handoff.waitDraining([&] { return frames.frames() >= 1; });
+    std::uint32_t ms;
+    std::uint16_t v[4];
+    ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+    EXPECT_EQ(v[3], 0);
+    m.link.StopMeasurement();
+    finished = 0;
+
+    // Four channels for 2 s, then three channels for as long: channel 3 shows the earlier value.
+    ASSERT_TRUE(m.configure(15));
+    ASSERT_TRUE(m.link.SetFrameCallback(nullptr));
+    ASSERT_TRUE(m.link.StartMeasurement(2000));
+    m.clock.advance(20 * 105);
+    handoff.waitDraining([&] { return finished.load() > 0; });
+    ASSERT_TRUE(m.configure(7));
+    ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+    const int before = frames.frames();
+    ASSERT_TRUE(m.link.StartMeasurement(2000));
+    m.clock.advance(20);
+    handoff.waitDraining([&] { return frames.frames() > before; });
+    ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+    EXPECT_EQ(ms, 0u);
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[3], 3000); // index 0 of the four-channel measurement
+}
+
+TEST(Measurements, ShortReadOrWrongTypeStopsSilently)
+{
+    for (bool stall : {true, false}) {
+        Measurement m;
+        FrameCounter frames;
+        int finished = 0;
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+        ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.stepFrames(frames, 3);
+        if (stall)
+            m.sim.stallStream(true); // the read runs into its 3000 ms time-out with nothing
+        else
+            m.sim.dropStreamBytes(1); // the next frame comes one byte short: the one after is misread
+        const std::int32_t status = m.link.GetLastStatus();
+        ASSERT_TRUE(eventually([&] {
+            m.clock.advance(20);
+            return !m.link.Data().readGate.IsOpen();
+        })) << stall;
+        EXPECT_EQ(m.link.GetLastStatus(), status);
+        EXPECT_EQ(finished, 0);
+        if (!stall)
+            EXPECT_NE(m.link.Data().lastFrameType.load(), kDataFrameType);
+        const std::int32_t index = m.link.Data().WriteIndex();
+        m.clock.advance(200);
+        EXPECT_EQ(m.link.Data().WriteIndex(), index); // nothing more is read until the next start
+        std::uint32_t ms;
+        std::uint16_t v[4];
+        EXPECT_TRUE(m.link.GetLastMeasurement(ms, v));
+        m.sim.clearFaults();
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.stepFrames(frames, 1);
+    }
+}
+
+TEST(Measurements, StopMeasurementRunsTheFinishedCallback)
+{
+    Measurement m;
+    int finished = 0;
+    ASSERT_TRUE(m.configure(15));
+    m.link.StopMeasurement(); // no callback set
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    m.link.StopMeasurement();
+    EXPECT_EQ(finished, 1);
+    ASSERT_TRUE(m.link.SetFinishedCallback(nullptr));
+    m.link.StopMeasurement();
+    EXPECT_EQ(finished, 1);
+
+    LinkFixture unconnected;
+    EXPECT_FALSE(unconnected.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    EXPECT_FALSE(unconnected.link.SetFrameCallback(nullptr));
+    EXPECT_FALSE(unconnected.link.SetFirstFrameCallback(nullptr));
+}
+
+TEST(Measurements, DestroyingTheLinkMidReadReturns)
+{
+    {
+        Measurement m;
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.sim.stallStream(true); // the reader sits in a read with nothing coming
+    }
+    {
+        // The reader waits for the main thread to take a frame callback while the link goes.
+        QueuedHandoff handoff;
+        Measurement m(&handoff);
+        std::atomic<bool> handedOver{false};
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.SetFrameCallback([&](QDConnectionData*) { handedOver = true; }));
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.clock.advance(20);
+        ASSERT_TRUE(eventually([&] { return m.link.Data().WriteIndex() == 0; }));
+    }
+}
+
+TEST(Measurements, CommandWhileTheReaderWaitsForTheMainThread)
+{
+    QueuedHandoff handoff;
+    Measurement m(&handoff);
+    std::atomic<int> calls{0};
+    ASSERT_TRUE(m.configure(15));
+    ASSERT_TRUE(m.link.SetFrameCallback([&](QDConnectionData*) { ++calls; }));
+    ASSERT_TRUE(m.link.StartMeasurement(0));
+    m.clock.advance(20);
+    ASSERT_TRUE(eventually([&] { return m.link.Data().WriteIndex() == 0; }));
+    // The reader now waits in the handover; a command must not wait for it.
+    EXPECT_TRUE(m.link.StopStreaming());
+    EXPECT_TRUE(m.link.ReadDeviceInfo());
+    handoff.waitDraining([&] { return calls.load() == 1; });
+    EXPECT_FALSE(m.link.Data().readGate.IsOpen());
+}
+
+TEST(Measurements, StressStartStopAndCommandsWhilePolling)
+{
+    QueuedHandoff handoff;
+    Measurement m(&handoff);
+    ASSERT_TRUE(m.configure(15, 3));
+    std::atomic<int> finished{0}, frames{0};
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    ASSERT_TRUE(m.link.SetFrameCallback([&](QDConnectionData*) { ++frames; }));
+    std::atomic<bool> stop{false};
+    std::thread ticker([&] {
+        while (!stop) {
+            m.clock.advance(1);
+            std::this_thread::yield();
+        }
+    });
+    std::atomic<long> polls{0};
+    std::thread poller([&] {
+        std::uint32_t ms;
+        std::uint16_t v[4];
+        while (!stop) {
+            m.link.GetLastMeasurement(ms, v);
+            ++polls;
+        }
+    });
+    for (int i = 0; i < 500; ++i) {
+        m.link.StartMeasurement(i % 3 == 0 ? 1000 : 0);
+        handoff.drain();
+        switch (i % 4) {
+        case 0: m.link.ReadDeviceInfo(); break;
+        case 1: m.link.Zero(); break;
+        case 2: m.link.ReadChannelStatus(); break;
+        default: break;
+        }
+        handoff.drain();
+        m.link.StopMeasurement();
+        handoff.drain();
+    }
+    stop = true;
+    ticker.join();
+    poller.join();
+    handoff.drain();
+    EXPECT_GT(polls.load(), 0);
+    EXPECT_GE(finished.load(), 500); // every stop runs it; target ends add more
+}

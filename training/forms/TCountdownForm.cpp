@@ -1,0 +1,47 @@
+#include "training/forms/TCountdownForm.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+TCountdownForm::TCountdownForm(QWidget* owner)
+    : QDialog(owner, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+{
+    setObjectName(QStringLiteral("CountdownForm"));
+    resize(kClientWidth, kClientHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xA6, 0xCA, 0xF0)); // sky blue
+    setPalette(pal);
+
+    m_goLabel = new QLabel(QStringLiteral("GO!"), this);
+    m_goLabel->setObjectName(QStringLiteral("GoLabel"));
+    m_goLabel->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("Carlito"));
+    font.setPixelSize(kFontPixels);
+    m_goLabel->setFont(font);
+    QPalette labelPal = m_goLabel->palette();
+    labelPal.setColor(QPalette::WindowText, Qt::black);
+    m_goLabel->setPalette(labelPal);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_goLabel);
+    applyAlpha();
+}
+
+void TCountdownForm::Fade()
+{
+    m_alpha = static_cast<std::uint8_t>(m_alpha - 1);
+    applyAlpha();
+}
+
+void TCountdownForm::ResetAlpha()
+{
+    m_alpha = kAlpha;
+    applyAlpha();
+}
+
+void TCountdownForm::applyAlpha()
+{
+    setWindowOpacity(m_alpha / 255.0);
+}
