@@ -1,0 +1,156 @@
+#include "card/Card.h"
+
+#include "port/Cp1252.h"
+
+#include <cmath>
+#include <cstring>
+
+Card CardData;
+CardImage CardImageData;
+CardMutex CardLock;
+
+Card::Card() = default;
+
+Card::~Card()
+{
+    Reset();
+    Exercises.clear();
+}
+
+void Card::Reset()
+{
+    CardType = 3;
+    Code.fill(0);
+    Name.fill(0);
+    Height = 0;
+    Weight = 0.0f;
+}
+
+QString Card::CodeText() const
+{
+    return port::fromCp1252(std::string_view(Code.data(), ::strnlen(Code.data(), kCodeLength)));
+}
+
+QString Card::NameText() const
+{
+    return port::fromCp1252(std::string_view(Name.data(), ::strnlen(Name.data(), kNameLength)));
+}
+
+Training* Card::CurrentTraining()
+{
+    if (CurrentExercise < 0 || std::size_t(CurrentExercise) >= Exercises.size())
+        return nullptr;
+    return &Exercises[std::size_t(CurrentExercise)];
+}
+
+int CardImage::ParameterCount(int kind)
+{
+    switch (kind) {
+    case EXERCISE_MAZE: return 1;
+    case EXERCISE_CHASE: return 6;
+    case EXERCISE_STATIC: return 3;
+    case EXERCISE_TENNIS: return 2;
+    default: return 0;
+    }
+}
+
+bool CardImage::EntriesFit() const
+{
+    if (!UsedLengthFits())
+        return false;
+    const int count = EntryCount();
+    return count == 0 || EntryOffset(count) <= UsedLength();
+}
+
+bool CardImage::EntryOwnedBySystem(int index) const
+{
+    const int entry = EntryOffset(index);
+    const int kind = Bytes[entry + kEntryKind];
+    return Bytes[entry + kEntryDevice] == kOwnDeviceCode && kind >= EXERCISE_MAZE && kind <= EXERCISE_STEPPER;
+}
+
+bool CardImage::EntryFieldsFit(int index) const
+{
+    const int entry = EntryOffset(index);
+    const int used = UsedLength();
+    const int parameters = Get16(entry + kEntryParameterOffset);
+    const int result = Get16(entry + kEntryResultOffset);
+    return parameters + ParameterCount(Bytes[entry + kEntryKind]) <= used && result + 4 <= used;
+}
+
+bool CardImage::DecodeExercises(std::vector<Training>* exercises) const
+{
+    if (!EntriesFit())
+        return false;
+    const int count = EntryCount();
+    for (int i = 0; i < count; ++i)
+        if (EntryOwnedBySystem(i) && !EntryFieldsFit(i))
+            return false;
+
+    std::vector<Training> list;
+    for (int i = 0; i < count; ++i) {
+        if (!EntryOwnedBySystem(i))
+            continue;
+        const int entry = EntryOffset(i);
+        const std::uint8_t* p = Bytes.data() + Get16(entry + kEntryParameterOffset);
+        Training t;
+        t.Kind = Bytes[entry + kEntryKind];
+        t.EntryIndex = i;
+        switch (t.Kind) {
+        case EXERCISE_MAZE:
+            t.Size = p[0] == 1 ? 1 : 0;
+            break;
+        case EXERCISE_CHASE:
+            t.Extra = p[0];
+            t.Duration = p[1];
+            t.Speed = p[3];
+            t.Course = p[4];
+            t.Size = p[5];
+            break;
+        case EXERCISE_STATIC:
+            t.Duration = p[0];
+            t.Course = p[2];
+            break;
+        case EXERCISE_TENNIS:
+            t.Size = p[0];
+            t.Speed = p[1];
+            break;
+        default:
+            break;
+        }
+        t.Done = Bytes[entry + kEntryStatus] == kStatusDone ? 1 : 0;
+        list.push_back(t);
+    }
+    *exercises = std::move(list);
+    return true;
+}
+
+bool CardImage::StoreWeight(float kilograms)
+{
+    if (!(kilograms >= 0.0f))
+        return false;
+    const double grams = std::trunc(double(kilograms) * 1000.0);
+    if (grams > 65535.0 * 100.0 + 99.0)
+        return false;
+    const auto tenths = std::uint32_t(std::int64_t(grams) / 100);
+    Bytes[kWeightOffset] = std::uint8_t(tenths & 0xFF);
+    Bytes[kWeightOffset + 1] = std::uint8_t(tenths >> 8);
+    return true;
+}
+
+bool CardImage::MarkResult(const Training& exercise)
+{
+    if (!EntriesFit() || exercise.EntryIndex < 0 || exercise.EntryIndex >= EntryCount())
+        return false;
+    const int index = exercise.EntryIndex;
+    const int entry = EntryOffset(index);
+    if (!EntryOwnedBySystem(index) || Bytes[entry + kEntryKind] != exercise.Kind || !EntryFieldsFit(index))
+        return false;
+    const int slot = Get16(entry + kEntryResultOffset);
+    const auto value = std::uint32_t(exercise.Result);
+    for (int b = 0; b < 4; ++b)
+        Bytes[slot + b] = std::uint8_t(value >> (8 * b));
+    Bytes[entry + kEntryResultWritten] = 1;
+    Bytes[entry + kEntryStatus] = kStatusDone;
+    return true;
+}

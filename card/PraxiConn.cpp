@@ -1,0 +1,325 @@
+#include "card/PraxiConn.h"
+
+#include "port/Clock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr BYTE kApduClass = 0x80;
+constexpr BYTE kSelect[] = {kApduClass, 0xA4, 0x00, 0x00, 0x02, 0x00, 0x01};
+constexpr BYTE kReadBlock = 0xB2;
+constexpr BYTE kWriteBlock = 0xD2;
+
+} // namespace
+
+PraxiConn::PraxiConn(Card* card)
+    : PraxiConn(card, &CardImageData, &port::pcscLite(), &port::systemClock())
+{
+}
+
+PraxiConn::PraxiConn(Card* card, CardImage* image, port::Pcsc* pcsc, port::Clock* clock)
+    : m_card(card), m_image(image), m_pcsc(pcsc), m_clock(clock)
+{
+}
+
+PraxiConn::~PraxiConn()
+{
+    DisconnectCard();
+    if (m_context != 0) {
+        m_pcsc->ReleaseContext(m_context);
+        m_context = 0;
+    }
+    std::lock_guard lock(CardLock);
+    m_readerName.clear();
+    m_readerState.szReader = nullptr;
+}
+
+void PraxiConn::DisconnectCard()
+{
+    if (m_cardHandle != 0)
+        m_pcsc->Disconnect(m_cardHandle, SCARD_LEAVE_CARD);
+    m_cardHandle = 0;
+}
+
+void PraxiConn::ForgetCard()
+{
+    m_image->ClearReadFlags();
+    m_listFromThisCard = false;
+}
+
+std::string PraxiConn::GetReaderName() const
+{
+    std::lock_guard lock(CardLock);
+    return m_readerName;
+}
+
+bool PraxiConn::Reinit()
+{
+    {
+        std::lock_guard lock(CardLock);
+        m_card->Reset();
+    }
+    ForgetCard();
+    DisconnectCard();
+    if (m_context != 0)
+        m_pcsc->ReleaseContext(m_context);
+    m_context = 0;
+    m_error = CE_NONE;
+
+    SCARDCONTEXT context = 0;
+    if (m_pcsc->EstablishContext(SCARD_SCOPE_USER, &context) != SCARD_S_SUCCESS) {
+        m_state = CS_NOT_KNOWN;
+        m_error = CE_NO_DRIVER;
+        return false;
+    }
+    m_context = context;
+
+    std::string readers;
+    const LONG rv = m_pcsc->ListReaders(m_context, &readers);
+    const std::string first = rv == SCARD_S_SUCCESS ? std::string(readers.c_str()) : std::string();
+    if (rv == SCARD_E_NO_READERS_AVAILABLE || (rv == SCARD_S_SUCCESS && first.empty())) {
+        m_state = CS_NOT_KNOWN;
+        m_error = CE_NO_DEVICE;
+        m_clock->sleepMs(kNoReaderSleepMs);
+        return false;
+    }
+    if (rv != SCARD_S_SUCCESS) {
+        m_state = CS_NOT_KNOWN;
+        m_error = CE_NO_DRIVER;
+        return false;
+    }
+
+    std::lock_guard lock(CardLock);
+    m_readerName = first;
+    m_readerState = SCARD_READERSTATE{};
+    m_readerState.szReader = m_readerName.c_str();
+    m_readerState.pvUserData = nullptr;
+    m_readerState.dwCurrentState = SCARD_STATE_UNAWARE;
+    m_readerState.dwEventState = 0;
+    m_readerState.cbAtr = 0;
+    return true;
+}
+
+bool PraxiConn::Poll()
+{
+    if (m_error == CE_NO_DEVICE || m_error == CE_NO_DRIVER) {
+        m_state = CS_NOT_KNOWN;
+        return false;
+    }
+    const LONG rv = m_pcsc->GetStatusChange(m_context, kPollTimeoutMs, &m_readerState, 1);
+    if (rv == SCARD_E_TIMEOUT)
+        return true;
+    if (rv != SCARD_S_SUCCESS) {
+        m_state = CS_NOT_KNOWN;
+        m_error = CE_NO_DRIVER;
+        return false;
+    }
+    const DWORD event = m_readerState.dwEventState;
+    if (!(event & SCARD_STATE_CHANGED))
+        return true;
+    m_readerState.dwCurrentState = event & ~DWORD(SCARD_STATE_CHANGED);
+
+    if (event & SCARD_STATE_EMPTY) {
+        DisconnectCard();
+        ForgetCard();
+        m_state = CS_NO_CARD;
+        m_error = CE_NONE;
+        return true;
+    }
+    if (!(event & SCARD_STATE_PRESENT))
+        return true;
+
+    DisconnectCard();
+    SCARDHANDLE handle = 0;
+    DWORD protocol = 0;
+    const LONG connected = m_pcsc->Connect(m_context, m_readerState.szReader, SCARD_SHARE_EXCLUSIVE,
+                                           SCARD_PROTOCOL_T0, &handle, &protocol);
+    if (connected == SCARD_W_REMOVED_CARD) {
+        ForgetCard();
+        m_state = CS_NO_CARD;
+        m_error = CE_NONE;
+        return true;
+    }
+    if (connected != SCARD_S_SUCCESS) {
+        if (handle != 0)
+            m_pcsc->Disconnect(handle, SCARD_LEAVE_CARD);
+        ForgetCard();
+        m_state = CS_CARD_NOT_RESPONDING;
+        return true;
+    }
+    m_cardHandle = handle;
+    m_state = CS_CARD_IN_READER;
+    m_error = CE_NONE;
+    BYTE answer[kSelectAnswerLength];
+    if (!Transmit(kSelect, sizeof kSelect, answer, kSelectAnswerLength)) {
+        m_error = CE_BAD_RESPONSE;
+        return false;
+    }
+    return true;
+}
+
+bool PraxiConn::Transmit(const BYTE* send, DWORD sendLength, BYTE* answer, DWORD answerLength)
+{
+    if (m_cardHandle == 0)
+        return false;
+    DWORD received = answerLength;
+    const LONG rv = m_pcsc->Transmit(m_cardHandle, SCARD_PCI_T0, send, sendLength, answer, &received);
+    // A card pulled in the middle of a command can leave an empty answer behind a success.
+    return rv == SCARD_S_SUCCESS && received >= answerLength;
+}
+
+int PraxiConn::ReadRange(std::uint16_t offset, std::uint16_t length)
+{
+    const int end = int(offset) + int(length);
+    if (end > CardImage::kSize)
+        return -1;
+    const int first = offset / kBlockSize;
+    const int last = end / kBlockSize;   // a range ending on a block boundary takes in the next block
+    for (int n = first; n <= last && n < CardImage::kBlockCount; ++n) {
+        if (m_image->ReadFlags[n])
+            continue;
+        const BYTE command[] = {kApduClass, kReadBlock, BYTE(n), 0x00, kReadLength};
+        BYTE answer[kReadAnswerLength];
+        if (!Transmit(command, sizeof command, answer, kReadAnswerLength))
+            return -1;
+        std::memcpy(m_image->Bytes.data() + n * kBlockSize, answer, kBlockSize);
+        m_image->ReadFlags[n] = 1;
+    }
+    return 0;
+}
+
+int PraxiConn::WriteRange(std::uint16_t offset, std::uint16_t length)
+{
+    const int end = int(offset) + int(length);
+    if (end > CardImage::kSize)
+        return -1;
+    const int first = offset / kBlockSize;
+    const int last = std::min(end / kBlockSize, CardImage::kBlockCount - 1);
+    const int tail = end / kBlockSize > last ? kBlockSize : end % kBlockSize;
+    // Only bytes read from this card go back to it; a block the image does not hold is never sent.
+    for (int n = first; n <= last; ++n)
+        if ((n < last || tail > 0) && !m_image->ReadFlags[n])
+            return -1;
+    for (int n = first; n <= last; ++n) {
+        const int count = n == last ? tail : kBlockSize;
+        BYTE command[5 + kBlockSize] = {kApduClass, kWriteBlock, BYTE(n), 0x00, BYTE(count)};
+        std::memcpy(command + 5, m_image->Bytes.data() + n * kBlockSize, std::size_t(count));
+        BYTE answer[kWriteAnswerLength];
+        if (!Transmit(command, DWORD(5 + count), answer, kWriteAnswerLength))
+            return -1;
+    }
+    return 0;
+}
+
+bool PraxiConn::ReadHeader()
+{
+    {
+        std::lock_guard lock(CardLock);
+        m_card->Reset();
+    }
+    ForgetCard();
+    if (ReadRange(0, CardImage::kHeaderSize) != 0 || m_image->Bytes[CardImage::kNameOffset] == 0) {
+        m_state = CS_READ_FAILED;
+        return false;
+    }
+    {
+        std::lock_guard lock(CardLock);
+        m_card->CardType = m_image->CardType();
+    }
+    m_state = CS_HEADER_READ;
+    return true;
+}
+
+bool PraxiConn::CopyHeader()
+{
+    // A header whose block could not be read leaves the record as the reset left it: the image may still
+    // hold another card's bytes there.
+    if (!m_image->ReadFlags[0])
+        return true;
+    std::lock_guard lock(CardLock);
+    const std::uint8_t* bytes = m_image->Bytes.data();
+    std::memcpy(m_card->Name.data(), bytes + CardImage::kNameOffset, Card::kNameLength);
+    m_card->Name[Card::kNameLength] = 0;
+    m_card->Code.fill(0);
+    for (int i = 0; i < Card::kCodeLength && bytes[CardImage::kCodeOffset + i] != 0; ++i)
+        m_card->Code[std::size_t(i)] = char(bytes[CardImage::kCodeOffset + i]);
+    m_card->Height = bytes[CardImage::kHeightOffset];
+    return true;
+}
+
+bool PraxiConn::ReadExercises()
+{
+    if (m_state != CS_HEADER_READ) {
+        m_state = CS_READ_FAILED;
+        return false;
+    }
+    std::lock_guard lock(CardLock);
+    std::vector<Training> exercises;
+    // The used length and the entry count are checked before anything further is read or decoded.
+    if (!m_image->EntriesFit() || ReadRange(0, m_image->UsedLength()) != 0
+        || !m_image->DecodeExercises(&exercises)) {
+        m_state = CS_READ_FAILED;
+        return false;
+    }
+    m_card->Exercises = std::move(exercises);
+    m_listFromThisCard = true;
+    m_state = CS_EXERCISES_READ;
+    return true;
+}
+
+bool PraxiConn::StoreWeight()
+{
+    std::lock_guard lock(CardLock);
+    // No weight measured since the header read: the card keeps the weight it holds.
+    if (m_card->Weight != 0.0f && !m_image->StoreWeight(m_card->Weight))
+        m_writeRefused = true;
+    return true;
+}
+
+bool PraxiConn::MarkResults()
+{
+    std::lock_guard lock(CardLock);
+    for (const Training& exercise : m_card->Exercises) {
+        if (!exercise.HasResult)
+            continue;
+        // Results belong on the card their list was read from, and on an entry of their own kind.
+        if (!m_listFromThisCard || !m_image->MarkResult(exercise))
+            m_writeRefused = true;
+    }
+    return true;
+}
+
+bool PraxiConn::WriteCard()
+{
+    const bool refused = m_writeRefused;
+    m_writeRefused = false;
+    if (refused || WriteRange(0, m_image->UsedLength()) != 0) {
+        m_state = CS_WRITE_FAILED;
+        return false;
+    }
+    m_state = CS_WRITE_OK;
+    return true;
+}
+
+bool PraxiConn::WriteExerciseEntry()
+{
+    const bool refused = m_writeRefused;
+    m_writeRefused = false;
+    int entryIndex = -1;
+    {
+        std::lock_guard lock(CardLock);
+        if (const Training* current = m_card->CurrentTraining())
+            entryIndex = current->EntryIndex;
+    }
+    if (refused || entryIndex < 0 || entryIndex >= 256)
+        return false;
+    return WriteRange(std::uint16_t(CardImage::EntryOffset(entryIndex)), CardImage::kEntrySize) == 0;
+}
+
+std::uint8_t PraxiConn::GetCardType() const
+{
+    return m_image->CardType();
+}
