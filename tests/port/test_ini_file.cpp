@@ -1,0 +1,252 @@
+#include "port/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using port::IniFile;
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath(QStringLiteral("Settings.ini")); }
+    void put(const QByteArray& content) const
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray contents() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir_;
+};
+
+struct ReadCase {
+    const char* name;
+    QByteArray file;
+    const char* section;
+    const char* key;
+    QString expected; // readString with the default "<def>"
+};
+
+TEST_F(IniFileTest, ReadRules)
+{
+    const ReadCase cases[] = {
+        {"plain", "[Settings]\r\nLanguage=English.xml\r\n", "Settings", "Language", "English.xml"},
+        {"LF line ends", "[Settings]\nLanguage=German.xml\n", "Settings", "Language", "German.xml"},
+        {"no final line end", "[Settings]\nLanguage=German.xml", "Settings", "Language", "German.xml"},
+        {"section name case", "[SETTINGS]\nLanguage=x\n", "settings", "Language", "x"},
+        {"key name case", "[Settings]\nLANGUAGE=x\n", "Settings", "language", "x"},
+        {"blanks around names and value", "  [ Settings ]  \n\t Language \t=  a b  \n", "Settings", "Language", "a b"},
+        {"double quotes stripped", "[S]\nK=\"  quoted \"\n", "S", "K", "  quoted "},
+        {"single quotes stripped", "[S]\nK='x'\n", "S", "K", "x"},
+        {"unmatched quotes kept", "[S]\nK=\"x'\n", "S", "K", "\"x'"},
+        {"a lone quote kept", "[S]\nK=\"\n", "S", "K", "\""},
+        {"only outer quotes", "[S]\nK=\"a\"b\"\n", "S", "K", "a\"b"},
+        {"first key wins", "[S]\nK=1\nK=2\n", "S", "K", "1"},
+        {"first section wins", "[S]\nA=1\n[S]\nK=2\n", "S", "K", "<def>"},
+        {"key only in the second section of a name", "[S]\nA=1\n[s]\nK=2\n", "s", "K", "<def>"},
+        {"comment line", "[S]\n;K=1\nK=2\n", "S", "K", "2"},
+        {"indented comment line", "[S]\n  ;K=1\n", "S", "K", "<def>"},
+        {"semicolon inside a value", "[S]\nK=a;b ; c\n", "S", "K", "a;b ; c"},
+        {"missing key", "[S]\nA=1\n", "S", "K", "<def>"},
+        {"missing section", "[T]\nK=1\n", "S", "K", "<def>"},
+        {"empty value is not the default", "[S]\nK=\n", "S", "K", ""},
+        {"line without '=' is no key", "[S]\nK\n", "S", "K", "<def>"},
+        {"keys before any section belong to none", "K=1\n[S]\n", "S", "K", "<def>"},
+        {"next section ends the first", "[S]\n[T]\nK=1\n", "S", "K", "<def>"},
+        {"value with '='", "[S]\nK=a=b\n", "S", "K", "a=b"},
+        {"Windows-1252 bytes", "[S]\nK=J\xE4rvi \x80\n", "S", "K", QString::fromUtf8("Järvi €")},
+        {"mixed CRLF and LF", "[A]\r\nX=1\n[S]\r\nK=v\r\n", "S", "K", "v"},
+        {"path value kept whole", "[Database]\nOptional Path=c:\\Program Files\\Common Files\\QelDB30\\qel.s3db\n",
+         "Database", "Optional Path", "c:\\Program Files\\Common Files\\QelDB30\\qel.s3db"},
+    };
+    for (const auto& c : cases) {
+        put(c.file);
+        IniFile ini(path());
+        EXPECT_EQ(ini.readString(c.section, c.key, QStringLiteral("<def>")), c.expected) << c.name;
+    }
+}
+
+struct IntCase {
+    const char* text;
+    int expected; // default 42
+};
+
+TEST_F(IniFileTest, IntegersAndBooleans)
+{
+    const IntCase cases[] = {
+        {"0", 0}, {"17", 17}, {"-1", -1}, {"+5", 5}, {"  12  ", 12}, {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1}, {"2147483648", 42}, {"-2147483649", 42}, {"99999999999999999999", 42},
+        {"0x1A", 26}, {"0X1a", 26}, {"0xFFFFFFFF", -1}, {"0x7FFFFFFF", 2147483647}, {"0x100000000", 42},
+        {"0x", 42}, {"0xG", 42}, {"12abc", 42}, {"1.5", 42}, {"", 42}, {"abc", 42}, {"$1A", 42}, {"- 1", 42},
+        {"\"7\"", 7},
+    };
+    for (const auto& c : cases) {
+        put(QByteArray("[S]\nK=") + c.text + "\n");
+        IniFile ini(path());
+        EXPECT_EQ(ini.readInteger("S", "K", 42), c.expected) << c.text;
+        EXPECT_EQ(ini.readBool("S", "K", true), c.expected != 0) << c.text;
+    }
+    IniFile none(dir_.filePath("missing.ini"));
+    EXPECT_TRUE(none.readBool("S", "K", true));
+    EXPECT_FALSE(none.readBool("S", "K", false));
+}
+
+struct WriteCase {
+    const char* name;
+    QByteArray before;
+    const char* section;
+    const char* key;
+    const char* value;
+    QByteArray after;
+};
+
+TEST_F(IniFileTest, WriteRules)
+{
+    const WriteCase cases[] = {
+        {"new file", "", "Settings", "Sounds", "1", "[Settings]\r\nSounds=1\r\n"},
+        {"replace in place keeps the file's key spelling", "[settings]\r\nSOUNDS = 0 \r\nUnits=1\r\n", "Settings",
+         "Sounds", "1", "[settings]\r\nSOUNDS=1\r\nUnits=1\r\n"},
+        {"new key after the last line of its section, before the blank separator",
+         "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n", "A", "Z", "3", "[A]\r\nX=1\r\nZ=3\r\n\r\n[B]\r\nY=2\r\n"},
+        {"new key in an empty section", "[A]\r\n[B]\r\n", "A", "Z", "3", "[A]\r\nZ=3\r\n[B]\r\n"},
+        {"new section at the end", "[A]\nX=1", "B", "Y", "2", "[A]\r\nX=1\r\n[B]\r\nY=2\r\n"},
+        {"comments, unknown sections and odd lines kept byte for byte",
+         "; top comment \n[Other]\n  weird line \t\nk = \"q\" \n[S]\n;old\nK=1\n", "S", "K", "2",
+         "; top comment \r\n[Other]\r\n  weird line \t\r\nk = \"q\" \r\n[S]\r\n;old\r\nK=2\r\n"},
+        {"only the first of two keys changes", "[S]\nK=1\nK=2\n", "S", "K", "9", "[S]\r\nK=9\r\nK=2\r\n"},
+        {"only the first of two sections changes", "[S]\nA=1\n[S]\nK=2\n", "S", "K", "9",
+         "[S]\r\nA=1\r\nK=9\r\n[S]\r\nK=2\r\n"},
+        {"Windows-1252 written", "", "S", "Name", "J\xC3\xA4rvi \xE2\x82\xAC", "[S]\r\nName=J\xE4rvi \x80\r\n"},
+        {"line breaks in a value cannot add keys", "", "S", "K", "a\r\n[X]\nb", "[S]\r\nK=a  [X] b\r\n"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(path());
+        if (!c.before.isEmpty())
+            put(c.before);
+        IniFile ini(path());
+        ini.writeString(c.section, c.key, QString::fromUtf8(c.value));
+        EXPECT_EQ(contents(), c.after) << c.name;
+        EXPECT_EQ(ini.readString(c.section, c.key, "<def>"), QString::fromUtf8(c.value).replace('\r', ' ').replace('\n', ' '))
+            << c.name;
+    }
+}
+
+TEST_F(IniFileTest, IntegersAndBooleansAreWrittenAsDecimalAndOneOrZero)
+{
+    IniFile ini(path());
+    ini.writeInteger("Maze", "BestDonuts", -5);
+    ini.writeBool("Settings", "Sounds", true);
+    ini.writeBool("Settings", "Units", false);
+    EXPECT_EQ(contents(), "[Maze]\r\nBestDonuts=-5\r\n[Settings]\r\nSounds=1\r\nUnits=0\r\n");
+    IniFile again(path());
+    EXPECT_EQ(again.readInteger("maze", "bestdonuts", 0), -5);
+    EXPECT_TRUE(again.readBool("Settings", "Sounds", false));
+    EXPECT_FALSE(again.readBool("Settings", "Units", true));
+    EXPECT_EQ(again.sections(), QStringList({"Maze", "Settings"}));
+    EXPECT_EQ(again.keys("SETTINGS"), QStringList({"Sounds", "Units"}));
+}
+
+TEST_F(IniFileTest, WritesPickUpChangesOfOtherObjectsOnTheSameFile)
+{
+    IniFile first(path());
+    IniFile second(path());
+    first.writeInteger("A", "X", 1);
+    second.writeInteger("A", "Y", 2);
+    EXPECT_EQ(contents(), "[A]\r\nX=1\r\nY=2\r\n");
+}
+
+class FailingWriter final : public port::FileWriter {
+public:
+    void write(const QString&, const QByteArray&) override { throw port::IniError("disk full"); }
+};
+
+TEST_F(IniFileTest, AFailedWriteLeavesTheFileAndTheObjectAsTheyWere)
+{
+    put("[S]\r\nK=1\r\n");
+    FailingWriter failing;
+    IniFile ini(path(), &failing);
+    EXPECT_THROW(ini.writeInteger("S", "K", 2), port::IniError);
+    EXPECT_EQ(ini.readInteger("S", "K", 0), 1);
+    EXPECT_EQ(contents(), "[S]\r\nK=1\r\n");
+}
+
+TEST_F(IniFileTest, WritingIntoAMissingFolderFailsAndAnUnreadableFileThrowsOnRead)
+{
+    IniFile ini(dir_.filePath("no/such/folder/Settings.ini"));
+    EXPECT_THROW(ini.writeInteger("S", "K", 1), port::IniError);
+
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("Settings.ini")); // a folder where the file should be
+    EXPECT_THROW(IniFile{path()}, port::IniError);
+}
+
+TEST_F(IniFileTest, TheWriteGoesBesideTheFileAndIsRenamedOverIt)
+{
+    put("[S]\r\nK=1\r\n");
+    QFile old(path());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly)); // a reader holding the old file keeps reading the old content
+    IniFile ini(path());
+    ini.writeInteger("S", "K", 2);
+    EXPECT_EQ(old.readAll(), "[S]\r\nK=1\r\n");
+    EXPECT_EQ(contents(), "[S]\r\nK=2\r\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Settings.ini"}));
+}
+
+// An independent reader (Python's configparser, raw values, no interpolation) sees what we wrote.
+TEST_F(IniFileTest, PythonConfigparserReadsOurFileBack)
+{
+    put("; kept comment\r\n[Settings]\r\nSounds=0\r\n");
+    IniFile ini(path());
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } writes[] = {
+        {"Settings", "Sounds", "1"},
+        {"Settings", "Language", "English.xml"},
+        {"Settings", "Logo", ""},
+        {"Database", "Optional Path", "c:\\Program Files\\Common Files\\QelDB30\\qel.s3db"},
+        {"Database", "Encryption", "2"},
+        {"Database", "Note", "a;b = 100% %(x)s"},
+        {"Maze", "BestDonuts", "-5"},
+        {"Static", "Name", "J\xC3\xA4rvi \xE2\x82\xAC"},
+    };
+    for (const auto& w : writes)
+        ini.writeString(w.section, w.key, QString::fromUtf8(w.value));
+
+    const char* script = R"(
+import configparser, json, sys
+p = configparser.ConfigParser(interpolation=None, strict=True)
+p.optionxform = str
+with open(sys.argv[1], encoding='cp1252', newline='') as f:
+    p.read_file(f)
+print(json.dumps({s: dict(p.items(s, raw=True)) for s in p.sections()}))
+)";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, path()});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QJsonObject read = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+
+    int count = 0;
+    for (const auto& w : writes) {
+        EXPECT_EQ(read.value(w.section).toObject().value(w.key).toString(), QString::fromUtf8(w.value)) << w.key;
+        ++count;
+    }
+    int pythonCount = 0;
+    for (const auto& section : read)
+        pythonCount += int(section.toObject().size());
+    EXPECT_EQ(pythonCount, count);
+}
+
+} // namespace
