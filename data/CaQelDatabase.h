@@ -7,6 +7,10 @@ struct sqlite3;
 
 class CaQelDatabase {
 public:
+    // What the last CheckReadable found: the start-up probe asks for a password only on WrongKey
+    // (the pages do not decipher to a database), never because the file was busy or missing.
+    enum class ReadState { Readable, WrongKey, Busy, Missing, Corrupt, Failed };
+
     explicit CaQelDatabase(const char* connectionName) : m_name(connectionName ? connectionName : "") {}
     virtual ~CaQelDatabase() = default;
 
@@ -42,6 +46,7 @@ public:
     virtual unsigned char* GetKey() = 0;
     virtual bool HasKey() = 0;
     virtual bool CheckReadable() = 0;
+    virtual ReadState GetReadState() const { return ReadState::Failed; }
 
     const std::string& ConnectionName() const { return m_name; }
 

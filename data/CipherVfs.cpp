@@ -1,0 +1,958 @@
+#include "data/CipherVfs.h"
+
+#include "data/Codec.h"
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <strings.h>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvo::cipher {
+namespace {
+
+constexpr char kVfsName[] = "kelvo-cipher";
+constexpr std::uint8_t kHeaderMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+constexpr std::uint8_t kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+constexpr int kAtomicWriteFlags = SQLITE_IOCAP_ATOMIC | SQLITE_IOCAP_ATOMIC512 | SQLITE_IOCAP_ATOMIC1K |
+                                  SQLITE_IOCAP_ATOMIC2K | SQLITE_IOCAP_ATOMIC4K | SQLITE_IOCAP_ATOMIC8K |
+                                  SQLITE_IOCAP_ATOMIC16K | SQLITE_IOCAP_ATOMIC32K | SQLITE_IOCAP_ATOMIC64K |
+                                  SQLITE_IOCAP_BATCH_ATOMIC;
+
+sqlite3_vfs* g_base = nullptr;
+sqlite3_vfs g_vfs;
+int g_realOffset = 0;
+
+enum class Kind { Other, MainDb, Journal, Temp };
+
+// Private temporary files (sort spills, temporary journals) are enciphered with a random key of
+// their own (AES-128-CTR by file offset): they never hold plain rows on disk.
+struct TempCipher {
+    std::uint8_t key[16];
+    std::uint8_t nonce[8];
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    TempCipher()
+    {
+        sqlite3_randomness(sizeof key, key);
+        sqlite3_randomness(sizeof nonce, nonce);
+    }
+    ~TempCipher()
+    {
+        EVP_CIPHER_CTX_free(ctx);
+    }
+    TempCipher(const TempCipher&) = delete;
+    TempCipher& operator=(const TempCipher&) = delete;
+
+    // XORs the keystream at [offset, offset + length) over data.
+    void apply(std::uint8_t* data, std::int64_t length, std::int64_t offset)
+    {
+        static EVP_CIPHER* ctr = EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr);
+        if (length <= 0)
+            return;
+        std::uint8_t iv[16];
+        std::memcpy(iv, nonce, 8);
+        const auto block = static_cast<std::uint64_t>(offset / 16);
+        for (int i = 0; i < 8; ++i)
+            iv[8 + i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
+        EVP_EncryptInit_ex2(ctx, ctr, key, iv, nullptr);
+        int out = 0;
+        std::uint8_t skip[16] = {};
+        if (offset % 16)
+            EVP_EncryptUpdate(ctx, skip, &out, skip, static_cast<int>(offset % 16));
+        EVP_EncryptUpdate(ctx, data, &out, data, static_cast<int>(length));
+    }
+};
+
+// Our part of every file opened through the layer; the default layer's file follows it.
+struct ShimFile {
+    sqlite3_file base; // must come first
+    Kind kind = Kind::Other;
+    std::shared_ptr<Codec> codec;
+    const char* dbName = nullptr; // registry key of a main database
+    std::string path;
+    // Journal: page size from its header; the last page image read or written and the checksum
+    // difference between its stored (enciphered) and plain form.
+    int journalPageSize = 0;
+    sqlite3_int64 lastImageOffset = -1;
+    std::uint32_t lastDelta = 0;
+    std::vector<std::uint8_t> buffer;
+    std::unique_ptr<TempCipher> temp;
+
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(this) + g_realOffset); }
+};
+
+// Main databases by the name pointer the engine gave to xOpen: a journal finds the codec of its
+// database through sqlite3_filename_database(), which answers that same pointer.
+std::mutex g_registryMutex;
+std::unordered_map<const char*, std::shared_ptr<Codec>> g_registry;
+
+// The codec that the next main database opened on this thread takes (key given before the open).
+thread_local bool t_pendingSet = false;
+thread_local std::shared_ptr<Codec> t_pending;
+
+struct PendingCodec {
+    explicit PendingCodec(std::shared_ptr<Codec> codec)
+    {
+        t_pendingSet = true;
+        t_pending = std::move(codec);
+    }
+    ~PendingCodec()
+    {
+        t_pendingSet = false;
+        t_pending.reset();
+    }
+};
+
+std::mutex g_hookMutex;
+std::function<int(std::uint32_t)> g_rekeyHook;
+
+// Byte offset of the engine's lock bytes (moved only by tests).
+std::int64_t lockByteOffset()
+{
+    int pending = sqlite3_test_control(SQLITE_TESTCTRL_PENDING_BYTE, 0);
+    return pending > 0 ? pending : 0x40000000;
+}
+
+bool validPageSize(std::int64_t size)
+{
+    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0;
+}
+
+std::uint32_t getBe32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+void putBe32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+// Page size of a plain database header, 0 when the bytes are not one.
+int headerPageSize(const std::uint8_t* head)
+{
+    if (std::memcmp(head, kHeaderMagic, 16) != 0)
+        return 0;
+    int size = (head[16] << 8) | (head[17] << 16);
+    return validPageSize(size) ? size : 0;
+}
+
+// The journal checksum samples every 200th byte counted back from the end of the page.
+std::uint32_t checksumSamples(const std::uint8_t* image, int pageSize)
+{
+    std::uint32_t sum = 0;
+    for (int i = pageSize - 200; i > 0; i -= 200)
+        sum += image[i];
+    return sum;
+}
+
+std::shared_ptr<Codec> codecForKey(const void* key, int length)
+{
+    auto codec = std::make_shared<Codec>();
+    if (key && length >= 1) {
+        codec->isEncrypted = codec->hasReadKey = codec->hasWriteKey = true;
+        codec->DeriveReadKey(static_cast<const std::uint8_t*>(key), length);
+        codec->writeKey = codec->readKey;
+    }
+    return codec;
+}
+
+int realRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
+{
+    sqlite3_file* r = f->real();
+    return r->pMethods->xRead(r, out, amount, offset);
+}
+
+int realWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
+{
+    sqlite3_file* r = f->real();
+    return r->pMethods->xWrite(r, in, amount, offset);
+}
+
+sqlite3_int64 realSize(ShimFile* f)
+{
+    sqlite3_int64 size = 0;
+    sqlite3_file* r = f->real();
+    if (r->pMethods->xFileSize(r, &size) != SQLITE_OK)
+        return -1;
+    return size;
+}
+
+// Learns the file's page size from the first two cipher blocks of page 1 (CBC needs no page length
+// to decipher a prefix). 0 when the file is too short or its header does not decipher.
+void learnPageSize(ShimFile* f)
+{
+    Codec& c = *f->codec;
+    std::uint8_t head[32];
+    if (realRead(f, head, 32, 0) != SQLITE_OK) {
+        c.pageSize = 0;
+        return;
+    }
+    if (c.isEncrypted && c.hasReadKey)
+        Codec::CryptPageAes(1, false, c.readKey, head, 32, head);
+    c.pageSize = headerPageSize(head);
+}
+
+// Deciphers the pages of buf (which holds the file from page index firstIndex on) that the file
+// holds whole.
+void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int64_t firstIndex, int pageSize,
+                   std::int64_t fileSize)
+{
+    Codec& c = *f->codec;
+    if (!c.hasReadKey)
+        return;
+    for (std::int64_t at = 0; at + pageSize <= length; at += pageSize) {
+        const std::int64_t index = firstIndex + at / pageSize;
+        if ((index + 1) * pageSize > fileSize)
+            break;
+        c.DecryptPage(static_cast<std::uint32_t>(index + 1), buf + at, static_cast<std::size_t>(pageSize));
+    }
+}
+
+int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
+{
+    Codec& c = *f->codec;
+    if (!c.isEncrypted)
+        return realRead(f, out, amount, offset);
+    if (offset < 32 || c.pageSize == 0)
+        learnPageSize(f);
+    int pageSize = c.pageSize;
+    if (pageSize == 0)
+        pageSize = (validPageSize(amount) && offset % amount == 0) ? amount : 1024;
+
+    const std::int64_t firstIndex = offset / pageSize;
+    const std::int64_t lastIndex = (offset + amount - 1) / pageSize;
+    const std::int64_t spanStart = firstIndex * pageSize;
+    const std::int64_t span = (lastIndex - firstIndex + 1) * pageSize;
+    const bool direct = spanStart == offset && span == amount;
+    std::uint8_t* buf = static_cast<std::uint8_t*>(out);
+    if (!direct) {
+        f->buffer.resize(static_cast<std::size_t>(span));
+        buf = f->buffer.data();
+    }
+    int rc = realRead(f, buf, static_cast<int>(span), spanStart);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return rc;
+    std::int64_t fileSize = spanStart + span;
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        fileSize = realSize(f);
+        if (fileSize < 0)
+            return SQLITE_IOERR_READ;
+    }
+    decipherPages(f, buf, span, firstIndex, pageSize, fileSize);
+    if (!direct)
+        std::memcpy(out, buf + (offset - spanStart), static_cast<std::size_t>(amount));
+    if (offset + amount > fileSize) {
+        // Bytes past the end read as zeros.
+        const std::int64_t valid = fileSize > offset ? fileSize - offset : 0;
+        std::memset(static_cast<std::uint8_t*>(out) + valid, 0, static_cast<std::size_t>(amount - valid));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    return SQLITE_OK;
+}
+
+int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
+{
+    Codec& c = *f->codec;
+    const auto* src = static_cast<const std::uint8_t*>(in);
+    if (offset == 0 && amount >= 100 && std::memcmp(src, kHeaderMagic, 16) == 0) {
+        // A header announcing WAL (read and write versions 2): the siblings cannot read such a file.
+        if (src[18] == 2 || src[19] == 2)
+            return SQLITE_IOERR_WRITE;
+        if (c.isEncrypted) {
+            const int size = headerPageSize(src);
+            if (size)
+                c.pageSize = size;
+        }
+    }
+    if (!c.isEncrypted || !c.hasWriteKey)
+        return realWrite(f, in, amount, offset);
+
+    int pageSize = c.pageSize;
+    if (pageSize == 0 || offset % pageSize != 0 || amount % pageSize != 0) {
+        if (validPageSize(amount) && offset % amount == 0)
+            pageSize = amount;
+        else if (pageSize == 0)
+            pageSize = 1024;
+    }
+    const std::int64_t firstIndex = offset / pageSize;
+    const std::int64_t lastIndex = (offset + amount - 1) / pageSize;
+    const std::int64_t spanStart = firstIndex * pageSize;
+    const std::int64_t span = (lastIndex - firstIndex + 1) * pageSize;
+    f->buffer.resize(static_cast<std::size_t>(span));
+    std::uint8_t* buf = f->buffer.data();
+    if (spanStart != offset || span != amount) {
+        // Part of a page: read, decipher, patch.
+        int rc = realRead(f, buf, static_cast<int>(span), spanStart);
+        if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+            return rc;
+        const std::int64_t fileSize = rc == SQLITE_OK ? spanStart + span : realSize(f);
+        decipherPages(f, buf, span, firstIndex, pageSize, fileSize);
+    }
+    std::memcpy(buf + (offset - spanStart), src, static_cast<std::size_t>(amount));
+    for (std::int64_t at = 0; at < span; at += pageSize)
+        c.EncryptPage(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), buf + at,
+                      static_cast<std::size_t>(pageSize));
+    return realWrite(f, buf, static_cast<int>(span), spanStart);
+}
+
+// Journal records are: page number (4 bytes), page image, checksum (4 bytes). Headers and records
+// start on 8-byte boundaries, so a page image is the only access of one page's length at an offset
+// of 4 modulo 8.
+int journalPageSize(ShimFile* f)
+{
+    if (f->journalPageSize == 0) {
+        std::uint8_t v[4];
+        if (realRead(f, v, 4, 24) == SQLITE_OK && validPageSize(getBe32(v)))
+            f->journalPageSize = static_cast<int>(getBe32(v));
+    }
+    return f->journalPageSize;
+}
+
+bool journalKeyed(ShimFile* f)
+{
+    return f->codec && f->codec->isEncrypted && f->codec->hasReadKey;
+}
+
+bool isImageAccess(ShimFile* f, int amount, sqlite3_int64 offset)
+{
+    return offset >= 32 && offset % 8 == 4 && amount == journalPageSize(f);
+}
+
+bool recordPageNumber(ShimFile* f, sqlite3_int64 imageOffset, std::uint32_t& pageNumber)
+{
+    std::uint8_t v[4];
+    if (realRead(f, v, 4, imageOffset - 4) != SQLITE_OK)
+        return false;
+    pageNumber = getBe32(v);
+    // The lock-byte page number marks the name of a super-journal, never a page image.
+    const int pageSize = f->journalPageSize;
+    return pageNumber != 0 && pageNumber != static_cast<std::uint32_t>(lockByteOffset() / pageSize + 1);
+}
+
+int journalRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
+{
+    int rc = realRead(f, out, amount, offset);
+    if (rc != SQLITE_OK || !journalKeyed(f))
+        return rc;
+    auto* buf = static_cast<std::uint8_t*>(out);
+    if (amount == 4 && f->lastImageOffset >= 0 && offset == f->lastImageOffset + f->journalPageSize) {
+        // The stored checksum covers the enciphered image; the engine checks it over the plain one.
+        putBe32(buf, getBe32(buf) + f->lastDelta);
+        f->lastImageOffset = -1;
+        return rc;
+    }
+    std::uint32_t pageNumber = 0;
+    if (isImageAccess(f, amount, offset) && recordPageNumber(f, offset, pageNumber)) {
+        const std::uint32_t stored = checksumSamples(buf, amount);
+        f->codec->DecryptPage(pageNumber, buf, static_cast<std::size_t>(amount));
+        f->lastDelta = checksumSamples(buf, amount) - stored;
+        f->lastImageOffset = offset;
+    }
+    return rc;
+}
+
+int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
+{
+    const auto* src = static_cast<const std::uint8_t*>(in);
+    if (offset == 0 && amount >= 28 && std::memcmp(src, kJournalMagic, 8) == 0) {
+        const std::uint32_t size = getBe32(src + 24);
+        f->journalPageSize = validPageSize(size) ? static_cast<int>(size) : 0;
+    }
+    if (!journalKeyed(f))
+        return realWrite(f, in, amount, offset);
+    if (amount == 4 && f->lastImageOffset >= 0 && offset == f->lastImageOffset + f->journalPageSize) {
+        std::uint8_t v[4];
+        putBe32(v, getBe32(src) + f->lastDelta);
+        f->lastImageOffset = -1;
+        return realWrite(f, v, 4, offset);
+    }
+    std::uint32_t pageNumber = 0;
+    if (isImageAccess(f, amount, offset) && recordPageNumber(f, offset, pageNumber)) {
+        f->buffer.assign(src, src + amount);
+        const std::uint32_t plain = checksumSamples(src, amount);
+        f->codec->EncryptPage(pageNumber, f->buffer.data(), static_cast<std::size_t>(amount), true);
+        f->lastDelta = checksumSamples(f->buffer.data(), amount) - plain;
+        f->lastImageOffset = offset;
+        return realWrite(f, f->buffer.data(), amount, offset);
+    }
+    return realWrite(f, in, amount, offset);
+}
+
+int tempRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
+{
+    const int rc = realRead(f, out, amount, offset);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return rc;
+    std::int64_t valid = amount;
+    if (rc == SQLITE_IOERR_SHORT_READ) {
+        const std::int64_t size = realSize(f);
+        valid = size > offset ? std::min<std::int64_t>(amount, size - offset) : 0;
+    }
+    f->temp->apply(static_cast<std::uint8_t*>(out), valid, offset);
+    return rc;
+}
+
+int tempWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
+{
+    const auto* src = static_cast<const std::uint8_t*>(in);
+    f->buffer.assign(src, src + amount);
+    f->temp->apply(f->buffer.data(), amount, offset);
+    return realWrite(f, f->buffer.data(), amount, offset);
+}
+
+// ---- io methods ----
+
+ShimFile* shim(sqlite3_file* file)
+{
+    return reinterpret_cast<ShimFile*>(file);
+}
+
+int xClose(sqlite3_file* file)
+{
+    ShimFile* f = shim(file);
+    sqlite3_file* r = f->real();
+    int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+    if (f->kind == Kind::MainDb && f->dbName) {
+        std::lock_guard lock(g_registryMutex);
+        g_registry.erase(f->dbName);
+    }
+    f->~ShimFile();
+    return rc;
+}
+
+int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
+{
+    ShimFile* f = shim(file);
+    switch (f->kind) {
+    case Kind::MainDb: return mainRead(f, out, amount, offset);
+    case Kind::Journal: return journalRead(f, out, amount, offset);
+    case Kind::Temp: return tempRead(f, out, amount, offset);
+    default: return realRead(f, out, amount, offset);
+    }
+}
+
+int xWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset)
+{
+    ShimFile* f = shim(file);
+    switch (f->kind) {
+    case Kind::MainDb: return mainWrite(f, in, amount, offset);
+    case Kind::Journal: return journalWrite(f, in, amount, offset);
+    case Kind::Temp: return tempWrite(f, in, amount, offset);
+    default: return realWrite(f, in, amount, offset);
+    }
+}
+
+int xTruncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    ShimFile* f = shim(file);
+    if (f->kind == Kind::Journal && size == 0)
+        f->journalPageSize = 0;
+    sqlite3_file* r = f->real();
+    return r->pMethods->xTruncate(r, size);
+}
+
+int xSync(sqlite3_file* file, int flags)
+{
+    sqlite3_file* r = shim(file)->real();
+    return r->pMethods->xSync(r, flags);
+}
+
+int xFileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+    sqlite3_file* r = shim(file)->real();
+    return r->pMethods->xFileSize(r, size);
+}
+
+int xLock(sqlite3_file* file, int level)
+{
+    sqlite3_file* r = shim(file)->real();
+    return r->pMethods->xLock(r, level);
+}
+
+int xUnlock(sqlite3_file* file, int level)
+{
+    sqlite3_file* r = shim(file)->real();
+    return r->pMethods->xUnlock(r, level);
+}
+
+int xCheckReservedLock(sqlite3_file* file, int* out)
+{
+    sqlite3_file* r = shim(file)->real();
+    return r->pMethods->xCheckReservedLock(r, out);
+}
+
+bool pragmaValueIs(const char* value, std::initializer_list<const char*> allowed)
+{
+    for (const char* a : allowed)
+        if (strcasecmp(value, a) == 0)
+            return true;
+    return false;
+}
+
+int xFileControl(sqlite3_file* file, int op, void* arg)
+{
+    ShimFile* f = shim(file);
+    if (f->kind == Kind::MainDb) {
+        if (op == SQLITE_FCNTL_PRAGMA) {
+            char** a = static_cast<char**>(arg);
+            const char* name = a[1];
+            const char* value = a[2];
+            if (name && value && strcasecmp(name, "journal_mode") == 0 && !pragmaValueIs(value, {"delete"})) {
+                a[0] = sqlite3_mprintf("journal_mode=%s is refused: the shared database keeps a rollback journal",
+                                       value);
+                return SQLITE_ERROR;
+            }
+            if (name && value && strcasecmp(name, "temp_store") == 0 && !pragmaValueIs(value, {"memory", "2"})) {
+                a[0] = sqlite3_mprintf("temp_store=%s is refused: temporary data stays in memory", value);
+                return SQLITE_ERROR;
+            }
+        } else if (op == SQLITE_FCNTL_MMAP_SIZE) {
+            *static_cast<sqlite3_int64*>(arg) = 0;
+            return SQLITE_OK;
+        }
+    }
+    sqlite3_file* r = f->real();
+    return r->pMethods->xFileControl(r, op, arg);
+}
+
+int xSectorSize(sqlite3_file* file)
+{
+    sqlite3_file* r = shim(file)->real();
+    return r->pMethods->xSectorSize(r);
+}
+
+int xDeviceCharacteristics(sqlite3_file* file)
+{
+    sqlite3_file* r = shim(file)->real();
+    return r->pMethods->xDeviceCharacteristics(r) & ~kAtomicWriteFlags;
+}
+
+// Version 1: no shared memory (so no WAL index) and no memory-mapped reads.
+const sqlite3_io_methods kMethods = {
+    1, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock,
+    xFileControl, xSectorSize, xDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// ---- vfs methods ----
+
+int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    file->pMethods = nullptr;
+    if (flags & SQLITE_OPEN_WAL)
+        return SQLITE_CANTOPEN;
+    auto* f = new (file) ShimFile();
+    f->base.pMethods = nullptr;
+    sqlite3_file* r = f->real();
+    r->pMethods = nullptr;
+    int rc = g_base->xOpen(g_base, name, r, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        if (r->pMethods)
+            r->pMethods->xClose(r);
+        f->~ShimFile();
+        file->pMethods = nullptr;
+        return rc;
+    }
+    if (flags & SQLITE_OPEN_MAIN_DB) {
+        f->kind = Kind::MainDb;
+        f->codec = t_pendingSet && t_pending ? t_pending : std::make_shared<Codec>();
+        t_pendingSet = false;
+        t_pending.reset();
+        f->path = name ? name : "";
+        if (name) {
+            f->dbName = name;
+            std::lock_guard lock(g_registryMutex);
+            g_registry[name] = f->codec;
+        }
+    } else if (flags & (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_DB |
+                        SQLITE_OPEN_TRANSIENT_DB)) {
+        f->kind = Kind::Temp;
+        f->temp = std::make_unique<TempCipher>();
+    } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name) {
+        f->kind = Kind::Journal;
+        std::lock_guard lock(g_registryMutex);
+        auto it = g_registry.find(sqlite3_filename_database(name));
+        if (it != g_registry.end())
+            f->codec = it->second;
+    }
+    f->base.pMethods = &kMethods;
+    return SQLITE_OK;
+}
+
+int vfsDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    return g_base->xDelete(g_base, name, syncDir);
+}
+int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out)
+{
+    return g_base->xAccess(g_base, name, flags, out);
+}
+int vfsFullPathname(sqlite3_vfs*, const char* name, int n, char* out)
+{
+    return g_base->xFullPathname(g_base, name, n, out);
+}
+void* vfsDlOpen(sqlite3_vfs*, const char* name)
+{
+    return g_base->xDlOpen(g_base, name);
+}
+void vfsDlError(sqlite3_vfs*, int n, char* out)
+{
+    g_base->xDlError(g_base, n, out);
+}
+void (*vfsDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void)
+{
+    return g_base->xDlSym(g_base, handle, symbol);
+}
+void vfsDlClose(sqlite3_vfs*, void* handle)
+{
+    g_base->xDlClose(g_base, handle);
+}
+int vfsRandomness(sqlite3_vfs*, int n, char* out)
+{
+    return g_base->xRandomness(g_base, n, out);
+}
+int vfsSleep(sqlite3_vfs*, int us)
+{
+    return g_base->xSleep(g_base, us);
+}
+int vfsCurrentTime(sqlite3_vfs*, double* out)
+{
+    return g_base->xCurrentTime(g_base, out);
+}
+int vfsGetLastError(sqlite3_vfs*, int n, char* out)
+{
+    return g_base->xGetLastError ? g_base->xGetLastError(g_base, n, out) : 0;
+}
+int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
+{
+    return g_base->xCurrentTimeInt64(g_base, out);
+}
+
+void registerVfs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_initialize();
+        g_base = sqlite3_vfs_find(nullptr);
+        g_realOffset = static_cast<int>((sizeof(ShimFile) + 15) / 16 * 16);
+        std::memset(&g_vfs, 0, sizeof g_vfs);
+        g_vfs.iVersion = 2;
+        g_vfs.szOsFile = g_realOffset + g_base->szOsFile;
+        g_vfs.mxPathname = g_base->mxPathname;
+        g_vfs.zName = kVfsName;
+        g_vfs.xOpen = vfsOpen;
+        g_vfs.xDelete = vfsDelete;
+        g_vfs.xAccess = vfsAccess;
+        g_vfs.xFullPathname = vfsFullPathname;
+        g_vfs.xDlOpen = vfsDlOpen;
+        g_vfs.xDlError = vfsDlError;
+        g_vfs.xDlSym = vfsDlSym;
+        g_vfs.xDlClose = vfsDlClose;
+        g_vfs.xRandomness = vfsRandomness;
+        g_vfs.xSleep = vfsSleep;
+        g_vfs.xCurrentTime = vfsCurrentTime;
+        g_vfs.xGetLastError = vfsGetLastError;
+        g_vfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
+        sqlite3_vfs_register(&g_vfs, 0);
+    });
+}
+
+ShimFile* mainFile(sqlite3* db, const char* schema = "main")
+{
+    sqlite3_file* file = nullptr;
+    if (!db || sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file)
+        return nullptr;
+    if (file->pMethods != &kMethods)
+        return nullptr;
+    ShimFile* f = shim(file);
+    return f->kind == Kind::MainDb ? f : nullptr;
+}
+
+// ---- re-key ----
+
+struct OwnedFile {
+    std::vector<char> storage;
+    sqlite3_file* file = nullptr;
+    bool open = false;
+    ~OwnedFile()
+    {
+        if (open)
+            file->pMethods->xClose(file);
+    }
+    int close()
+    {
+        int rc = SQLITE_OK;
+        if (open)
+            rc = file->pMethods->xClose(file);
+        open = false;
+        return rc;
+    }
+};
+
+// Rewrites every page of f's file (except the lock-byte page) under the new key, protected by a
+// rollback journal of our own making in the engine's format: the old page images as they are on disk,
+// with checksums over those images. The caller holds the exclusive lock.
+int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
+{
+    Codec& c = *f->codec;
+    const std::int64_t fileSize = realSize(f);
+    if (fileSize < 0)
+        return SQLITE_IOERR_FSTAT;
+    if (fileSize == 0)
+        return SQLITE_OK;
+    learnPageSize(f);
+    const int pageSize = c.pageSize;
+    if (pageSize == 0)
+        return SQLITE_NOTADB;
+    const std::uint32_t pageCount = static_cast<std::uint32_t>(fileSize / pageSize);
+    const std::uint32_t lockPage = static_cast<std::uint32_t>(lockByteOffset() / pageSize + 1);
+    std::function<int(std::uint32_t)> hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_rekeyHook;
+    }
+
+    sqlite3_file* db = f->real();
+    const int sector = (db->pMethods->xDeviceCharacteristics(db) & SQLITE_IOCAP_POWERSAFE_OVERWRITE)
+                           ? 512
+                           : std::min(65536, std::max(512, db->pMethods->xSectorSize(db)));
+    const std::string journalPath = f->path + "-journal";
+    OwnedFile journal;
+    journal.storage.resize(static_cast<std::size_t>(g_base->szOsFile));
+    journal.file = reinterpret_cast<sqlite3_file*>(journal.storage.data());
+    journal.file->pMethods = nullptr;
+    int outFlags = 0;
+    int rc = g_base->xOpen(g_base, journalPath.c_str(), journal.file,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL, &outFlags);
+    if (rc != SQLITE_OK) {
+        if (journal.file->pMethods)
+            journal.file->pMethods->xClose(journal.file);
+        return rc;
+    }
+    journal.open = true;
+    sqlite3_file* j = journal.file;
+
+    std::uint32_t checksumInit = 0;
+    sqlite3_randomness(sizeof checksumInit, &checksumInit);
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(sector), 0);
+    std::memcpy(header.data(), kJournalMagic, 8);
+    putBe32(&header[8], 0); // no record counts until all are on disk
+    putBe32(&header[12], checksumInit);
+    putBe32(&header[16], pageCount);
+    putBe32(&header[20], static_cast<std::uint32_t>(sector));
+    putBe32(&header[24], static_cast<std::uint32_t>(pageSize));
+    rc = j->pMethods->xTruncate(j, 0);
+    if (rc == SQLITE_OK)
+        rc = j->pMethods->xWrite(j, header.data(), sector, 0);
+
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(pageSize) + 8);
+    std::uint32_t records = 0;
+    sqlite3_int64 at = sector;
+    for (std::uint32_t page = 1; rc == SQLITE_OK && page <= pageCount; ++page) {
+        if (page == lockPage)
+            continue;
+        putBe32(record.data(), page);
+        rc = realRead(f, record.data() + 4, pageSize, sqlite3_int64(page - 1) * pageSize);
+        if (rc != SQLITE_OK)
+            break;
+        putBe32(record.data() + 4 + pageSize, checksumInit + checksumSamples(record.data() + 4, pageSize));
+        rc = j->pMethods->xWrite(j, record.data(), pageSize + 8, at);
+        at += pageSize + 8;
+        ++records;
+    }
+    if (rc == SQLITE_OK)
+        rc = j->pMethods->xSync(j, SQLITE_SYNC_NORMAL);
+    if (rc == SQLITE_OK) {
+        std::uint8_t count[4];
+        putBe32(count, records);
+        rc = j->pMethods->xWrite(j, count, 4, 8);
+    }
+    if (rc == SQLITE_OK)
+        rc = j->pMethods->xSync(j, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK) {
+        // Nothing of the database was touched yet.
+        journal.close();
+        g_base->xDelete(g_base, journalPath.c_str(), 0);
+        return rc;
+    }
+
+    // From here on a crash leaves a hot journal that restores every page under the old key.
+    std::vector<std::uint8_t> page(static_cast<std::size_t>(pageSize));
+    for (std::uint32_t n = 1; rc == SQLITE_OK && n <= pageCount; ++n) {
+        if (n == lockPage)
+            continue;
+        if (hook && (rc = hook(n)) != SQLITE_OK)
+            break;
+        const sqlite3_int64 offset = sqlite3_int64(n - 1) * pageSize;
+        rc = realRead(f, page.data(), pageSize, offset);
+        if (rc != SQLITE_OK)
+            break;
+        if (c.isEncrypted && c.hasReadKey)
+            c.DecryptPage(n, page.data(), page.size());
+        if (n == 1) {
+            // A new change counter tells other connections that their cached pages are stale.
+            const std::uint32_t counter = getBe32(&page[24]) + 1;
+            putBe32(&page[24], counter);
+            putBe32(&page[92], counter);
+        }
+        if (toKey)
+            Codec::CryptPageAes(n, true, newKey, page.data(), page.size(), page.data());
+        rc = realWrite(f, page.data(), pageSize, offset);
+    }
+    if (rc == SQLITE_OK)
+        rc = db->pMethods->xSync(db, SQLITE_SYNC_NORMAL);
+    if (rc == SQLITE_OK) {
+        journal.close();
+        rc = g_base->xDelete(g_base, journalPath.c_str(), 1); // the commit point
+        if (rc == SQLITE_OK)
+            return SQLITE_OK;
+        int outFlags2 = 0;
+        if (g_base->xOpen(g_base, journalPath.c_str(), journal.file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_JOURNAL,
+                          &outFlags2) != SQLITE_OK) {
+            if (journal.file->pMethods)
+                journal.file->pMethods->xClose(journal.file);
+            return rc; // left hot: the next lock rolls it back
+        }
+        journal.open = true;
+    }
+
+    // Roll back from our journal.
+    int playback = SQLITE_OK;
+    at = sector;
+    for (std::uint32_t r = 0; playback == SQLITE_OK && r < records; ++r, at += pageSize + 8) {
+        playback = j->pMethods->xRead(j, record.data(), pageSize + 8, at);
+        if (playback == SQLITE_OK)
+            playback = realWrite(f, record.data() + 4, pageSize,
+                                 sqlite3_int64(getBe32(record.data()) - 1) * pageSize);
+    }
+    if (playback == SQLITE_OK)
+        playback = db->pMethods->xSync(db, SQLITE_SYNC_NORMAL);
+    journal.close();
+    if (playback == SQLITE_OK)
+        g_base->xDelete(g_base, journalPath.c_str(), 1);
+    return rc;
+}
+
+} // namespace
+
+const char* CipherVfsName()
+{
+    registerVfs();
+    return kVfsName;
+}
+
+std::string LiteralPath(const char* path)
+{
+    std::string p = path ? path : "";
+    if (p.rfind("file:", 0) == 0 || p == ":memory:")
+        return "./" + p;
+    return p;
+}
+
+int OpenDatabase(const char* path, sqlite3** db, const void* key, int length)
+{
+    registerVfs();
+    const std::string literal = LiteralPath(path);
+    int rc;
+    {
+        PendingCodec pending(codecForKey(key, length));
+        rc = sqlite3_open_v2(literal.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kVfsName);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(*db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+int Key(sqlite3* db, const void* key, int length)
+{
+    ShimFile* f = mainFile(db);
+    if (!f)
+        return SQLITE_OK;
+    auto fresh = codecForKey(key, length);
+    Codec& c = *f->codec;
+    c.CloneFrom(*fresh);
+    c.pageSize = 0;
+    return SQLITE_OK;
+}
+
+bool IsEncrypted(sqlite3* db)
+{
+    ShimFile* f = mainFile(db);
+    return f && f->codec->isEncrypted;
+}
+
+int Attach(sqlite3* db, const char* file, const char* alias, const void* key, int length)
+{
+    if (!db || !file || !alias)
+        return SQLITE_MISUSE;
+    std::shared_ptr<Codec> codec;
+    if (key && length >= 1) {
+        codec = codecForKey(key, length);
+    } else {
+        codec = std::make_shared<Codec>();
+        ShimFile* main = mainFile(db);
+        if (length < 0 && main && main->codec->isEncrypted)
+            codec->CloneFrom(*main->codec);
+    }
+    std::string quoted = "\"";
+    for (const char* p = alias; *p; ++p) {
+        quoted += *p;
+        if (*p == '"')
+            quoted += '"';
+    }
+    quoted += '"';
+    const std::string sql = "ATTACH DATABASE ?1 AS " + quoted;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    const std::string literal = LiteralPath(file);
+    sqlite3_bind_text(stmt, 1, literal.c_str(), -1, SQLITE_TRANSIENT);
+    {
+        PendingCodec pending(codec);
+        rc = sqlite3_step(stmt);
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+}
+
+int Rekey(sqlite3* db, const void* key, int length)
+{
+    ShimFile* f = mainFile(db);
+    if (!f)
+        return SQLITE_MISUSE;
+    Codec& c = *f->codec;
+    const bool toKey = key && length > 0;
+    if (!toKey && !c.isEncrypted)
+        return SQLITE_OK;
+    const Codec::Key newKey = toKey ? Codec::DeriveKey(static_cast<const std::uint8_t*>(key), length) : Codec::Key{};
+
+    int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    rc = rewritePages(f, toKey, newKey);
+    if (rc == SQLITE_OK) {
+        c.isEncrypted = c.hasReadKey = c.hasWriteKey = toKey;
+        c.readKey = c.writeKey = newKey;
+        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    }
+    return rc;
+}
+
+void SetRekeyPageHook(std::function<int(std::uint32_t pageNumber)> hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_rekeyHook = std::move(hook);
+}
+
+} // namespace kelvo::cipher

@@ -1,0 +1,170 @@
+#include "data/Codec.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+
+const std::uint8_t Codec::kPadding[32] = {
+    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+namespace {
+
+const EVP_MD* md5()
+{
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return md;
+}
+
+struct DigestContext {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~DigestContext() { EVP_MD_CTX_free(ctx); }
+};
+
+} // namespace
+
+Codec::~Codec()
+{
+    OPENSSL_cleanse(readKey.data(), readKey.size());
+    OPENSSL_cleanse(writeKey.data(), writeKey.size());
+}
+
+void Codec::Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16])
+{
+    thread_local DigestContext context;
+    unsigned int size = 0;
+    EVP_DigestInit_ex2(context.ctx, md5(), nullptr);
+    EVP_DigestUpdate(context.ctx, data, length);
+    EVP_DigestFinal_ex(context.ctx, digest, &size);
+}
+
+void Codec::Rc4Crypt(const std::uint8_t* key, std::size_t keyLength, const std::uint8_t* input, std::size_t length,
+                     std::uint8_t* output)
+{
+    std::uint8_t s[256];
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<std::uint8_t>(i);
+    if (keyLength > 0) {
+        std::uint8_t j = 0;
+        for (int i = 0; i < 256; ++i) {
+            j = static_cast<std::uint8_t>(j + s[i] + key[i % keyLength]);
+            std::swap(s[i], s[j]);
+        }
+    }
+    std::uint8_t i = 0, j = 0;
+    for (std::size_t n = 0; n < length; ++n) {
+        i = static_cast<std::uint8_t>(i + 1);
+        j = static_cast<std::uint8_t>(j + s[i]);
+        std::swap(s[i], s[j]);
+        output[n] = input[n] ^ s[static_cast<std::uint8_t>(s[i] + s[j])];
+    }
+}
+
+void Codec::PadKeyText(const std::uint8_t* key, int length, std::uint8_t out[32])
+{
+    const int used = (!key || length <= 0) ? 0 : (length > 32 ? 32 : length);
+    if (used > 0)
+        std::memcpy(out, key, static_cast<std::size_t>(used));
+    std::memcpy(out + used, kPadding, static_cast<std::size_t>(32 - used));
+}
+
+Codec::Key Codec::DeriveKey(const std::uint8_t* key, int length)
+{
+    std::uint8_t userPad[32], ownerPad[32];
+    PadKeyText(key, length, userPad);
+    PadKeyText(nullptr, 0, ownerPad);
+
+    std::uint8_t d[16];
+    Md5Digest(ownerPad, 32, d);
+    for (int n = 0; n < 50; ++n)
+        Md5Digest(d, 16, d);
+
+    std::uint8_t ownerKey[32];
+    std::memcpy(ownerKey, userPad, 32);
+    for (int i = 0; i < 20; ++i) {
+        std::uint8_t k[16];
+        for (int b = 0; b < 16; ++b)
+            k[b] = static_cast<std::uint8_t>(d[b] ^ i);
+        Rc4Crypt(k, 16, ownerKey, 32, ownerKey);
+    }
+
+    std::uint8_t both[64];
+    std::memcpy(both, userPad, 32);
+    std::memcpy(both + 32, ownerKey, 32);
+    Md5Digest(both, 64, d);
+    for (int n = 0; n < 50; ++n)
+        Md5Digest(d, 16, d);
+
+    Key result;
+    std::memcpy(result.data(), d, 16);
+    return result;
+}
+
+void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
+{
+    // L'Ecuyer's generator (modulus 2147483399, multiplier 40692) by Schrage's method; the seed is
+    // the page number plus one, taken as a signed 32-bit value.
+    std::uint8_t buffer[16];
+    std::int32_t z = static_cast<std::int32_t>(pageNumber + 1u);
+    for (int n = 0; n < 4; ++n) {
+        z = 40692 * (z % 52774) - 3791 * (z / 52774);
+        if (z < 0)
+            z += 2147483399;
+        const auto u = static_cast<std::uint32_t>(z);
+        buffer[4 * n + 0] = static_cast<std::uint8_t>(u);
+        buffer[4 * n + 1] = static_cast<std::uint8_t>(u >> 8);
+        buffer[4 * n + 2] = static_cast<std::uint8_t>(u >> 16);
+        buffer[4 * n + 3] = static_cast<std::uint8_t>(u >> 24);
+    }
+    Md5Digest(buffer, 16, iv);
+}
+
+void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+                         std::size_t length, std::uint8_t* output, Rijndael& aes)
+{
+    std::uint8_t material[24];
+    std::memcpy(material, fileKey.data(), 16);
+    material[16] = static_cast<std::uint8_t>(pageNumber);
+    material[17] = static_cast<std::uint8_t>(pageNumber >> 8);
+    material[18] = static_cast<std::uint8_t>(pageNumber >> 16);
+    material[19] = static_cast<std::uint8_t>(pageNumber >> 24);
+    for (int i = 0; i < 4; ++i)
+        material[20 + i] = kPageKeySalt[i];
+    std::uint8_t pageKey[16], iv[16];
+    Md5Digest(material, sizeof material, pageKey);
+    PageIv(pageNumber, iv);
+
+    aes.Setup(Rijndael::CBC, encrypt ? Rijndael::Encrypt : Rijndael::Decrypt, pageKey, Rijndael::Key16Bytes, iv);
+    const int bits = static_cast<int>(length * 8);
+    if (encrypt)
+        aes.EncryptData(data, bits, output);
+    else
+        aes.DecryptData(data, bits, output);
+}
+
+void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+                         std::size_t length, std::uint8_t* output)
+{
+    thread_local Rijndael aes;
+    CryptPageAes(pageNumber, encrypt, fileKey, data, length, output, aes);
+}
+
+void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)
+{
+    CryptPageAes(pageNumber, true, useReadKey ? readKey : writeKey, data, length, data, m_aes);
+}
+
+void Codec::DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length)
+{
+    CryptPageAes(pageNumber, false, readKey, data, length, data, m_aes);
+}
+
+void Codec::CloneFrom(const Codec& other)
+{
+    isEncrypted = other.isEncrypted;
+    hasReadKey = other.hasReadKey;
+    hasWriteKey = other.hasWriteKey;
+    readKey = other.readKey;
+    writeKey = other.writeKey;
+}

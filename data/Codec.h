@@ -1,0 +1,68 @@
+#pragma once
+// The page cipher of the shared database file.
+//
+// A 16-byte file key is derived from the key bytes (password padding of the PDF standard security
+// handler, MD5 and RC4); every page of the file, page 1 with its header included, is enciphered
+// whole with AES-128 in CBC mode under a key and an IV of its own (both from MD5 over the file key
+// and the page number). Rollback-journal page images are enciphered the same way with the read key.
+// Files must stay byte-compatible with the sibling programs that share them: every step is exact.
+//
+// One Codec holds the state of one database of one connection; the file layer (CipherVfs) owns it.
+#include "data/Rijndael.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class Codec {
+public:
+    using Key = std::array<std::uint8_t, 16>;
+
+    // The 4 bytes appended to file key and page number for the page key ("sAlT", as for AES object
+    // keys of ISO 32000-1, 7.6.2). Every program sharing the files uses the same value.
+    static constexpr std::uint8_t kPageKeySalt[4] = {0x73, 0x41, 0x6C, 0x54};
+    // Password padding string of the PDF standard security handler (ISO 32000-1, 7.6.3.3).
+    static const std::uint8_t kPadding[32];
+
+    Codec() = default;
+    ~Codec();
+    Codec(const Codec&) = delete;
+    Codec& operator=(const Codec&) = delete;
+
+    // Building blocks.
+    static void Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16]);
+    // RC4 key schedule over key, then the keystream XORed over input into output (may be the same).
+    static void Rc4Crypt(const std::uint8_t* key, std::size_t keyLength, const std::uint8_t* input,
+                         std::size_t length, std::uint8_t* output);
+    // The first min(length, 32) key bytes, filled up to 32 bytes from the start of kPadding.
+    static void PadKeyText(const std::uint8_t* key, int length, std::uint8_t out[32]);
+    // File key from key bytes (null or length <= 0: the empty key).
+    static Key DeriveKey(const std::uint8_t* key, int length);
+    static void PageIv(std::uint32_t pageNumber, std::uint8_t iv[16]);
+    // Enciphers or deciphers length bytes (a multiple of 16) of page pageNumber from data into output
+    // (may be the same buffer).
+    static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+                             std::size_t length, std::uint8_t* output, Rijndael& aes);
+    static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+                             std::size_t length, std::uint8_t* output);
+
+    void DeriveReadKey(const std::uint8_t* key, int length) { readKey = DeriveKey(key, length); }
+    void DeriveWriteKey(const std::uint8_t* key, int length) { writeKey = DeriveKey(key, length); }
+    // In place, with the write key or, when useReadKey, the read key.
+    void EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey = false);
+    void DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length);
+    // Copies flags and keys (an attached database that shares the main database's key).
+    void CloneFrom(const Codec& other);
+
+    bool isEncrypted = false;
+    bool hasReadKey = false;
+    bool hasWriteKey = false;
+    Key readKey{};
+    Key writeKey{};
+    // Page size of the database file as last learned (0 while unknown).
+    int pageSize = 0;
+
+private:
+    Rijndael m_aes;
+};

@@ -1,0 +1,172 @@
+// Known-answer tests of the page cipher's building blocks and key derivation.
+#include "data/Codec.h"
+#include "data/Rijndael.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> hex(const std::string& text)
+{
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string toHex(const std::uint8_t* data, std::size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < length; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+TEST(PageCipherKnownAnswers, Md5OfRfc1321Suite)
+{
+    const struct { const char* input; const char* digest; } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : cases) {
+        const auto in = bytes(c.input);
+        std::uint8_t digest[16];
+        Codec::Md5Digest(in.data(), in.size(), digest);
+        EXPECT_EQ(toHex(digest, 16), c.digest) << c.input;
+    }
+}
+
+TEST(PageCipherKnownAnswers, Rc4InPlaceAndCopying)
+{
+    const struct { const char* key; const char* plain; const char* cipher; } cases[] = {
+        {"Key", "Plaintext", "bbf316e8d940af0ad3"},
+        {"Wiki", "pedia", "1021bf0420"},
+        {"Secret", "Attack at dawn", "45a01f645fc35b383552544b9bf5"},
+    };
+    for (const auto& c : cases) {
+        const auto key = bytes(c.key);
+        auto data = bytes(c.plain);
+        std::vector<std::uint8_t> out(data.size());
+        Codec::Rc4Crypt(key.data(), key.size(), data.data(), data.size(), out.data());
+        EXPECT_EQ(toHex(out.data(), out.size()), c.cipher);
+        Codec::Rc4Crypt(key.data(), key.size(), data.data(), data.size(), data.data());
+        EXPECT_EQ(data, out);
+    }
+}
+
+TEST(PageCipherKnownAnswers, Aes128Fips197AppendixC1)
+{
+    const auto key = hex("000102030405060708090a0b0c0d0e0f");
+    const auto plain = hex("00112233445566778899aabbccddeeff");
+    std::uint8_t out[16];
+    Rijndael aes;
+    ASSERT_EQ(aes.Setup(Rijndael::ECB, Rijndael::Encrypt, key.data(), Rijndael::Key16Bytes), 0);
+    EXPECT_EQ(aes.EncryptData(plain.data(), 128, out), 128);
+    EXPECT_EQ(toHex(out, 16), "69c4e0d86a7b0430d8cdb78070b4c55a");
+    ASSERT_EQ(aes.Setup(Rijndael::ECB, Rijndael::Decrypt, key.data(), Rijndael::Key16Bytes), 0);
+    EXPECT_EQ(aes.DecryptData(out, 128, out), 128);
+    EXPECT_EQ(toHex(out, 16), "00112233445566778899aabbccddeeff");
+}
+
+TEST(PageCipherKnownAnswers, CbcSp800_38aF21AcrossCallsAndBack)
+{
+    const auto key = hex("2b7e151628aed2a6abf7158809cf4f3c");
+    const auto iv = hex("000102030405060708090a0b0c0d0e0f");
+    const auto plain = hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                           "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    const std::string expected = "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"
+                                 "73bed6b8e3c1743b7116e69e222295163ff1caa1681fac09120eca307586e1a7";
+    std::vector<std::uint8_t> out(64);
+    Rijndael aes;
+    ASSERT_EQ(aes.Setup(Rijndael::CBC, Rijndael::Encrypt, key.data(), Rijndael::Key16Bytes, iv.data()), 0);
+    // The chain carries over from one call to the next.
+    EXPECT_EQ(aes.EncryptData(plain.data(), 256, out.data()), 256);
+    EXPECT_EQ(aes.EncryptData(plain.data() + 32, 256, out.data() + 32), 256);
+    EXPECT_EQ(toHex(out.data(), 64), expected);
+    ASSERT_EQ(aes.Setup(Rijndael::CBC, Rijndael::Decrypt, key.data(), Rijndael::Key16Bytes, iv.data()), 0);
+    EXPECT_EQ(aes.DecryptData(out.data(), 512, out.data()), 512);
+    EXPECT_EQ(out, plain);
+}
+
+TEST(PageCipherKnownAnswers, RijndaelReportsMisuse)
+{
+    const auto key = hex("000102030405060708090a0b0c0d0e0f");
+    std::uint8_t block[40] = {};
+    Rijndael aes;
+    EXPECT_EQ(aes.EncryptData(block, 128, block), Rijndael::RIJNDAEL_NOT_INITIALIZED);
+    EXPECT_EQ(aes.Setup(3, 0, key.data(), 0), Rijndael::RIJNDAEL_UNSUPPORTED_MODE);
+    EXPECT_EQ(aes.Setup(1, 2, key.data(), 0), Rijndael::RIJNDAEL_UNSUPPORTED_DIRECTION);
+    EXPECT_EQ(aes.Setup(1, 0, key.data(), 3), Rijndael::RIJNDAEL_UNSUPPORTED_KEY_LENGTH);
+    EXPECT_EQ(aes.Setup(1, 0, nullptr, 0), Rijndael::RIJNDAEL_BAD_KEY);
+    EXPECT_EQ(aes.EncryptData(block, 128, block), Rijndael::RIJNDAEL_NOT_INITIALIZED) << "failed Setup";
+    ASSERT_EQ(aes.Setup(Rijndael::CBC, Rijndael::Encrypt, key.data(), 0), 0);
+    EXPECT_EQ(aes.DecryptData(block, 128, block), Rijndael::RIJNDAEL_BAD_DIRECTION);
+    EXPECT_EQ(aes.EncryptData(nullptr, 128, block), 0);
+    EXPECT_EQ(aes.EncryptData(block, 0, block), 0);
+    EXPECT_EQ(aes.EncryptData(block, 40 * 8, block), 256) << "only whole blocks";
+    EXPECT_EQ(aes.Setup(Rijndael::CFB1, Rijndael::Encrypt, key.data(), Rijndael::Key32Bytes - 1), 0);
+}
+
+TEST(PageCipherKnownAnswers, PaddingCutsAndFills)
+{
+    std::uint8_t out[32];
+    Codec::PadKeyText(nullptr, 0, out);
+    EXPECT_EQ(toHex(out, 32), "28bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe6453697a");
+    const auto three = bytes("abc");
+    Codec::PadKeyText(three.data(), 3, out);
+    EXPECT_EQ(toHex(out, 32), "61626328bf4e5e4e758a4164004e56fffa01082e2e00b6d0683e802f0ca9fe64");
+}
+
+TEST(PageCipherKnownAnswers, FileKeys)
+{
+    std::vector<std::uint8_t> key(40);
+    for (int i = 0; i < 40; ++i)
+        key[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(toHex(Codec::DeriveKey(nullptr, 0).data(), 16), "1ed0b3d11eb935d323e975766e80cc70");
+    EXPECT_EQ(toHex(Codec::DeriveKey(key.data(), 16).data(), 16), "6f27390c4f18b65d4c1dca626d7ad304");
+    EXPECT_EQ(toHex(Codec::DeriveKey(key.data(), 40).data(), 16), "5e135cc6753523e3f7fdf58f842342a8");
+    EXPECT_EQ(Codec::DeriveKey(key.data(), 40), Codec::DeriveKey(key.data(), 32));
+    EXPECT_NE(Codec::DeriveKey(key.data(), 31), Codec::DeriveKey(key.data(), 32));
+}
+
+TEST(PageCipherKnownAnswers, PageIvsAndPageCipher)
+{
+    std::uint8_t iv[16];
+    const struct { std::uint32_t page; const char* iv; } cases[] = {
+        {1, "20d7420f9c37a35dca6fe92a1c6999a9"},
+        {2, "b2547aac5270eef583e1d267a725d988"},
+        {0x7FFFFFFF, "6abc3213cd9d9cf5ba60c9c19e007943"}, // seed past the signed range
+    };
+    for (const auto& c : cases) {
+        Codec::PageIv(c.page, iv);
+        EXPECT_EQ(toHex(iv, 16), c.iv) << c.page;
+    }
+
+    std::uint8_t key16[16];
+    for (int i = 0; i < 16; ++i)
+        key16[i] = static_cast<std::uint8_t>(i);
+    const Codec::Key fileKey = Codec::DeriveKey(key16, 16);
+    std::uint8_t page[32], out[32];
+    for (int i = 0; i < 32; ++i)
+        page[i] = static_cast<std::uint8_t>(i);
+    Codec::CryptPageAes(5, true, fileKey, page, 32, out);
+    EXPECT_EQ(toHex(out, 32), "248d12aff6536f868e3a0bdf7cc67fae3d90f5d9d0473ba57ee4335a8ca15d2a");
+    Codec::CryptPageAes(5, false, fileKey, out, 32, out);
+    EXPECT_EQ(toHex(out, 32), toHex(page, 32));
+}
+
+} // namespace
