@@ -1,0 +1,74 @@
+#include "data/CQelBPerformanceTypeDataCtrl.h"
+
+#include <sqlite3.h>
+
+namespace {
+const char* const kSelectAll = "SELECT * FROM BalanceProtocolPerformanceTypes";
+const char* const kInsert = "INSERT INTO BalanceProtocolPerformanceTypes (ID, Name, Instructions) VALUES (?, ?, ?)";
+const char* const kUpdate =
+    "UPDATE BalanceProtocolPerformanceTypes SET ID = ?, Name = ?, Instructions = ? WHERE ID = ?";
+const char* const kDelete = "DELETE FROM BalanceProtocolPerformanceTypes WHERE ID = ?";
+} // namespace
+
+CQelBPerformanceTypeDataCtrl::CQelBPerformanceTypeDataCtrl(CaQelDatabase* database) : CaQelDataCtrl(database)
+{
+    QelCreateWhenMissing(database, QelTable::BalanceProtocolPerformanceTypes, kCreateText);
+}
+
+bool CQelBPerformanceTypeDataCtrl::CreateTable()
+{
+    return QelRunCreate(GetDatabase(), kCreateText);
+}
+
+bool CQelBPerformanceTypeDataCtrl::SelectAll(CQelPerformanceTypeCache& types)
+{
+    QelStatement st;
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectAll))
+        return false;
+    while (st.Step() == SQLITE_ROW) {
+        CQelBPerformanceType t;  // every row starts from a new record
+        t.SetID(st.ColumnInt(0));
+        t.SetName(st.ColumnText8(1).c_str());
+        t.SetInstructions(st.ColumnText8(2).c_str());
+        types[t.GetID()] = t;
+    }
+    return true;
+}
+
+bool CQelBPerformanceTypeDataCtrl::Insert(CQelBPerformanceType& type)
+{
+    QelImmediateTransaction tx(GetDatabase());
+    if (!tx.IsActive())
+        return false;
+    QelStatement st;
+    if (!QelPrepareReported(st, GetDatabase(), kInsert))
+        return false;
+    const int id = QelNextID(GetDatabase(), QelTable::BalanceProtocolPerformanceTypes);
+    if (id <= 0)
+        return false;
+    const bool bound = st.BindInt(1, id) && st.BindText8(2, type.GetName()) && st.BindText8(3, type.GetInstructions());
+    if (!bound || !st.Execute())
+        return false;
+    st.Finalize();
+    if (!tx.Commit())
+        return false;
+    type.SetID(id);
+    return true;
+}
+
+bool CQelBPerformanceTypeDataCtrl::Delete(CQelBPerformanceType& type)
+{
+    QelStatement st;
+    if (!QelPrepareReported(st, GetDatabase(), kDelete))
+        return false;
+    return st.BindInt(1, type.GetID()) && st.Execute();
+}
+
+bool CQelBPerformanceTypeDataCtrl::Update(CQelBPerformanceType& type)
+{
+    QelStatement st;
+    if (!QelPrepareReported(st, GetDatabase(), kUpdate))
+        return false;
+    return st.BindInt(1, type.GetID()) && st.BindText8(2, type.GetName()) && st.BindText8(3, type.GetInstructions())
+        && st.BindInt(4, type.GetID()) && st.Execute();
+}

@@ -1,0 +1,94 @@
+#include "data/CQelBTestDataCtrl.h"
+
+#include "data/QelDateTime.h"
+
+#include <sqlite3.h>
+
+namespace {
+const char* const kSelectByPerson = "SELECT * FROM BalanceTests WHERE PersonID = ?";
+const char* const kInsert =
+    "INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName, Created, TestInfo, Supervisor, SensorCount) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?)";
+const char* const kDelete = "DELETE FROM BalanceTests WHERE ID = ?";
+} // namespace
+
+CQelBTestDataCtrl::CQelBTestDataCtrl(CaQelDatabase* database) : CaQelDataCtrl(database)
+{
+    QelSetUpWatchedTable(database, QelTable::BalanceTests, kCreateText);
+}
+
+bool CQelBTestDataCtrl::CreateTable()
+{
+    return QelRunCreate(GetDatabase(), kCreateText);
+}
+
+bool CQelBTestDataCtrl::SelectByPerson(const CQelPerson* person, CQelProtocolCache& protocols, CQelTestCache& tests)
+{
+    if (!person)
+        return false;
+    QelStatement st;
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectByPerson))
+        return false;
+    if (!st.BindInt(1, person->GetID()))
+        return false;
+    std::list<CQelBTestStub> rows;
+    while (st.Step() == SQLITE_ROW) {
+        CQelBTestStub stub(person);  // every row starts from a new stub
+        stub.SetID(st.ColumnInt(0));
+        const int protocolID = st.ColumnInt(2);
+        stub.SetTestName(st.ColumnText16(3));
+        stub.SetCreated(st.ColumnDouble(4));
+        stub.SetTestInfo(st.ColumnText16(5));
+        stub.SetSupervisor(st.ColumnText16(6));
+        stub.SetSensorCount(st.ColumnInt(7));
+        auto [entry, added] = protocols.try_emplace(protocolID);
+        if (added)
+            entry->second.SetID(protocolID);  // the default entry keeps the ID it stands for
+        stub.SetProtocol(&entry->second);
+        rows.push_back(stub);
+    }
+    if (!rows.empty())
+        tests[person] = std::move(rows);
+    return true;
+}
+
+bool CQelBTestDataCtrl::Insert(CQelBTest& test)
+{
+    if (!test.GetPerson() || !test.GetProtocol())
+        return false;
+    QelImmediateTransaction tx(GetDatabase());
+    if (!tx.IsActive())
+        return false;
+    QelStatement st;
+    if (!QelPrepareReported(st, GetDatabase(), kInsert))
+        return false;
+    const int id = QelNextID(GetDatabase(), QelTable::BalanceTests);
+    if (id <= 0)
+        return false;
+    const double created = test.GetCreated() == 0.0 ? QelNow() : test.GetCreated();
+    const bool bound = st.BindInt(1, id) && st.BindInt(2, test.GetPerson()->GetID())
+        && st.BindInt(3, test.GetProtocol()->GetID()) && st.BindText16(4, test.GetTestName())
+        && st.BindDouble(5, created) && st.BindText16(6, test.GetTestInfo()) && st.BindText16(7, test.GetSupervisor())
+        && st.BindInt(8, test.GetSensorCount());
+    if (!bound || !st.Execute())
+        return false;
+    st.Finalize();
+    if (!tx.Commit())
+        return false;
+    test.SetID(id);
+    test.SetCreated(created);
+    return true;
+}
+
+bool CQelBTestDataCtrl::Delete(CQelBTest& test)
+{
+    QelStatement st;
+    if (!QelPrepareReported(st, GetDatabase(), kDelete))
+        return false;
+    return st.BindInt(1, test.GetID()) && st.Execute();
+}
+
+bool CQelBTestDataCtrl::Update(CQelBTest&)
+{
+    return true;
+}

@@ -1,0 +1,461 @@
+// The data manager: set-up of a new file (every table, registration, default account), the golden schema
+// after the first and the second start, the caches of a file written by a sibling program, the card
+// lookup, the walks, the top-10 query and the deletes.
+#include "data/CQelBDataManager.h"
+#include "data/QelDateTime.h"
+#include "KelvoVersion.h"
+#include "tests/support/DataTestDatabase.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+using testsupport::DataFileTest;
+
+namespace {
+
+std::vector<std::string> rowsOf(sqlite3* db, const char* sql)
+{
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db);
+        return out;
+    }
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The tables and indexes of the file and the program connection's temporary triggers, sorted.
+std::vector<std::string> schemaOf(sqlite3* program)
+{
+    std::vector<std::string> all = rowsOf(program, "SELECT type || ' ' || name FROM main.sqlite_master");
+    for (const std::string& t : rowsOf(program, "SELECT 'temp ' || type || ' ' || name FROM sqlite_temp_master"))
+        all.push_back(t);
+    return sorted(all);
+}
+
+const std::vector<std::string> kFirstStartSchema = sorted({
+    "table BalanceMazes",
+    "table BalanceProtocolPerformanceTypes",
+    "table BalanceProtocolPerformances",
+    "table BalanceProtocols",
+    "table BalanceTestPerformances",
+    "table BalanceTests",
+    "table BalanceTrainings",
+    "table BalanceUsers",
+    "table Cards",
+    "table Groups",
+    "table LoggedUsers",
+    "table Persons",
+    "table SoftwareVersion",
+    "table TestReferences",
+    "table Users",
+    "index sqlite_autoindex_LoggedUsers_1",
+    "index sqlite_autoindex_LoggedUsers_2",
+    "index sqlite_autoindex_Users_1",
+});
+
+std::vector<std::string> secondStartSchema()
+{
+    std::vector<std::string> v = kFirstStartSchema;
+    v.push_back("table counter_table");
+    v.push_back("index cards_person");
+    for (const char* t : {"Groups", "Persons", "BalanceProtocols", "BalanceTests", "BalanceTrainings"})
+        for (const char* op : {"insert", "update", "delete"})
+            v.push_back(std::string("temp trigger ") + t + "_counter_trigger_" + op);
+    return sorted(v);
+}
+
+class DataManager : public DataFileTest {
+protected:
+    void TearDown() override
+    {
+        closeManager();
+        DataFileTest::TearDown();
+    }
+
+    // One program start on the test file.
+    CQelBDataManager& start()
+    {
+        closeManager();
+        m_manager = std::make_unique<CQelBDataManager>(testsupport::openTestDatabase(path(), key()));
+        return *m_manager;
+    }
+    void closeManager()
+    {
+        if (m_manager)
+            EXPECT_EQ(testsupport::openStatements(m_manager->GetDatabase()->GetHandle()), 0);
+        m_manager.reset();
+    }
+    sqlite3* programHandle() { return m_manager->GetDatabase()->GetHandle(); }
+
+    // A file written by a sibling program: every table in the shared schema, then rows.
+    void createSharedSchema()
+    {
+        const char* texts[] = {
+            CGroupQelDataCtrl::kCreateText,          CPersonQelDataCtrl::kCreateText,
+            CQelBProtocolDataCtrl::kCreateText,      CQelBPerformanceDataCtrl::kCreateText,
+            CQelBPerformanceTypeDataCtrl::kCreateText, CQelBTestDataCtrl::kCreateText,
+            CQelBTestPerformanceDataCtrl::kCreateText, CQelBTrainingDataCtrl::kCreateText,
+            CQelBMazeDataCtrl::kCreateText,          CQelCardDataCtrl::kCreateText,
+            CQelUserDataCtrl::kCreateUsersText,      CQelUserDataCtrl::kCreateLoggedUsersText,
+            CQelBUsersDataCtrl::kCreateText,         CQelTestrefDataCtrl::kCreateText,
+            CQelVersionDataCtrl::kCreateText,
+        };
+        for (const char* t : texts)
+            ASSERT_EQ(sibling().exec(t), "") << t;
+    }
+    void fillSiblingFile()
+    {
+        createSharedSchema();
+        ASSERT_EQ(sibling().exec(
+                      "INSERT INTO Groups (ID, Name) VALUES (1, 'zeta'), (2, 'Alpha'), (3, 'Beta');"
+                      "INSERT INTO Persons (ID, LastName, FirstName, GroupID, Height) VALUES"
+                      " (10, 'Young', 'Yan', 1, 180), (11, 'Adams', 'Ann', 2, 165), (12, 'Brown', 'Bob', 2, 170),"
+                      " (13, 'Cole', 'Cid', 3, 175), (14, 'Lost', 'Lee', 99, 160);"
+                      "INSERT INTO Cards (ID, PersonID, WelcomeName) VALUES (500, 12, 'Bobby'), (501, 14, 'Lee'),"
+                      " (502, NULL, 'Nobody');"
+                      "INSERT INTO BalanceProtocols (ID, Name, SampleFrequency, HasBPerfs) VALUES (2, 'Two', 100, 1),"
+                      " (1, 'One', 200, 0);"
+                      "INSERT INTO BalanceProtocolPerformanceTypes VALUES (4, 'Stand', 'still');"
+                      "INSERT INTO BalanceProtocolPerformances VALUES (1, 4, 3, 'third', ''), (1, 4, 1, 'first', ''),"
+                      " (1, 9, 2, 'second', ''), (2, 4, 1, 'only', ''), (77, 4, 1, 'orphan', '');"
+                      "INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName, SensorCount) VALUES"
+                      " (21, 11, 1, 'late', 4), (20, 11, 2, 'early', 3), (22, 13, 99, 'unknown protocol', 4);"
+                      "INSERT INTO BalanceTestPerformances (TestID, ExecuteNumber, DataX) VALUES"
+                      " (20, 1, X'0000803FCDCCCC3D000020C0'), (21, 1, X'0000803F');"
+                      "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed, Duration, Data)"
+                      " VALUES (31, 12, 'b', 40, 'Chase', 'Fast', 60, X'0100000002000000'),"
+                      " (30, 12, 'a', 70, 'Chase', 'Fast', 60, NULL), (32, 13, 'c', 5, 'Maze', '', 90, NULL);"
+                      "INSERT INTO BalanceMazes (ID, Name, Rows, Columns, Data) VALUES (8, 'eight', 1, 1,"
+                      " X'0000000001000100'), (3, 'three', 0, 0, NULL);"),
+                  "");
+    }
+
+    CQelPerson* person(int id)
+    {
+        for (const CQelGroup& g : m_manager->GetGroups())
+            for (const CQelPerson& p : g.GetPersons())
+                if (p.GetID() == id)
+                    return const_cast<CQelPerson*>(&p);
+        return nullptr;
+    }
+
+    std::unique_ptr<CQelBDataManager> m_manager;
+};
+KELVO_DATA_FILE_TESTS(DataManager);
+
+TEST_P(DataManager, AnEmptyFileGetsEveryTableTheRegistrationAndTheDefaultAccountOnce)
+{
+    const double before = QelNow();
+    CQelBDataManager& m = start();
+    EXPECT_EQ(schemaOf(programHandle()), kFirstStartSchema);
+    EXPECT_EQ(sibling().column("SELECT Software || '|' || Version FROM SoftwareVersion"),
+              (std::vector<std::string>{"Stablo|" KELVO_VERSION_TEXT}));
+    EXPECT_EQ(sibling().column("SELECT ID || '|' || Software || '|' || TableName FROM TestReferences ORDER BY ID"),
+              (std::vector<std::string>{"1|Stablo|BalanceTests", "2|Stablo|BalanceTrainings"}));
+    EXPECT_EQ(sibling().column("SELECT ID || '|' || UserName || '|' || quote(UserPassword) || '|' || AccessLevel || '|'"
+                               " || AutomaticLogin FROM BalanceUsers"),
+              (std::vector<std::string>{"1|Administrator|''|0|1"}));
+    EXPECT_GE(std::stod(sibling().value("SELECT LastLogin FROM BalanceUsers")), before - 1e-6);
+    EXPECT_EQ(m.GetFirstGroup(), nullptr);
+    EXPECT_TRUE(m.GetProtocols().empty());
+    EXPECT_TRUE(m.GetPerformanceTypes().empty());
+    EXPECT_TRUE(m.GetMazes().empty());
+    EXPECT_TRUE(m.GetTests().empty());
+    EXPECT_TRUE(m.GetTrainings().empty());
+    EXPECT_EQ(m.GetTestCount(nullptr, nullptr), 0);
+    EXPECT_TRUE(m_errors.texts().isEmpty()) << m_errors.texts().join('\n').toStdString();
+
+    // The second start installs the change counters and the cards index, and writes nothing else.
+    start();
+    EXPECT_EQ(schemaOf(programHandle()), secondStartSchema());
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceUsers"), 1);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM SoftwareVersion"), 1);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM TestReferences"), 2);
+    EXPECT_EQ(sibling().value("SELECT n FROM counter_table"), "0");
+    // A third start finds the same schema.
+    start();
+    EXPECT_EQ(schemaOf(programHandle()), secondStartSchema());
+    EXPECT_TRUE(m_errors.texts().isEmpty()) << m_errors.texts().join('\n').toStdString();
+}
+
+TEST_P(DataManager, RegistrationUpdatesAnOlderVersionAndKeepsReferencesOfOtherPrograms)
+{
+    createSharedSchema();
+    ASSERT_EQ(sibling().exec("INSERT INTO SoftwareVersion VALUES ('Stablo', '0.9', 100.0, 100.0);"
+                             "INSERT INTO TestReferences VALUES (5, 1.0, 'Other', 'BalanceTrainings');"),
+              "");
+    start();
+    EXPECT_EQ(sibling().column("SELECT Version || '|' || Created || '|' || (LastChange > 100.0) FROM SoftwareVersion"),
+              (std::vector<std::string>{KELVO_VERSION_TEXT "|100.0|1"}));
+    EXPECT_EQ(sibling().column("SELECT ID || '|' || Software || '|' || TableName FROM TestReferences ORDER BY ID"),
+              (std::vector<std::string>{"5|Other|BalanceTrainings", "6|Stablo|BalanceTests"}));
+    // Existing BalanceUsers (even empty) gets no default account.
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceUsers"), 0);
+}
+
+TEST_P(DataManager, ASiblingFileFillsEveryCache)
+{
+    fillSiblingFile();
+    CQelBDataManager& m = start();
+    EXPECT_TRUE(m_errors.texts().isEmpty()) << m_errors.texts().join('\n').toStdString();
+
+    // Groups by name (binary collation), persons by last name; a person of no group is not loaded.
+    QStringList groups;
+    for (CQelGroup* g = m.GetFirstGroup(); g; g = m.GetNextGroup()) {
+        QStringList persons;
+        for (CQelPerson* p = g->GetFirstPerson(); p; p = g->GetNextPerson()) {
+            EXPECT_EQ(p->GetGroup(), g);
+            persons << p->GetLastName();
+        }
+        groups << g->GetName() + QLatin1Char(':') + persons.join(QLatin1Char(','));
+    }
+    EXPECT_EQ(groups, QStringList({"Alpha:Adams,Brown", "Beta:Cole", "zeta:Young"}));
+    EXPECT_EQ(person(14), nullptr);
+
+    // Protocols by ID; performances sorted by execute number whatever the row order; an unknown type
+    // gets a default entry that keeps its ID; a performance of no protocol is not loaded.
+    ASSERT_EQ(m.GetProtocols().size(), 3u);  // 1, 2 and the default for the test's protocol 99
+    const CQelBProtocol& one = m.GetProtocols().at(1);
+    EXPECT_EQ(one.GetSampleFrequency(), 200);
+    EXPECT_FALSE(one.GetHasBPerfs());
+    QStringList perfs;
+    for (const CQelBPerformance& p : one.GetPerformances()) {
+        EXPECT_EQ(p.GetProtocol(), &one);
+        perfs << QStringLiteral("%1:%2:%3").arg(p.GetExecuteNumber()).arg(p.GetName()).arg(p.GetType()->GetID());
+    }
+    EXPECT_EQ(perfs, QStringList({"1:first:4", "2:second:9", "3:third:4"}));
+    EXPECT_EQ(m.GetPerformanceTypes().at(4).GetName(), "Stand");
+    EXPECT_EQ(m.GetPerformanceTypes().at(9).GetID(), 9);
+    EXPECT_EQ(m.GetPerformanceTypes().at(9).GetName(), "");
+    EXPECT_EQ(m.GetProtocols().at(2).GetPerformances().size(), 1u);
+    EXPECT_EQ(m.GetProtocols().count(77), 0u);
+    EXPECT_EQ(m.GetProtocols().at(99).GetID(), 99);
+
+    // Tests per person in row order, each on its protocol.
+    QStringList tests;
+    for (CQelBTestStub* t = m.GetFirstTest(person(11)); t; t = m.GetNextTest()) {
+        EXPECT_EQ(t->GetPerson(), person(11));
+        tests << QStringLiteral("%1:%2:%3").arg(t->GetID()).arg(t->GetTestName()).arg(t->GetProtocol()->GetName());
+    }
+    EXPECT_EQ(tests, QStringList({"20:early:Two", "21:late:One"}));
+    EXPECT_EQ(m.GetFirstTest(person(13))->GetProtocol(), &m.GetProtocols().at(99));
+    EXPECT_EQ(m.GetFirstTest(person(12)), nullptr);
+    EXPECT_EQ(m.GetTestCount(nullptr, nullptr), 3);
+    EXPECT_EQ(m.GetTestCount(person(11)->GetGroup(), nullptr), 2);
+    EXPECT_EQ(m.GetTestCount(nullptr, person(13)), 1);
+
+    // Trainings per person in row order.
+    QStringList trainings;
+    for (CQelTraining* t = m.GetFirstTraining(person(12)); t; t = m.GetNextTraining())
+        trainings << QStringLiteral("%1:%2:%3").arg(t->GetID()).arg(t->GetResult()).arg(t->GetData().size());
+    EXPECT_EQ(trainings, QStringList({"30:70:0", "31:40:2"}));  // the engine's row order
+    EXPECT_EQ(m.GetTrainingCount(nullptr, nullptr), 3);
+    EXPECT_EQ(m.GetTrainingCount(person(12)->GetGroup(), nullptr), 2);
+    EXPECT_EQ(m.GetFirstTraining(person(11)), nullptr);
+    EXPECT_EQ(m.GetNextTraining(), nullptr);
+    // A person object that is not the cached one finds nothing, even with the same ID.
+    CQelPerson copy(*person(12));
+    EXPECT_EQ(m.GetFirstTraining(&copy), nullptr);
+
+    // Mazes by ID with their cells.
+    ASSERT_EQ(m.GetMazes().size(), 2u);
+    EXPECT_EQ(m.GetMazes().begin()->first, 3);
+    EXPECT_TRUE(m.GetMazes().at(3).GetData().empty());
+    ASSERT_EQ(m.GetMazes().at(8).GetData().size(), 1u);
+    EXPECT_EQ(m.GetMazes().at(8).GetData()[0], (Cell{0, 1, 0, 1, 0}));
+}
+
+TEST_P(DataManager, FindPersonByCard)
+{
+    fillSiblingFile();
+    CQelBDataManager& m = start();
+    std::string welcome;
+    // A known card answers the cached person object.
+    EXPECT_EQ(m.FindPersonByCard(500, welcome), person(12));
+    EXPECT_EQ(welcome, "Bobby");
+    // An unknown card: no person, the text "0".
+    EXPECT_EQ(m.FindPersonByCard(404, welcome), nullptr);
+    EXPECT_EQ(welcome, "0");
+    // A card whose person no cached group holds.
+    EXPECT_EQ(m.FindPersonByCard(501, welcome), nullptr);
+    EXPECT_EQ(welcome, "Lee");
+    // A NULL PersonID is 0: no person.
+    EXPECT_EQ(m.FindPersonByCard(502, welcome), nullptr);
+    // A person and card another program adds later: the card row is seen, the person is not cached.
+    ASSERT_EQ(sibling().exec("INSERT INTO Persons (ID, LastName, GroupID) VALUES (15, 'New', 2);"
+                             "INSERT INTO Cards (ID, PersonID, WelcomeName) VALUES (503, 15, 'Newbie');"),
+              "");
+    EXPECT_EQ(m.FindPersonByCard(503, welcome), nullptr);
+    EXPECT_EQ(welcome, "Newbie");
+    EXPECT_TRUE(m_errors.texts().isEmpty()) << m_errors.texts().join('\n').toStdString();
+}
+
+TEST_P(DataManager, TwoPersonsWithTheCardsIDAnswerTheFirstByGroupNameThenLastName)
+{
+    // An old Persons table whose ID is no key can hold one ID twice.
+    std::string legacy = CPersonQelDataCtrl::kCreateText;
+    const std::string key = "ID integer primary key not null";
+    legacy.replace(legacy.find(key), key.size(), "ID integer");
+    ASSERT_EQ(sibling().exec(legacy), "");
+    ASSERT_EQ(sibling().exec(CGroupQelDataCtrl::kCreateText), "");
+    ASSERT_EQ(sibling().exec(CQelCardDataCtrl::kCreateText), "");
+    ASSERT_EQ(sibling().exec("INSERT INTO Groups (ID, Name) VALUES (1, 'b'), (2, 'a');"
+                             "INSERT INTO Persons (ID, LastName, GroupID) VALUES (7, 'InB', 1), (7, 'Zed', 2),"
+                             " (7, 'Able', 2);"
+                             "INSERT INTO Cards (ID, PersonID) VALUES (1, 7);"),
+              "");
+    CQelBDataManager& m = start();
+    std::string welcome;
+    CQelPerson* found = m.FindPersonByCard(1, welcome);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetGroup()->GetName(), "a");
+    EXPECT_EQ(found->GetLastName(), "Able");
+    EXPECT_EQ(welcome, "");  // a NULL WelcomeName
+}
+
+TEST_P(DataManager, AnUnreadablePerformanceTypeTableStopsTheLaterLoads)
+{
+    fillSiblingFile();
+    // A view over a vanished table: it exists, but no select on it can be prepared.
+    ASSERT_EQ(sibling().exec("DROP TABLE BalanceProtocolPerformanceTypes;"
+                             "CREATE TABLE gone (ID integer, Name text, Instructions text);"
+                             "CREATE VIEW BalanceProtocolPerformanceTypes AS SELECT * FROM gone;"
+                             "DROP TABLE gone;"),
+              "");
+    CQelBDataManager& m = start();
+    EXPECT_FALSE(m.Initialize());
+    EXPECT_EQ(m.GetProtocols().size(), 2u);  // read before the types
+    EXPECT_TRUE(m.GetTests().empty());
+    EXPECT_TRUE(m.GetTrainings().empty());
+    EXPECT_TRUE(m.GetMazes().empty());
+    std::string welcome;
+    EXPECT_NE(m.FindPersonByCard(500, welcome), nullptr);  // groups still loaded
+}
+
+TEST_P(DataManager, TopTenQueryRunsWithBoundValues)
+{
+    fillSiblingFile();
+    CQelBDataManager& m = start();
+    CQelTopTenQuery q;
+    q.personID = 12;
+    q.type = QStringLiteral("Chase");
+    q.speed = QStringLiteral("Fast");
+    q.match = CQelTopTenQuery::Match::SameSpeed;
+    std::list<CQelTraining> trainings;
+    QStringList names;
+    m.RunTrainingQuery(q, trainings, names);
+    ASSERT_EQ(trainings.size(), 2u);
+    EXPECT_EQ(trainings.front().GetResult(), 70.0);
+    EXPECT_EQ(names, QStringList({"Bob Brown", "Bob Brown"}));
+
+    q.type = QStringLiteral("Chase' OR '1'='1");
+    m.RunTrainingQuery(q, trainings, names);
+    EXPECT_TRUE(trainings.empty());
+    EXPECT_TRUE(names.isEmpty());
+}
+
+TEST_P(DataManager, DeleteTestRemovesPerformancesAndRowTogether)
+{
+    fillSiblingFile();
+    CQelBDataManager& m = start();
+    CQelBTestStub* first = m.GetFirstTest(person(11));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetID(), 20);
+
+    // The test row cannot be removed: the performances it owns stay too.
+    ASSERT_EQ(sibling().exec("CREATE TRIGGER keep BEFORE DELETE ON BalanceTests BEGIN SELECT RAISE(ABORT, 'kept'); END;"),
+              "");
+    EXPECT_FALSE(m.DeleteTest(*first));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTestPerformances WHERE TestID = 20"), 1);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTests WHERE ID = 20"), 1);
+    EXPECT_EQ(m.GetTestCount(nullptr, person(11)), 2);
+    ASSERT_EQ(sibling().exec("DROP TRIGGER keep;"), "");
+
+    // The walk stands on test 21 (after returning 20): removing 21 moves it on, to the end.
+    ASSERT_EQ(m.GetFirstTest(person(11))->GetID(), 20);
+    const CQelBTestStub late = m.GetTests().at(person(11)).back();
+    ASSERT_EQ(late.GetID(), 21);
+    EXPECT_TRUE(m.DeleteTest(late));
+    EXPECT_EQ(m.GetNextTest(), nullptr);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTestPerformances WHERE TestID = 21"), 0);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTests WHERE ID = 21"), 0);
+
+    // Deleting through the cached element itself; the person's entry goes with its last test.
+    EXPECT_TRUE(m.DeleteTest(*m.GetFirstTest(person(11))));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTestPerformances"), 0);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTests WHERE PersonID = 11"), 0);
+    EXPECT_EQ(m.GetNextTest(), nullptr);
+    EXPECT_EQ(m.GetTests().count(person(11)), 0u);
+    EXPECT_EQ(m.GetTestCount(nullptr, nullptr), 1);
+}
+
+TEST_P(DataManager, DeletePersonTestsRefusesWhileAnotherProgramHoldsRowsOfThePerson)
+{
+    fillSiblingFile();
+    ASSERT_EQ(sibling().exec("CREATE TABLE OtherTests (ID integer, PersonID integer);"
+                             "INSERT INTO OtherTests VALUES (1, 11);"
+                             "INSERT INTO TestReferences VALUES (1, 1.0, 'Stablo', 'BalanceTests'),"
+                             " (2, 1.0, 'Stablo', 'BalanceTrainings'), (3, 1.0, 'Posturo', 'OtherTests'),"
+                             " (4, 1.0, 'Posturo', 'DroppedLongAgo');"),
+              "");
+    CQelBDataManager& m = start();
+    EXPECT_FALSE(m.DeletePersonTests(person(11)));
+    ASSERT_EQ(m_errors.texts().size(), 1);
+    EXPECT_EQ(m_errors.texts().front(),
+              QStringLiteral("Person 'Ann Adams'\nhas test(s) in the 'Posturo'.\n\nPlease first remove test(s) from the "
+                             "other software."));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTests WHERE PersonID = 11"), 2);
+    // The reference to the vanished table is gone.
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM TestReferences WHERE TableName = 'DroppedLongAgo'"), 0);
+
+    ASSERT_EQ(sibling().exec("DELETE FROM OtherTests;"), "");
+    EXPECT_TRUE(m.DeletePersonTests(person(11)));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTests WHERE PersonID = 11"), 0);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTestPerformances"), 0);
+    EXPECT_EQ(m.GetFirstTest(person(11)), nullptr);
+    // A person without tests has nothing to delete.
+    EXPECT_TRUE(m.DeletePersonTests(person(12)));
+}
+
+TEST_P(DataManager, DeleteTrainingsOfAPersonAndReloadTests)
+{
+    fillSiblingFile();
+    CQelBDataManager& m = start();
+    EXPECT_TRUE(m.DeletePersonTrainings(person(12)));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTrainings WHERE PersonID = 12"), 0);
+    EXPECT_EQ(m.GetFirstTraining(person(12)), nullptr);
+    EXPECT_EQ(m.GetTrainingCount(nullptr, nullptr), 1);
+    EXPECT_TRUE(m.DeletePersonTrainings(person(11)));  // nothing cached
+
+    // A reload reflects the file: a new test appears, and a person whose tests are gone has no entry.
+    ASSERT_EQ(sibling().exec("INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName) VALUES (40, 12, 2, 'new');"
+                             "DELETE FROM BalanceTests WHERE PersonID = 13;"),
+              "");
+    EXPECT_TRUE(m.ReloadPersonTests(nullptr));
+    EXPECT_TRUE(m.ReloadPersonTests(person(12)));
+    ASSERT_NE(m.GetFirstTest(person(12)), nullptr);
+    EXPECT_EQ(m.GetFirstTest(person(12))->GetProtocol(), &m.GetProtocols().at(2));
+    EXPECT_TRUE(m.ReloadPersonTests(person(13)));
+    EXPECT_EQ(m.GetTests().count(person(13)), 0u);
+}
+
+TEST_P(DataManager, TheVersionComesFromTheBuild)
+{
+    EXPECT_EQ(CQelBDataManager::GetVersionInfoValue("FileVersion"), std::string(KELVO_VERSION_TEXT));
+    EXPECT_EQ(CQelBDataManager::GetVersionInfoValue("ProductName"), "");
+    EXPECT_STRNE(KELVO_VERSION_TEXT, "");
+}
+
+} // namespace
