@@ -1,0 +1,65 @@
+#include "shell/ShellServices.h"
+
+#include "card/CardControl.h"
+#include "data/CQelBDataManager.h"
+#include "data/CQelDatabase_SQLite.h"
+#include "platform/CQelPlatform.h"
+#include "platform/QDConnectionCtrl.h"
+#include "port/PathMapper.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class ProgramPlatform final : public ShellPlatform {
+public:
+    bool Connect() override { return CQelPlatform::GetInstance()->GetConnection()->Connect(); }
+    bool CyclePort() override { return CQelPlatform::GetInstance()->GetConnection()->CyclePort(); }
+    bool ReadParameters() override
+    {
+        CQelPlatform* platform = CQelPlatform::GetInstance();
+        return platform->GetConnection()->ReadParameters(platform->GetParams()->Bytes());
+    }
+};
+
+class ProgramCard final : public ShellCard {
+public:
+    int GetError() override { return CardControl::GetInstance().GetError(); }
+    void Suspend() override { CardControl::GetInstance().Suspend(); }
+    void Resume() override { CardControl::GetInstance().Resume(); }
+};
+
+class ProgramDatabase final : public ShellDatabase {
+public:
+    std::unique_ptr<CaQelDatabase> Create(const char* connectionName) override
+    {
+        return std::make_unique<CQelDatabase_SQLite>(connectionName);
+    }
+    bool FolderExists(const QString& path) override
+    {
+        // The mapper also puts the value of %ALLUSERSPROFILE% in place; an unset variable maps to a folder
+        // that does not exist.
+        const QString local = port::PathMapper::instance().map(path);
+        if (local.isEmpty())
+            return false;
+        return QFileInfo(local).absoluteDir().exists();
+    }
+    std::unique_ptr<CQelBDataManager> CreateManager(std::unique_ptr<CaQelDatabase> database) override
+    {
+        return std::make_unique<CQelBDataManager>(std::move(database));
+    }
+};
+
+class ProgramGames final : public ShellGames {
+public:
+    bool Available(ShellGame) override { return false; }
+    void Run(ShellGame, const GameArguments&) override {}
+};
+
+} // namespace
+
+std::unique_ptr<ShellPlatform> MakeProgramPlatform() { return std::make_unique<ProgramPlatform>(); }
+std::unique_ptr<ShellCard> MakeProgramCard() { return std::make_unique<ProgramCard>(); }
+std::unique_ptr<ShellDatabase> MakeProgramDatabase() { return std::make_unique<ProgramDatabase>(); }
+std::unique_ptr<ShellGames> MakeProgramGames() { return std::make_unique<ProgramGames>(); }
