@@ -6,10 +6,11 @@
 #include "card/CardCodes.h"
 #include "data/CQelBDataManager.h"
 #include "shell/BeepThread.h"
+#include "shell/CQelBSettingsCtrl.h"
 #include "shell/CQelSettings.h"
-#include "support/ManualClock.h"
-#include "support/PlainTestDatabase.h"
-#include "support/RecordingMessageSink.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/PlainTestDatabase.h"
+#include "tests/support/RecordingMessageSink.h"
 
 #include <QTemporaryDir>
 
@@ -175,8 +176,6 @@ public:
 struct Fixture {
     Fixture()
     {
-        settings.ResetToDefaults();
-        settings.SetDatabaseConnection(false);
         environment.platform = &platform;
         environment.card = &card;
         environment.database = &database;
@@ -191,9 +190,12 @@ struct Fixture {
             return std::make_unique<BeepThread>(s, dir.path(), player);
         };
     }
-    std::unique_ptr<CMainCtrl> make()
+    // The controller reads Settings.ini (new: the defaults) into the record; `configure` then sets it up.
+    std::unique_ptr<CMainCtrl> make(const std::function<void(CQelSettings&)>& configure = {})
     {
         auto ctrl = std::make_unique<CMainCtrl>(window, environment);
+        if (configure)
+            configure(settings);
         ctrl->ShowPanel(0);
         return ctrl;
     }
@@ -215,9 +217,10 @@ struct Fixture {
 TEST(MainCtrlInitialize, RunsSoundDatabasePlatformAndCardStepsInOrder)
 {
     Fixture f;
-    f.settings.SetDatabaseConnection(true);
-    f.settings.SetDatabasePath(f.dir.filePath("qel.s3db"));
-    auto ctrl = f.make();
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(f.dir.filePath("qel.s3db"));
+    });
     EXPECT_TRUE(ctrl->Initialize());
     EXPECT_EQ(f.log, (Log{"sound thread", "database", "data manager", "progress ok", "connect", "read parameters",
                           "progress ok", "attach observers"}));
@@ -239,16 +242,17 @@ TEST(MainCtrlInitialize, AFailedDatabaseStepStillChecksThePlatformAndAttachesThe
                          Case{"data manager throws", true, true, true}}) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.settings.SetDatabaseConnection(c.connection);
-        f.settings.SetDatabasePath(f.dir.filePath("qel.s3db"));
         f.database.folderExists = c.folderExists;
         f.database.managerThrows = c.managerThrows;
-        auto ctrl = f.make();
+        auto ctrl = f.make([&](CQelSettings& s) {
+            s.SetDatabaseConnection(c.connection);
+            s.SetDatabasePath(f.dir.filePath("qel.s3db"));
+        });
         EXPECT_FALSE(ctrl->Initialize());
         EXPECT_EQ(ctrl->GetDataManager(), nullptr);
-        ASSERT_GE(f.log.size(), 4u);
-        EXPECT_EQ(f.log[f.log.size() - 4], "progress failed");
-        EXPECT_EQ(Log(f.log.end() - 3, f.log.end()), (Log{"read parameters", "progress ok", "attach observers"}));
+        ASSERT_GE(f.log.size(), 5u);
+        EXPECT_EQ(Log(f.log.end() - 5, f.log.end()),
+                  (Log{"progress failed", "connect", "read parameters", "progress ok", "attach observers"}));
         EXPECT_TRUE(f.messages.messages.empty()); // these failures are silent
     }
 }
@@ -256,10 +260,11 @@ TEST(MainCtrlInitialize, AFailedDatabaseStepStillChecksThePlatformAndAttachesThe
 TEST(MainCtrlInitialize, AnEmptyPathTakesTheDefaultPathAndStoresIt)
 {
     Fixture f;
-    f.settings.SetDatabaseConnection(true);
-    f.settings.SetDatabasePath(QString());
     f.database.folderExists = false;
-    auto ctrl = f.make();
+    auto ctrl = f.make([](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(QString());
+    });
     ctrl->Initialize();
     EXPECT_EQ(f.database.askedFolder, QString::fromLatin1(CMainCtrl::kDefaultDatabasePath));
     EXPECT_EQ(f.settings.GetDatabasePath(), QString::fromLatin1(CMainCtrl::kDefaultDatabasePath));
@@ -357,7 +362,6 @@ TEST(MainCtrlLaunchers, GamesGetTheControllersPartsAndWeightGetsNoTrainingRecord
 TEST(MainCtrlQuit, WaitsForTheSoundInProgressBeforeEndingTheLoop)
 {
     Fixture f;
-    f.settings.SetSounds(true);
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
@@ -371,7 +375,7 @@ TEST(MainCtrlQuit, WaitsForTheSoundInProgressBeforeEndingTheLoop)
     };
     bool finishedAtQuit = false;
     f.window.onQuit = [&] { finishedAtQuit = finished.load(); };
-    auto ctrl = f.make();
+    auto ctrl = f.make([](CQelSettings& s) { s.SetSounds(true); });
     ctrl->Initialize();
     ctrl->GetBeepThread()->Play(5);
     ASSERT_FALSE(ctrl->GetBeepThread()->IsIdle());
@@ -435,9 +439,10 @@ TEST(MainCtrlCardStatus, TextsComeFromTheStringTable)
 TEST(MainCtrlTeardown, FreesWhatItBuiltAndNothingItBorrowed)
 {
     Fixture f;
-    f.settings.SetDatabaseConnection(true);
-    f.settings.SetDatabasePath(f.dir.filePath("qel.s3db"));
-    auto ctrl = f.make();
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(f.dir.filePath("qel.s3db"));
+    });
     ASSERT_TRUE(ctrl->Initialize());
     ctrl->ShowPanel(1);
     ASSERT_NE(ctrl->GetMenu(), nullptr);

@@ -4,8 +4,8 @@
 #include "shell/TextCtrl.h"
 #include "shell/forms/TMainMenuForm.h"
 #include "shell/forms/TSplashForm.h"
-#include "support/ManualClock.h"
-#include "support/ManualTimer.h"
+#include "tests/support/ManualClock.h"
+#include "tests/support/ManualTimer.h"
 #include "training/forms/TouchImage.h"
 
 #include <QImage>
