@@ -60,6 +60,8 @@ public:
     int CountdownPlacement() const { return m_placement; }
     const CountdownModel& Countdown() const { return m_countdown; }
     bool IsCountingDown() const { return m_prepareTimer->isActive(); }
+    // PrepareTimer off (a game's Restart).
+    void StopCountdownTimer() { m_prepareTimer->stop(); }
     TCountdownForm* CountdownForm() const { return m_countdownForm; }
     CQelBBaseTrainerCtrl* Controller() const { return m_controller; }
 

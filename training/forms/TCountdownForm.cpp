@@ -1,5 +1,6 @@
 #include "training/forms/TCountdownForm.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -43,5 +44,7 @@ void TCountdownForm::ResetAlpha()
 
 void TCountdownForm::applyAlpha()
 {
-    setWindowOpacity(m_alpha / 255.0);
+    // The offscreen platform of the tests has no window opacity.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setWindowOpacity(m_alpha / 255.0);
 }

@@ -1,0 +1,281 @@
+// The Chase windows offscreen: the settings window applies a choice once per change, a card game hides
+// the settings picture, the course view draws the target where the controller placed it, the help
+// window's texts; and a picture of the whole window over the simulated board for people to look at
+// (build/screenshots/chase.png).
+#include "tests/support/ManualClock.h"
+#include "tests/support/ManualTimer.h"
+#include "tests/support/RecordingMessageSink.h"
+#include "tests/support/TrainerFakes.h"
+
+#include "card/Card.h"
+#include "data/CQelPerson.h"
+#include "port/ChartView.h"
+#include "port/SimBoard.h"
+#include "shell/CQelSettings.h"
+#include "shell/TextCtrl.h"
+#include "training/CQelBChaseTrainerCtrl.h"
+#include "training/forms/QtTrainerDialogs.h"
+#include "training/forms/RadioGroup.h"
+#include "training/forms/TChaseHelpForm.h"
+#include "training/forms/TChaseSettingsForm.h"
+#include "training/forms/TChaseTrainerForm.h"
+#include "training/forms/TouchImage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace testsupport;
+
+namespace {
+
+struct RecordingTarget : ChaseSettingsTarget {
+    struct Apply {
+        int duration, speed, course, size;
+        bool operator==(const Apply&) const = default;
+    };
+    std::vector<Apply> applies;
+    std::vector<int> draws;
+    void ApplySettings(int d, int s, int c, int z) override { applies.push_back({d, s, c, z}); }
+    void DrawCourse(int course) override { draws.push_back(course); }
+    BeepThread* SoundThread() const override { return nullptr; }
+    QString Translate(const QString& window, const QString& key) override { return window + QLatin1Char('/') + key; }
+};
+
+TEST(ChaseSettingsWindow, AppliesOncePerChangeAndNothingOnTheSameValue)
+{
+    RecordingTarget target;
+    TChaseSettingsForm form(nullptr, 1, 0, 1, 1, &target);
+    EXPECT_TRUE(target.applies.empty()); // building it applies nothing
+
+    // Translated captions and items; the indices are those given, not the layout's.
+    RadioGroup* course = form.Group(ChaseSettingsView::Course);
+    EXPECT_EQ(course->title(), "ChaseSettingsForm/CourseRadioGroup");
+    EXPECT_EQ(course->items(), (QStringList{"ChaseSettingsForm/_Course_Circle", "ChaseSettingsForm/_Course_Cross",
+                                            "ChaseSettingsForm/_Course_Axis", "ChaseSettingsForm/_Course_XAxis",
+                                            "ChaseSettingsForm/_Course_YAxis"}));
+    EXPECT_EQ(form.Group(ChaseSettingsView::Duration)->items().at(2), "ChaseSettingsForm/_Duration_180");
+    EXPECT_EQ(form.ItemIndex(ChaseSettingsView::Course), 1);
+    EXPECT_EQ(form.ItemIndex(ChaseSettingsView::Duration), 0);
+    EXPECT_EQ(form.ItemIndex(ChaseSettingsView::Speed), 1);
+    EXPECT_EQ(form.ItemIndex(ChaseSettingsView::Size), 1);
+    EXPECT_TRUE(course->button(1)->isChecked());
+
+    form.SetItemIndex(ChaseSettingsView::Course, 1); // same value
+    EXPECT_TRUE(target.applies.empty());
+
+    form.SetItemIndex(ChaseSettingsView::Course, 3); // set in code
+    form.Group(ChaseSettingsView::Speed)->button(2)->click(); // a touch
+    form.Group(ChaseSettingsView::Speed)->button(2)->click(); // the chosen item again
+    form.SetItemIndex(ChaseSettingsView::Size, 0);
+    form.SetItemIndex(ChaseSettingsView::Duration, 2);
+    const std::vector<RecordingTarget::Apply> want{{0, 1, 3, 1}, {0, 2, 3, 1}, {0, 2, 3, 0}, {2, 2, 3, 0}};
+    EXPECT_EQ(target.applies, want);
+    EXPECT_EQ(target.draws, (std::vector<int>{3, 3, 3, 3}));
+
+    form.SetGroupsEnabled(false);
+    for (int g = 0; g < 4; ++g)
+        EXPECT_FALSE(form.Group(ChaseSettingsView::Group(g))->isEnabled());
+    form.SetGroupsEnabled(true);
+    EXPECT_TRUE(form.Group(ChaseSettingsView::Size)->isEnabled());
+}
+
+class ChaseWindowTest : public ::testing::Test {
+protected:
+    ChaseWindowTest() : timers(&clock)
+    {
+        env.platform = &platform;
+        env.dialogs = &dialogs;
+        env.card = &card;
+        env.timers = &timers;
+        env.clock = &clock;
+        env.messages = &messages;
+        env.arguments = QStringList{QStringLiteral("kelvo")};
+        CQelSettings::GetInstance().SetUnits(true);
+    }
+    ~ChaseWindowTest() override { CQelSettings::GetInstance().SetUnits(true); }
+
+    static TChaseTrainerForm* form(CQelBChaseTrainerCtrl& ctrl)
+    {
+        return dynamic_cast<TChaseTrainerForm*>(ctrl.GameWindow());
+    }
+
+    FakeTrainerPlatform platform;
+    RecordingDialogs dialogs;
+    FixedCardStatus card;
+    ManualClock clock;
+    ManualTimerFactory timers;
+    RecordingMessageSink messages;
+    TrainerEnvironment env;
+};
+
+TEST_F(ChaseWindowTest, CardGameHidesTheSettingsPictureAndSetsTheCardsChoices)
+{
+    {
+        std::lock_guard<CardMutex> lock(CardLock);
+        CardData.Exercises.assign(1, Training{});
+        CardData.Exercises[0].Course = 0;
+        CardData.Exercises[0].Size = 2;
+        CardData.Exercises[0].Speed = 9; // not a speed: the default stays
+        CardData.Exercises[0].Duration = 180;
+        CardData.CurrentExercise = 0;
+    }
+    CQelBChaseTrainerCtrl cardGame(nullptr, nullptr, nullptr, nullptr, 1, 1, env);
+    TChaseTrainerForm* window = form(cardGame);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->SettingsImage()->isHidden());
+    EXPECT_TRUE(window->SettingsLabel()->isHidden());
+    auto* settings = dynamic_cast<TChaseSettingsForm*>(cardGame.SettingsWindow());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->ItemIndex(ChaseSettingsView::Course), 0);
+    EXPECT_EQ(settings->ItemIndex(ChaseSettingsView::Size), 2);
+    EXPECT_EQ(settings->ItemIndex(ChaseSettingsView::Speed), 1);
+    EXPECT_EQ(settings->ItemIndex(ChaseSettingsView::Duration), 2);
+    EXPECT_EQ(cardGame.CourseChoice(), 0);
+    EXPECT_EQ(cardGame.TargetSize(), 80.0f);
+    {
+        std::lock_guard<CardMutex> lock(CardLock);
+        CardData.Exercises.clear();
+    }
+
+    CQelBChaseTrainerCtrl freeGame(nullptr, nullptr, nullptr, nullptr, 0, 0, env);
+    EXPECT_FALSE(form(freeGame)->SettingsImage()->isHidden());
+    EXPECT_EQ(form(freeGame)->PercentPanel()->text(), "100.0%");
+    EXPECT_EQ(form(freeGame)->CountdownPlacement(), 1);
+    EXPECT_EQ(form(freeGame)->ResultLabel()->text(), "ChaseTrainerForm/ResultLabel");
+    EXPECT_EQ(form(freeGame)->Header()->text(), "ChaseTrainerForm/_Chase");
+}
+
+TEST_F(ChaseWindowTest, CourseViewShowsTheTargetFillAtTheTargetCentre)
+{
+    for (bool si : {true, false}) {
+        SCOPED_TRACE(si ? "millimetres" : "inches");
+        CQelSettings::GetInstance().SetUnits(si);
+        CQelBChaseTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, 0, env);
+        TChaseTrainerForm* window = form(ctrl);
+        ASSERT_NE(window, nullptr);
+        window->resize(1280, 1024);
+        auto* settings = ctrl.SettingsWindow();
+        settings->SetItemIndex(ChaseSettingsView::Course, 0);
+        settings->SetItemIndex(ChaseSettingsView::Speed, 2);
+        ctrl.OnSample(10000, -120, -120, true); // the trail lies far from the target
+
+        port::ChartView* view = window->PosturogramChart();
+        EXPECT_EQ(view->size(), QSize(904, 753));
+        const TrackPoint centre = ctrl.TargetCentre();
+        EXPECT_EQ(centre, ctrl.Course().track(ChaseCourse::Track::Circle)[80]);
+        const QPoint pixel = view->mapper().toPixelRounded(
+            {ChaseCourse::ToChart(centre.x, si), ChaseCourse::ToChart(centre.y, si)});
+        const QImage image = view->grab().toImage();
+        EXPECT_EQ(image.pixelColor(pixel), port::fromWindowsColor(ChaseChart::kTargetColour));
+        // Outside the target, on the opposite side of the platform centre, the plot's own colour.
+        const QPoint away = view->mapper().toPixelRounded(
+            {ChaseCourse::ToChart(-centre.x, si), ChaseCourse::ToChart(-centre.y, si)});
+        EXPECT_NE(image.pixelColor(away), port::fromWindowsColor(ChaseChart::kTargetColour));
+    }
+}
+
+TEST(ChaseHelpWindow, TranslatesItsTextsAndDrawsItsPictures)
+{
+    TChaseHelpForm help(nullptr, [](const QString& w, const QString& k) { return w + QLatin1Char('/') + k; });
+    for (const char* name : {"GoalLabel", "Goal1StaticText", "Goal2StaticText", "ObjectsLabel", "CopLabel", "TargetLabel",
+                             "PositionStaticText"}) {
+        ASSERT_NE(help.Text(name), nullptr) << name;
+        EXPECT_EQ(help.Text(name)->text(), QStringLiteral("ChaseHelpForm/") + QLatin1String(name));
+    }
+    for (const char* name : {"Image1", "Image2", "Image4"}) {
+        ASSERT_NE(help.Picture(name), nullptr) << name;
+        const QImage image = help.Picture(name)->pixmap().toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        // The pictures are drawn: the middle is not transparent.
+        EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 0) << name;
+    }
+}
+
+// ---- the whole window over the simulated board
+
+// The platform link of a game over the simulated board's parameter memory and load model (no reader
+// thread: the newest sample is what the board reports for its load).
+class SimBoardPlatform : public FakeTrainerPlatform {
+public:
+    SimBoardPlatform()
+    {
+        const auto sim = port::SimBoard::defaultSensors(4);
+        sensorCount = loadedSensorCount = int(sim.size());
+        for (std::size_t i = 0; i < sim.size(); ++i)
+            sensors[i] = {sim[i].x, sim[i].y, sim[i].gain, sim[i].zero};
+        loadedSensors = sensors;
+    }
+    void stand(double forceN, double x, double y)
+    {
+        board.setLoad(forceN, x, y);
+        const auto values = board.rawValues(0);
+        for (int i = 0; i < 4; ++i)
+            raw[std::size_t(i)] = values[std::size_t(i)];
+        hasSample = true;
+    }
+    port::SimBoard board;
+};
+
+TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
+{
+    TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml"));
+    QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
+        try {
+            return TextCtrl::GetInstance().GetText(window, key);
+        } catch (const TextCtrlError&) {
+            return QString();
+        }
+    });
+    SimBoardPlatform platform;
+    ManualClock clock;
+    ManualTimerFactory timers(&clock);
+    RecordingMessageSink messages;
+    TrainerEnvironment env;
+    env.platform = &platform;
+    env.dialogs = &dialogs;
+    env.timers = &timers;
+    env.clock = &clock;
+    env.messages = &messages;
+    env.arguments = QStringList{QStringLiteral("kelvo")};
+
+    auto person = std::make_shared<CQelPerson>();
+    person->SetFirstName(QStringLiteral("Ana"));
+    person->SetLastName(QStringLiteral("Kovac"));
+    CQelBChaseTrainerCtrl ctrl(nullptr, person, nullptr, nullptr, 0, 0, env);
+    auto* window = dynamic_cast<TChaseTrainerForm*>(ctrl.GameWindow());
+    ASSERT_NE(window, nullptr);
+    ctrl.SettingsWindow()->SetItemIndex(ChaseSettingsView::Course, 0);
+    window->resize(1280, 1024);
+    window->show(); // draws the sensors and starts the measurement
+    ASSERT_TRUE(ctrl.IsScanning());
+    ASSERT_EQ(ctrl.Chart().sensors().size(), 4u);
+
+    // The game runs for 12.5 s; the person follows the target a little behind and off to one side.
+    ctrl.SetRunning(true);
+    ctrl.SetContinuous(true);
+    ASSERT_TRUE(ctrl.StartMeasurement());
+    for (std::uint32_t t = 0; t <= 12500; t += 30) {
+        const TrackPoint target = ctrl.UpdateTarget(t > 400 ? t - 400 : 0);
+        platform.stand(700.0, target.x + 8, target.y - 6);
+        platform.elapsed = t / 20 * 20;
+        timers.advance(30);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_NE(window->PercentPanel()->text(), "100.0%");
+
+    const QImage shot = window->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(1280, 1024));
+    const QString folder = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/chase.png")));
+    window->hide();
+}
+
+} // namespace

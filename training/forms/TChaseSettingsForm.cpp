@@ -1,0 +1,182 @@
+#include "training/forms/TChaseSettingsForm.h"
+
+#include "port/WindowPlacement.h"
+#include "shell/BeepThread.h"
+#include "shell/CQelSettings.h"
+#include "shell/TFadeThread.h"
+#include "training/forms/RadioGroup.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QThread>
+
+// kelvo-translations: ChaseSettingsForm CourseRadioGroup SizeRadioGroup SpeedRadioGroup DurationRadioGroup
+// kelvo-translations: ChaseSettingsForm _Course_Circle _Course_Cross _Course_Axis _Course_XAxis _Course_YAxis
+// kelvo-translations: ChaseSettingsForm _Size_Small _Size_Normal _Size_Large
+// kelvo-translations: ChaseSettingsForm _Speed_Fast _Speed_Medium _Speed_Slow
+// kelvo-translations: ChaseSettingsForm _Duration_60 _Duration_120 _Duration_180
+
+namespace {
+
+constexpr int kSoundClick = 5;
+const char* const kWindowName = "ChaseSettingsForm";
+
+struct GroupSpec {
+    const char* name;
+    QRect geometry;
+    std::vector<const char*> keys;
+};
+
+// In the order of ChaseSettingsView::Group.
+const GroupSpec& spec(int group)
+{
+    static const GroupSpec specs[] = {
+        {"CourseRadioGroup", QRect(12, 10, 160, 238),
+         {"_Course_Circle", "_Course_Cross", "_Course_Axis", "_Course_XAxis", "_Course_YAxis"}},
+        {"DurationRadioGroup", QRect(468, 10, 140, 150), {"_Duration_60", "_Duration_120", "_Duration_180"}},
+        {"SpeedRadioGroup", QRect(324, 10, 136, 150), {"_Speed_Fast", "_Speed_Medium", "_Speed_Slow"}},
+        {"SizeRadioGroup", QRect(180, 10, 136, 150), {"_Size_Small", "_Size_Normal", "_Size_Large"}},
+    };
+    return specs[group];
+}
+
+} // namespace
+
+TChaseSettingsForm::TChaseSettingsForm(QWidget* owner, int course, int duration, int speed, int size,
+                                       ChaseSettingsTarget* controller, port::TimerFactory& timers)
+    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
+{
+    setObjectName(QString::fromLatin1(kWindowName));
+    setAttribute(Qt::WA_TranslucentBackground); // the maroon of the layout is the transparent colour
+    setFixedSize(kClientWidth, kClientHeight);
+    QFont font(QStringLiteral("Carlito"));
+    font.setPixelSize(20);
+    setFont(font);
+
+    m_panel1 = new QWidget(this);
+    m_panel1->setObjectName(QStringLiteral("Panel1"));
+    m_panel1->setGeometry(8, 8, kClientWidth - 8, kClientHeight - 8);
+    m_panel1->setStyleSheet(QStringLiteral("background-color: black;"));
+    m_mainPanel = new QWidget(this);
+    m_mainPanel->setObjectName(QStringLiteral("MainPanel"));
+    m_mainPanel->setGeometry(0, 0, kClientWidth - 8, kClientHeight - 8);
+    m_mainPanel->setStyleSheet(QStringLiteral("#MainPanel { background-color: rgb(190, 220, 255); border: 1px solid #4a6a90; }"));
+
+    for (int g = 0; g < 4; ++g) {
+        auto* group = new RadioGroup(m_mainPanel);
+        group->setObjectName(QString::fromLatin1(spec(g).name));
+        group->setGeometry(spec(g).geometry);
+        QFont bold = font;
+        bold.setBold(true);
+        group->setFont(bold);
+        m_groups[std::size_t(g)] = group;
+    }
+    m_okButton = new QPushButton(QStringLiteral("OK"), m_mainPanel);
+    m_okButton->setObjectName(QStringLiteral("OKButton"));
+    m_okButton->setGeometry(kClientWidth - 8 - 117 - 16, kClientHeight - 8 - 64 - 16, 117, 64);
+    connect(m_okButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+
+    m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),
+                                           timers);
+    port::placeOnDesktop(*this);
+
+    // Texts need the controller's translation; it is kept aside until the choices are set.
+    m_controller = controller;
+    Translate();
+    m_controller = nullptr;
+
+    for (RadioGroup* group : m_groups)
+        group->setClickHandler([this] { RadioGroupClick(); });
+    SetItemIndex(Course, course);
+    SetItemIndex(Duration, duration);
+    SetItemIndex(Speed, speed);
+    SetItemIndex(Size, size);
+    m_controller = controller;
+}
+
+TChaseSettingsForm::~TChaseSettingsForm()
+{
+    m_controller = nullptr;
+    for (RadioGroup* group : m_groups)
+        group->setClickHandler({});
+}
+
+void TChaseSettingsForm::Translate()
+{
+    const QString window = objectName();
+    auto text = [&](const QString& key) { return m_controller ? m_controller->Translate(window, key) : QString(); };
+    for (int g = 0; g < 4; ++g)
+        m_groups[std::size_t(g)]->setTitle(text(m_groups[std::size_t(g)]->objectName()));
+    for (int g = 0; g < 4; ++g) {
+        QStringList items;
+        for (const char* key : spec(g).keys)
+            items << text(QString::fromLatin1(key));
+        m_groups[std::size_t(g)]->setItems(items);
+    }
+}
+
+int TChaseSettingsForm::ItemIndex(ChaseSettingsView::Group group) const
+{
+    return m_groups[std::size_t(group)]->itemIndex();
+}
+
+void TChaseSettingsForm::SetItemIndex(ChaseSettingsView::Group group, int index)
+{
+    m_groups[std::size_t(group)]->setItemIndex(index);
+}
+
+void TChaseSettingsForm::SetGroupsEnabled(bool enabled)
+{
+    for (RadioGroup* group : m_groups)
+        group->setEnabled(enabled);
+}
+
+void TChaseSettingsForm::ShowModal()
+{
+    exec();
+}
+
+void TChaseSettingsForm::RadioGroupClick()
+{
+    if (!m_controller)
+        return;
+    m_controller->ApplySettings(ItemIndex(Duration), ItemIndex(Speed), ItemIndex(Course), ItemIndex(Size));
+    m_controller->DrawCourse(ItemIndex(Course));
+}
+
+void TChaseSettingsForm::OKButtonClick()
+{
+    if (m_controller && m_controller->SoundThread())
+        m_controller->SoundThread()->Play(kSoundClick);
+    accept();
+}
+
+void TChaseSettingsForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TChaseSettingsForm::FormShow()
+{
+    m_fade->StartFadeIn();
+}
+
+void TChaseSettingsForm::done(int result)
+{
+    if (!m_closing) {
+        m_closing = true;
+        FormClose();
+        m_closing = false;
+    }
+    QDialog::done(result);
+}
+
+void TChaseSettingsForm::FormClose()
+{
+    m_fade->StartFadeOut();
+    while (!m_fade->IsDone()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
