@@ -6,6 +6,11 @@
 #include "platform/CQelPlatform.h"
 #include "platform/QDConnectionCtrl.h"
 #include "port/PathMapper.h"
+#include "shell/TextCtrl.h"
+#include "shell/forms/TErrorFrm.h"
+#include "training/CQelBChaseTrainerCtrl.h"
+#include "training/PlatformTrainerLink.h"
+#include "training/forms/QtTrainerDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,10 +56,49 @@ public:
     }
 };
 
+// The card control as the game controllers see it.
+class ProgramCardStatus final : public CardStatusSource {
+public:
+    int GetState() const override { return CardControl::GetInstance().GetState(); }
+    int GetError() const override { return CardControl::GetInstance().GetError(); }
+};
+
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame) override { return false; }
-    void Run(ShellGame, const GameArguments&) override {}
+    bool Available(ShellGame game) override { return game == ShellGame::Chase; }
+
+    void Run(ShellGame game, const GameArguments& a) override
+    {
+        if (game != ShellGame::Chase)
+            return;
+        PlatformTrainerLink platform;
+        QtTrainerDialogs dialogs(
+            [](const QString& window, const QString& key) {
+                try {
+                    return TextCtrl::GetInstance().GetText(window, key);
+                } catch (const std::exception&) {
+                    return QString();
+                }
+            },
+            {},
+            [](const QString& resultText) {
+                // The free game's result, until the result windows are part of the build.
+                if (!ErrorFrm)
+                    return;
+                ErrorFrm->ShowCloseImage();
+                ErrorFrm->SetModal();
+                ErrorFrm->Display(resultText);
+            });
+        ProgramCardStatus card;
+        TrainerEnvironment environment;
+        environment.platform = &platform;
+        environment.dialogs = &dialogs;
+        environment.card = &card;
+        const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+        CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
+                                         environment);
+        controller.Prepare(a.training);
+    }
 };
 
 } // namespace
