@@ -1,7 +1,9 @@
 #include "shell/CMainCtrl.h"
 
+#include "card/Card.h"
 #include "card/CardCodes.h"
 #include "data/CQelBDataManager.h"
+#include "data/CQelPerson.h"
 #include "data/CaQelDatabase.h"
 #include "port/Clock.h"
 #include "port/Cp1252.h"
@@ -56,6 +58,7 @@ private:
 CMainCtrl::CMainCtrl(ShellWindow& owner, ShellEnvironment environment)
     : m_mainForm(owner),
       m_settings(environment.settings ? environment.settings : &CQelSettings::GetInstance()),
+      m_cardRecord(environment.cardRecord ? environment.cardRecord : &CardData),
       m_clock(environment.clock ? environment.clock : &port::systemClock()),
       m_messages(environment.messages),
       m_makeSoundThread(std::move(environment.makeSoundThread))
@@ -310,6 +313,43 @@ void CMainCtrl::OnCardStatus(int error, int state)
         else if (text == QLatin1String("Card In Reader") || text == QLatin1String("No Card in Reader"))
             m_splash->ShowProgress(true);
     }
+    UpdateCardPerson(text);
     if (text == QLatin1String("Reading Header Data from Card...") && m_beepThread)
         m_beepThread->Play(kCardSound);
+}
+
+void CMainCtrl::UpdateCardPerson(const QString& text)
+{
+    // The card thread waits while its report is handled, so the record is read without the card lock.
+    const Card& card = *m_cardRecord;
+    const bool cardPresent = text == QLatin1String("Card In Reader") || text == QLatin1String("Writing to Card...")
+        || text == QLatin1String("Data Written to Card Successfully");
+    if (!cardPresent || (card.CardType != 0 && card.CardType != 1)) {
+        m_cardPerson.reset();
+        return;
+    }
+    try {
+        std::shared_ptr<const CQelPerson> person;
+        std::string welcomeName;
+        if (m_dataManager) {
+            bool ok = false;
+            const int code = card.CodeText().trimmed().toInt(&ok, 10);
+            if (!ok)
+                throw std::invalid_argument("card code is not a decimal number");
+            // A person of the data manager's cache stays the data manager's.
+            if (CQelPerson* found = m_dataManager->FindPersonByCard(code, welcomeName))
+                person = std::shared_ptr<const CQelPerson>(found, [](const CQelPerson*) {});
+        }
+        const QString cardName = card.NameText();
+        if (!person || port::fromCp1252(welcomeName) != cardName || person->GetHeight() != card.Height) {
+            auto built = std::make_shared<CQelPerson>();
+            built->SetWeight(70000);
+            built->SetHeight(card.Height);
+            built->SetFirstName(cardName);
+            person = std::move(built);
+        }
+        m_cardPerson = std::move(person);
+    } catch (const std::exception&) {
+        // The card person stays as it was.
+    }
 }

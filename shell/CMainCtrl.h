@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class Card;
 class CQelSettings;
 namespace port {
 class Clock;
@@ -29,6 +30,7 @@ struct ShellEnvironment {
     port::MessageSink* messages = nullptr;   // null: the process-wide sink
     CQelSettingsCtrl::Options settingsOptions;
     CQelSettings* settings = nullptr;        // null: the process-wide record
+    const Card* cardRecord = nullptr;        // null: the card record the card thread fills (CardData)
     QString languageFolder = QStringLiteral("Languages");
 };
 
@@ -66,7 +68,8 @@ public:
     bool OpenDatabaseAtStart();
     bool CheckDatabaseFolder(const QString& path);
 
-    // A card report (the main window's WM_CARD_STATUS): the splash's card-reader line and the card sound.
+    // A card report (the main window's WM_CARD_STATUS): the splash's card-reader line, the card's person
+    // and the card sound.
     void OnCardStatus(int error, int state);
     // The string-table text of a card report: the error's when there is one, else the state's.
     static QString CardStatusText(int error, int state);
@@ -83,6 +86,7 @@ public:
 
 private:
     void StartGame(ShellGame game, bool fromCard);
+    void UpdateCardPerson(const QString& text);
     void ReportError(const QString& text);
 
     ShellWindow& m_mainForm;
@@ -96,6 +100,7 @@ private:
     std::unique_ptr<BeepThread> m_beepThread;
 
     CQelSettings* m_settings;
+    const Card* m_cardRecord;
     port::Clock* m_clock;
     port::MessageSink* m_messages;
     std::function<std::unique_ptr<BeepThread>(CQelSettings&)> m_makeSoundThread;

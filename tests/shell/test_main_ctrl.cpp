@@ -3,8 +3,10 @@
 // thread, the splash's card-reader line, and what the teardown frees.
 #include "shell/CMainCtrl.h"
 
+#include "card/Card.h"
 #include "card/CardCodes.h"
 #include "data/CQelBDataManager.h"
+#include "data/CQelPerson.h"
 #include "shell/BeepThread.h"
 #include "shell/CQelBSettingsCtrl.h"
 #include "shell/CQelSettings.h"
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -177,12 +181,13 @@ struct Fixture {
     Fixture()
     {
         environment.platform = &platform;
-        environment.card = &card;
+        environment.card = &cardThread;
         environment.database = &database;
         environment.games = &games;
         environment.clock = &clock;
         environment.messages = &messages;
         environment.settings = &settings;
+        environment.cardRecord = &card;
         environment.settingsOptions.folder = dir.path();
         environment.settingsOptions.messages = &messages;
         environment.makeSoundThread = [this](CQelSettings& s) {
@@ -205,7 +210,8 @@ struct Fixture {
     CQelSettings settings;
     FakeWindow window{log};
     FakePlatform platform{log};
-    FakeCard card;
+    FakeCard cardThread;
+    Card card;
     FakeDatabase database{log};
     FakeGames games;
     testsupport::ManualClock clock;
@@ -321,13 +327,13 @@ TEST(MainCtrlLaunchers, PauseAndResumeOfTheCardThreadStayBalanced)
                            &CMainCtrl::StartStepper, &CMainCtrl::StartWeight}) {
             SCOPED_TRACE(c.name);
             Fixture f;
-            f.card.errors = c.errors;
+            f.cardThread.errors = c.errors;
             f.games.throws = c.gameThrows;
             auto ctrl = f.make();
             ((*ctrl).*start)(c.fromCard);
             EXPECT_EQ(f.games.runs, 1);
-            EXPECT_EQ(f.card.suspends, c.pauses);
-            EXPECT_EQ(f.card.resumes, c.pauses);
+            EXPECT_EQ(f.cardThread.suspends, c.pauses);
+            EXPECT_EQ(f.cardThread.resumes, c.pauses);
             EXPECT_EQ(f.games.last.fromCard, c.fromCard);
             EXPECT_EQ(f.messages.messages.size(), c.gameThrows ? 1u : 0u);
         }
@@ -340,8 +346,8 @@ TEST(MainCtrlLaunchers, AGameThisBuildLacksShowsTheErrorWindowAndLeavesTheCardTh
     auto ctrl = f.make();
     ctrl->StartTennis(false);
     EXPECT_EQ(f.games.runs, 0);
-    EXPECT_EQ(f.card.suspends, 0);
-    EXPECT_EQ(f.card.resumes, 0);
+    EXPECT_EQ(f.cardThread.suspends, 0);
+    EXPECT_EQ(f.cardThread.resumes, 0);
     ASSERT_EQ(f.window.errors.size(), 1u);
     EXPECT_FALSE(f.window.errors[0].isEmpty());
 }
@@ -451,7 +457,77 @@ TEST(MainCtrlTeardown, FreesWhatItBuiltAndNothingItBorrowed)
     // The borrowed services are still usable, and the settings were saved beside the given folder.
     EXPECT_TRUE(f.platform.Connect());
     EXPECT_TRUE(QFile::exists(f.dir.filePath("Settings.ini")));
-    EXPECT_EQ(f.card.suspends, f.card.resumes);
+    EXPECT_EQ(f.cardThread.suspends, f.cardThread.resumes);
+}
+
+} // namespace
+
+namespace {
+
+void setCard(Card& card, std::uint8_t type, const char* code, const char* name, std::uint8_t height)
+{
+    card.CardType = type;
+    card.Code = {};
+    card.Name = {};
+    std::memcpy(card.Code.data(), code, std::min(std::strlen(code), card.Code.size() - 1));
+    std::memcpy(card.Name.data(), name, std::min(std::strlen(name), card.Name.size() - 1));
+    card.Height = height;
+}
+
+TEST(MainCtrlCardStatus, TheCardsPersonIsBuiltFromTheCardOrCleared)
+{
+    Fixture f;
+    auto ctrl = f.make();
+    ctrl->Initialize(); // no database: every accepted card gets a person built from its header
+
+    setCard(f.card, 1, "00042", "Ana Horvat", 168);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    auto person = ctrl->GetCardPerson();
+    ASSERT_NE(person, nullptr);
+    EXPECT_EQ(person->GetFirstName(), QStringLiteral("Ana Horvat"));
+    EXPECT_EQ(person->GetHeight(), 168);
+    EXPECT_EQ(person->GetWeight(), 70000);
+
+    // A game from the menu is played for that person.
+    ctrl->StartChase(false);
+    EXPECT_EQ(f.games.last.person, person);
+
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        int error;
+        int state;
+        bool kept;
+    };
+    for (const Case c : {Case{"write ok keeps a person", 0, CE_NONE, CS_WRITE_OK, true},
+                         Case{"card of type 3", 3, CE_NONE, CS_CARD_IN_READER, false},
+                         Case{"card removed", 1, CE_NONE, CS_NO_CARD, false},
+                         Case{"reader gone", 1, CE_NO_DEVICE, CS_CARD_IN_READER, false}}) {
+        SCOPED_TRACE(c.name);
+        setCard(f.card, c.type, "00042", "Ana Horvat", 168);
+        ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+        f.card.CardType = c.type;
+        ctrl->OnCardStatus(c.error, c.state);
+        EXPECT_EQ(ctrl->GetCardPerson() != nullptr, c.kept);
+    }
+}
+
+TEST(MainCtrlCardStatus, ACardCodeThatIsNoNumberKeepsThePersonAsItWas)
+{
+    Fixture f;
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(f.dir.filePath("qel.s3db"));
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    setCard(f.card, 0, "12345", "Ivo", 180);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER); // not in the database: built from the card
+    const auto person = ctrl->GetCardPerson();
+    ASSERT_NE(person, nullptr);
+    EXPECT_EQ(person->GetFirstName(), QStringLiteral("Ivo"));
+    setCard(f.card, 0, "12A45", "Eva", 150);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    EXPECT_EQ(ctrl->GetCardPerson(), person);
 }
 
 } // namespace
