@@ -87,7 +87,13 @@ public:
                     return;
                 ErrorFrm->ShowCloseImage();
                 ErrorFrm->SetModal();
-                ErrorFrm->Display(resultText);
+                // kelvo-translations: MainForm _Result
+                QString caption;
+                try {
+                    caption = TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"), QStringLiteral("_Result"));
+                } catch (const std::exception&) {
+                }
+                ErrorFrm->Display(caption.isEmpty() ? resultText : caption + QLatin1Char(' ') + resultText);
             });
         ProgramCardStatus card;
         TrainerEnvironment environment;
