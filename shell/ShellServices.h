@@ -1,6 +1,6 @@
 #pragma once
 // The services the application controller uses, behind small interfaces so that tests put fakes in their
-// place; shell/ShellServices.cpp holds the program's implementations (platform object, card control,
+// place; shell/forms/ShellProgramServices.cpp holds the program's implementations (platform object, card control,
 // database object and data manager, game controllers). No widgets here.
 #include <QString>
 
