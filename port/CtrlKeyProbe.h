@@ -1,0 +1,16 @@
+#pragma once
+// Whether the Control key is held right now (the key-state query of the original platform). The program
+// asks the keyboard through Qt; tests inject a probe of their own.
+namespace port {
+
+class CtrlKeyProbe {
+public:
+    virtual ~CtrlKeyProbe() = default;
+    // Main thread only.
+    virtual bool IsCtrlDown() const = 0;
+};
+
+// The keyboard as Qt sees it (QGuiApplication::queryKeyboardModifiers); false without a GUI application.
+CtrlKeyProbe& qtCtrlKeyProbe();
+
+} // namespace port
