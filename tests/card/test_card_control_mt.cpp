@@ -411,7 +411,7 @@ TEST_F(CardControlTest, RetriesAboutOnceASecondWithoutReaderOrService)
             }
         };
         start();
-        ASSERT_TRUE(drainUntil([&] { return attempts >= 3; }));
+        ASSERT_TRUE(drainUntil([&] { return attempts >= 3; })) << text(log->reports);
         EXPECT_EQ(established, 3);
         EXPECT_EQ(elapsed, 3 * 1000);
         EXPECT_EQ(waits, 0);
