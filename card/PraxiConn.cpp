@@ -109,7 +109,10 @@ bool PraxiConn::Poll()
         m_state = CS_NOT_KNOWN;
         return false;
     }
-    const LONG rv = m_pcsc->GetStatusChange(m_context, kPollTimeoutMs, &m_readerState, 1);
+    // Never initialised: there is no reader to wait on, as when the service is missing.
+    const LONG rv = m_readerState.szReader == nullptr
+                        ? SCARD_E_NO_SERVICE
+                        : m_pcsc->GetStatusChange(m_context, kPollTimeoutMs, &m_readerState, 1);
     if (rv == SCARD_E_TIMEOUT)
         return true;
     if (rv != SCARD_S_SUCCESS) {

@@ -83,6 +83,10 @@ TEST_F(PraxiConnTest, StartsNotKnownWithoutError)
 {
     EXPECT_EQ(conn->GetState(), CS_NOT_KNOWN);
     EXPECT_EQ(conn->GetError(), CE_NONE);
+    // A poll before the first Reinit has no reader to wait on.
+    EXPECT_FALSE(conn->Poll());
+    EXPECT_EQ(conn->GetError(), CE_NO_DRIVER);
+    EXPECT_EQ(pcsc.count("Wait"), 0u);
 }
 
 TEST_F(PraxiConnTest, ReinitFailures)
