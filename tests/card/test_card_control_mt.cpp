@@ -5,6 +5,8 @@
 #include "card/CardControl.h"
 #include "card/CardLog.h"
 #include "card/CardOperationObserver.h"
+#include "card/CardStatusWindow.h"
+#include "card/MainFormNotify.h"
 #include "card/ConnectionControlThread.h"
 #include "port/CtrlKeyProbe.h"
 #include "port/MainThreadInvoker.h"
@@ -251,6 +253,25 @@ TEST_F(CardControlTest, SetStateTable)
         EXPECT_EQ(notices.size(), row.cardType == 0xFF && row.report.first == 11 ? 1u : 0u);
     }
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CardControlTest, MainFormNotifySendsEachReportToTheMainWindowWhileThereIsOne)
+{
+    struct Window final : CardStatusWindow {
+        void OnCardStatusMessage(int error, int state) override { messages.push_back({state, error}); }
+        std::vector<Pair> messages;
+    } window;
+    bool hasMainForm = true;
+    start();
+    new MainFormNotify(*control, [&]() -> CardStatusWindow* { return hasMainForm ? &window : nullptr; });
+    control->SetState(CS_NO_CARD, CE_NONE);
+    control->SetState(CS_NOT_KNOWN, CE_NO_DEVICE);
+    hasMainForm = false;
+    control->SetState(CS_INITIALIZING, CE_NO_DEVICE);
+    const std::vector<Pair> expected = {{CS_NO_CARD, CE_NONE}, {CS_NOT_KNOWN, CE_NO_DEVICE}};
+    EXPECT_EQ(window.messages, expected);
+    EXPECT_EQ(log->reports.size(), 3u);
+    EXPECT_EQ(CardStatusWindow::kWmCardStatus, 0x8190u);
 }
 
 // ---------------------------------------------------------------------------------------------------------
