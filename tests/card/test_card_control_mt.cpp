@@ -178,6 +178,9 @@ protected:
     }
 
     testsupport::ManualClock clock;
+    // The cards outlive the control (its thread talks to them until TearDown).
+    VirtualCardChip chipA{cardA().build()};
+    VirtualCardChip chipB{cardB().build()};
     SimulatedReader reader;
     port::MainThreadInvoker invoker;
     Card card;
@@ -287,9 +290,8 @@ TEST_F(CardControlTest, StartUpWithAnEmptyReaderReportsInitialisingNotKnownNoCar
 
 TEST_F(CardControlTest, InsertionIsReadThroughToTheNotifiedCardInReader)
 {
-    VirtualCardChip chip(cardA().build());
     start();
-    readThrough(chip);
+    readThrough(chipA);
     const std::vector<Pair> expected = {{16, 0}, {3, 0}, {1, 0}, {5, 0}, {11, 0}, {6, 0},
                                         {9, 0},  {6, 0}, {10, 0}, {0, 0}};
     EXPECT_EQ(log->reports, expected);
@@ -317,22 +319,20 @@ TEST_F(CardControlTest, IdleCommandsDoNothingAndSleepUntilTheCommandChanges)
         EXPECT_EQ(log->reports.size(), reports);
     }
     // A real command wakes it.
-    VirtualCardChip chip(cardA().build());
     control->SetCommand(CARD_CMD_POLL);
-    reader.insert(&chip);
+    reader.insert(&chipA);
     ASSERT_TRUE(drainUntil([&] { return seen({CS_HEADER_READ, CE_NONE}); }));
 }
 
 TEST_F(CardControlTest, PauseDuringAnExerciseReadTakesEffectAfterItsSecondReport)
 {
-    VirtualCardChip chip(cardA().build());
     log->hook = [&](const Pair& p) {
         if (p == Pair{CS_READING_EXERCISES, CE_NONE} && !seen({CS_EXERCISES_READ, CE_NONE}))
             reader.armGate(VirtualCardChip::kRead);
     };
     start();
     ASSERT_TRUE(drainUntil([&] { return seen({CS_NO_CARD, CE_NONE}); }));
-    reader.insert(&chip);
+    reader.insert(&chipA);
     ASSERT_TRUE(drainUntil([&] { return seen({CS_READING_EXERCISES, CE_NONE}); }));
     // The thread now reads the exercise blocks (holding the card lock) and stands at the gate.
     ASSERT_TRUE(reader.waitGateEntered());
@@ -367,9 +367,8 @@ TEST_F(CardControlTest, SetCommandResumesAPausedThread)
 
 TEST_F(CardControlTest, TerminateDuringAWriteLetsItFinishAndSkipsTheSecondReport)
 {
-    VirtualCardChip chip(cardA().build());
     start();
-    readThrough(chip);
+    readThrough(chipA);
     {
         std::lock_guard lock(CardLock);
         card.Exercises[1].Done = card.Exercises[1].HasResult = 1;
@@ -391,7 +390,7 @@ TEST_F(CardControlTest, TerminateDuringAWriteLetsItFinishAndSkipsTheSecondReport
 
     EXPECT_EQ(log->reports.back(), (Pair{CS_WRITING, CE_NONE}));
     EXPECT_FALSE(seen({CS_WRITE_OK, CE_NONE}));
-    const auto memory = chip.memory();
+    const auto memory = chipA.memory();
     const int slot = cardA().resultOffset(1);
     EXPECT_EQ(memory[std::size_t(slot)], 0xE1);   // 4321 = 0x10E1
     EXPECT_EQ(memory[std::size_t(slot + 1)], 0x10);
@@ -446,7 +445,6 @@ TEST_F(CardControlTest, RetriesAboutOnceASecondWithoutReaderOrService)
 
 TEST_F(CardControlTest, AnExceptionInAReportIsReportedAndTheThreadGoesOn)
 {
-    VirtualCardChip chip(cardA().build());
     start();
     new Thrower(*control, CS_INITIALIZING);
     ASSERT_TRUE(drainUntil([&] { return seen({CS_NO_CARD, CE_NONE}); }));
@@ -457,7 +455,7 @@ TEST_F(CardControlTest, AnExceptionInAReportIsReportedAndTheThreadGoesOn)
     // A failure in the control's own rules (here the keyboard query) loses only that report: the next
     // poll reports the card again and it is read.
     ctrl.throwOnce = true;
-    reader.insert(&chip);
+    reader.insert(&chipA);
     ASSERT_TRUE(drainUntil([&] { return seen({CS_HEADER_READ, CE_NONE}); }));
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1], "keyboard unavailable");
@@ -478,8 +476,6 @@ TEST_F(CardControlTest, ShutdownWithAReportPendingDoesNotDeadlock)
 
 TEST_F(CardControlTest, ACardSwappedWhileItsListIsOpenIsNotWrittenWithTheOldCardsData)
 {
-    VirtualCardChip chipA(cardA().build());
-    VirtualCardChip chipB(cardB().build());
     bool swapped = false;
     log->hook = [&](const Pair& p) {
         // The first notified "card in reader" opens the exercise list; while it is open (the card thread
@@ -534,8 +530,6 @@ TEST_F(CardControlTest, ACardSwappedWhileItsListIsOpenIsNotWrittenWithTheOldCard
 
 TEST_F(CardControlTest, ARemovalClearsTheRecordAndACardInsertedWithCtrlHeldIsNeverWritten)
 {
-    VirtualCardChip chipA(cardA().build());
-    VirtualCardChip chipB(cardB().build());
     start();
     readThrough(chipA);
     reader.remove();
