@@ -4,12 +4,31 @@
 #include "card/CardControl.h"
 #include "shell/TextCtrl.h"
 
+#include <QtGlobal>
+
+namespace {
+
+// The caption of an operation; a language file without the window's texts leaves it empty rather than
+// keeping the window from showing the progress.
+QString caption(const char* key)
+{
+    try {
+        return TextCtrl::GetInstance().GetText(QString::fromLatin1(CardAccessWindow::kWindowName), QString::fromLatin1(key));
+    } catch (const TextCtrlError& e) {
+        qWarning("card-access window: %s", qPrintable(e.message()));
+        return QString();
+    }
+}
+
+} // namespace
+
 CardAnimation::CardAnimation(CardControl& control, std::unique_ptr<CardAccessWindow> window)
     : m_control(control), m_window(std::move(window))
 {
     m_control.Attach(this);
 }
 
+// kelvo-translations: SCAccessForm _Writing_Data _Reading_Data
 CardAnimation::~CardAnimation() = default;
 
 void CardAnimation::Update(CardOperationControl&)
@@ -25,7 +44,7 @@ void CardAnimation::Update(CardOperationControl&)
         w.SetCloseTimer(true);
         break;
     case CS_WRITING:
-        w.SetOperationText(TextCtrl::GetInstance().GetText("SCAccessForm", "_Writing_Data"));
+        w.SetOperationText(caption("_Writing_Data"));
         w.SetCloseTimer(false);
         w.ShowWindow();
         w.SetProgress(20);
@@ -33,7 +52,7 @@ void CardAnimation::Update(CardOperationControl&)
         w.Repaint();
         break;
     case CS_READING_HEADER:
-        w.SetOperationText(TextCtrl::GetInstance().GetText("SCAccessForm", "_Reading_Data"));
+        w.SetOperationText(caption("_Reading_Data"));
         w.ShowWindow();
         w.SetProgress(10);
         w.SetProgressTimer(true);

@@ -105,6 +105,12 @@ bool ConnectionControlThread::IsPaused() const
     return m_paused;
 }
 
+bool ConnectionControlThread::IsIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_idle;
+}
+
 bool ConnectionControlThread::Finished() const
 {
     std::lock_guard lock(m_mutex);
@@ -156,6 +162,7 @@ void ConnectionControlThread::RunCommand()
         generation = m_commandGeneration;
     }
     const int command = m_owner->GetCommand();
+    ++m_commandsRun;
     switch (command) {
     case CARD_CMD_POLL:
         RunPoll();
@@ -263,7 +270,15 @@ void ConnectionControlThread::RunCleanup()
 void ConnectionControlThread::SleepUntilCommandChanges(std::uint64_t seenGeneration)
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [&] { return m_commandGeneration != seenGeneration || m_suspend || m_terminated.load(); });
+    const auto woken = [&] { return m_commandGeneration != seenGeneration || m_suspend || m_terminated.load(); };
+    if (woken())
+        return;
+    m_idle = true;
+    lock.unlock();
+    m_invoker.wake();   // a main thread waiting for the thread to go idle re-checks now
+    lock.lock();
+    m_wake.wait(lock, woken);
+    m_idle = false;
 }
 
 void ConnectionControlThread::Report(int state, int error, bool second)

@@ -79,6 +79,10 @@ public:
     bool Terminated() const { return m_terminated.load(); }
     // The thread's loop has ended.
     bool Finished() const;
+    // The thread sleeps on an idle command until the command word changes.
+    bool IsIdle() const;
+    // Times the command word was read and acted on.
+    std::uint64_t CommandsRun() const { return m_commandsRun.load(); }
 
     // The card image the client fills.
     const CardImage& Image() const { return *m_image; }
@@ -123,6 +127,8 @@ private:
     bool m_suspend = false;
     bool m_paused = false;
     bool m_finished = false;
+    bool m_idle = false;
+    std::atomic<std::uint64_t> m_commandsRun{0};
     std::uint64_t m_commandGeneration = 0;
     std::atomic<bool> m_terminated{false};
 

@@ -67,11 +67,16 @@ LONG ReaderWatch::GetStatusChange(SCARDCONTEXT context, DWORD timeoutMs, SCARD_R
     if (after & SCARD_STATE_EMPTY) {
         m_events.removed = true;
     } else if ((after & SCARD_STATE_PRESENT) && before != SCARD_STATE_UNAWARE && !(before & SCARD_STATE_EMPTY)) {
-        const unsigned moved = (EventCount(after) - EventCount(before)) & 0xFFFFu;
-        if (moved >= 2)
+        // Seen present before and after: any card event in between was a removal and a new insertion.
+        if (EventCount(after) != EventCount(before)) {
             m_events.swapped = true;
+            // The "in use exclusively" bits still belong to the client's handle on the old card, which it
+            // drops before connecting to the new one: the client sees the new card as a fresh insertion,
+            // so that it notices its own exclusive connection as the next change, as it does then.
+            states[0].dwEventState &= ~DWORD(SCARD_STATE_EXCLUSIVE | SCARD_STATE_INUSE);
+        }
     }
-    m_known = after;
+    m_known = s.dwEventState & ~kChanged;
     return rv;
 }
 

@@ -3,9 +3,9 @@
 // so that the card thread can tell whether the card in the reader is still the card whose record it holds.
 //
 // PC/SC counts the card events of a reader (insertions and removals) in the upper 16 bits of the reader's
-// event state. A status change that moves the count on by two or more while the reader was not seen empty
-// means the card was taken out and another (or the same) card put in between two looks: the client only
-// sees "a card is present" and would reconnect to it as if nothing had happened.
+// event state. When the reader is seen holding a card at two looks and the count moved in between, the card
+// was taken out and another (or the same) card put in: the client only sees "a card is present" and would
+// reconnect to it as if nothing had happened.
 // Card thread only.
 #include "port/Pcsc.h"
 

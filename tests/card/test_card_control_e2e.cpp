@@ -1,0 +1,399 @@
+// The card control and the card thread end to end: a private pcscd, the vsmartcard reader driver and the
+// project's virtual cards, driven through the real thread and control as the shell would.
+#include "card/Card.h"
+#include "card/CardControl.h"
+#include "card/CardLog.h"
+#include "card/CardOperationObserver.h"
+#include "card/ConnectionControlThread.h"
+#include "port/CtrlKeyProbe.h"
+#include "port/MainThreadInvoker.h"
+#include "port/Pcsc.h"
+#include "shell/TextCtrl.h"
+#include "tests/support/CardImageBuilder.h"
+#include "tests/support/PrivatePcscd.h"
+#include "tests/support/VirtualCard.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using testsupport::CardImageBuilder;
+using testsupport::PrivatePcscd;
+using testsupport::VirtualCard;
+using testsupport::VirtualCardChip;
+using Pair = std::pair<int, int>;
+
+namespace {
+
+class Ctrl final : public port::CtrlKeyProbe {
+public:
+    bool IsCtrlDown() const override { return down; }
+    bool down = false;
+};
+
+struct Log {
+    std::vector<Pair> reports;
+    std::function<void(const Pair&)> hook;
+};
+
+// Stands in for the main window: records every report it is sent.
+class Recorder final : public CardOperationObserver {
+public:
+    Recorder(CardControl& control, std::shared_ptr<Log> log) : m_control(control), m_log(std::move(log))
+    {
+        control.Attach(this);
+    }
+    void Update(CardOperationControl&) override
+    {
+        const Pair p{m_control.GetState(), m_control.GetError()};
+        m_log->reports.push_back(p);
+        if (m_log->hook)
+            m_log->hook(p);
+    }
+
+private:
+    CardControl& m_control;
+    std::shared_ptr<Log> m_log;
+};
+
+// pcsc-lite with a gate that can hold the card's write commands (a slow card).
+class GatedPcsc final : public port::Pcsc {
+public:
+    void arm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+    }
+    bool waitEntered()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(10), [this] { return m_entered; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_armed = false;
+        }
+        m_cv.notify_all();
+    }
+
+    LONG EstablishContext(DWORD scope, SCARDCONTEXT* context) override { return real().EstablishContext(scope, context); }
+    LONG ReleaseContext(SCARDCONTEXT context) override { return real().ReleaseContext(context); }
+    LONG ListReaders(SCARDCONTEXT context, std::string* readers) override { return real().ListReaders(context, readers); }
+    LONG GetStatusChange(SCARDCONTEXT context, DWORD timeoutMs, SCARD_READERSTATE* states, DWORD count) override
+    {
+        return real().GetStatusChange(context, timeoutMs, states, count);
+    }
+    LONG Connect(SCARDCONTEXT context, const char* reader, DWORD shareMode, DWORD protocols, SCARDHANDLE* card,
+                 DWORD* activeProtocol) override
+    {
+        return real().Connect(context, reader, shareMode, protocols, card, activeProtocol);
+    }
+    LONG Transmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, const BYTE* send, DWORD sendLength, BYTE* receive,
+                  DWORD* receiveLength) override
+    {
+        if (sendLength >= 2 && send[1] == VirtualCardChip::kWrite) {
+            std::unique_lock lock(m_mutex);
+            if (m_armed) {
+                m_entered = true;
+                m_cv.notify_all();
+                m_cv.wait(lock, [this] { return !m_armed; });
+            }
+        }
+        return real().Transmit(card, sendPci, send, sendLength, receive, receiveLength);
+    }
+    LONG Disconnect(SCARDHANDLE card, DWORD disposition) override { return real().Disconnect(card, disposition); }
+
+private:
+    static port::Pcsc& real() { return port::pcscLite(); }
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_armed = false;
+    bool m_entered = false;
+};
+
+// The reader's state word as the service gives it now (0 when it cannot be asked).
+DWORD readerWord()
+{
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return 0;
+    SCARD_READERSTATE state{};
+    state.szReader = PrivatePcscd::kFirstReader;
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    SCardGetStatusChange(context, 0, &state, 1);
+    SCardReleaseContext(context);
+    return state.dwEventState;
+}
+
+bool readerShows(DWORD flag)
+{
+    return testsupport::waitFor([flag] { return (readerWord() & flag) != 0; });
+}
+
+CardImageBuilder cardA()
+{
+    return CardImageBuilder()
+        .name("Anna A")
+        .code("11111")
+        .entry({.kind = 2, .parameters = {1, 2, 3, 4, 5, 6}})
+        .entry({.kind = 4, .parameters = {1, 0}});
+}
+
+CardImageBuilder cardB()
+{
+    return CardImageBuilder()
+        .name("Bert B")
+        .code("22222")
+        .entry({.kind = 4, .parameters = {0, 1}})
+        .entry({.kind = 1, .parameters = {1}})
+        .entry({.kind = 6});
+}
+
+std::vector<std::uint8_t> withResult(std::vector<std::uint8_t> memory, const CardImageBuilder& builder, int entry,
+                                     std::uint32_t result)
+{
+    const std::size_t slot = std::size_t(builder.resultOffset(entry));
+    for (int b = 0; b < 4; ++b)
+        memory[slot + std::size_t(b)] = std::uint8_t(result >> (8 * b));
+    memory[std::size_t(CardImageBuilder::entryOffset(entry) + 56)] = 1;
+    memory[std::size_t(CardImageBuilder::entryOffset(entry) + 57)] = 2;
+    return memory;
+}
+
+class CardControlE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string reason = PrivatePcscd::enterPrivateNamespace(); !reason.empty())
+            GTEST_SKIP() << reason;
+        QFile english(QStringLiteral(KELVO_SOURCE_DIR "/resources/Languages/English.xml"));
+        ASSERT_TRUE(english.open(QIODevice::ReadOnly));
+        TextCtrl::GetInstance().LoadBytes(english.readAll());
+        ASSERT_EQ(daemon.start(true), "");
+    }
+
+    void TearDown() override
+    {
+        control.reset();
+        vcardA.remove();
+        vcardB.remove();
+        daemon.stop();
+    }
+
+    void start(port::Pcsc* pcsc = nullptr)
+    {
+        CardControlOptions o;
+        o.card = &card;
+        o.image = image.get();
+        o.pcsc = pcsc;
+        o.invoker = &invoker;
+        o.ctrlKey = &ctrl;
+        o.reportError = [this](const QString& text) { errors.push_back(text); };
+        control = std::make_unique<CardControl>(o);
+        new Recorder(*control, log);
+        new CardLog(*control, [](const QString&) {});
+    }
+
+    bool drainUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+    {
+        return invoker.waitWhileDraining(done, timeoutMs);
+    }
+    std::size_t count(Pair p) const { return std::size_t(std::count(log->reports.begin(), log->reports.end(), p)); }
+    bool seen(Pair p) const { return count(p) > 0; }
+    std::vector<Pair> after(Pair p, int occurrence = 1) const
+    {
+        int n = 0;
+        for (std::size_t i = 0; i < log->reports.size(); ++i)
+            if (log->reports[i] == p && ++n == occurrence)
+                return std::vector<Pair>(log->reports.begin() + long(i) + 1, log->reports.end());
+        return {};
+    }
+
+    // Start-up with an empty reader, then card A inserted and read through to the notified (0, 0).
+    void readThroughA()
+    {
+        start();
+        ASSERT_TRUE(drainUntil([&] { return seen({CS_NO_CARD, CE_NONE}); }));
+        ASSERT_TRUE(vcardA.insert());
+        ASSERT_TRUE(drainUntil([&] { return seen({CS_CARD_IN_READER, CE_NONE}); })) << daemon.log();
+    }
+
+    void recordResult(int index, int result)
+    {
+        std::lock_guard lock(CardLock);
+        ASSERT_LT(std::size_t(index), card.Exercises.size());
+        card.Exercises[std::size_t(index)].Done = card.Exercises[std::size_t(index)].HasResult = 1;
+        card.Exercises[std::size_t(index)].Result = result;
+    }
+
+    PrivatePcscd daemon;
+    port::MainThreadInvoker invoker;
+    Ctrl ctrl;
+    Card card;
+    std::unique_ptr<CardImage> image = std::make_unique<CardImage>();
+    VirtualCard vcardA{cardA().build()};
+    VirtualCard vcardB{cardB().build()};
+    std::vector<QString> errors;
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+    std::unique_ptr<CardControl> control;
+};
+
+std::string text(const std::vector<Pair>& reports)
+{
+    std::string t;
+    for (const Pair& p : reports)
+        t += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
+    return t;
+}
+
+const std::vector<Pair> kReadThrough = {{5, 0}, {11, 0}, {6, 0}, {9, 0}, {6, 0}, {10, 0}, {0, 0}};
+
+} // namespace
+
+TEST_F(CardControlE2e, StartUpWithoutCardThenInsertionIsReadThroughToTheNotifiedCardInReader)
+{
+    readThroughA();
+    const std::vector<Pair> startUp = {{16, 0}, {3, 0}, {1, 0}};
+    ASSERT_GE(log->reports.size(), 3u);
+    EXPECT_EQ(std::vector<Pair>(log->reports.begin(), log->reports.begin() + 3), startUp);
+    EXPECT_EQ(after({CS_NO_CARD, CE_NONE}), kReadThrough);
+    std::lock_guard lock(CardLock);
+    EXPECT_EQ(card.NameText(), "Anna A");
+    EXPECT_EQ(card.CodeText(), "11111");
+    EXPECT_EQ(card.Exercises.size(), 2u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CardControlE2e, AResultsWriteGoesOntoTheCard)
+{
+    readThroughA();
+    recordResult(1, 4321);
+    control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}); }));
+    const std::vector<Pair> write = {{4, 0}, {7, 0}};
+    const auto rest = after({CS_CARD_IN_READER, CE_NONE});
+    ASSERT_GE(rest.size(), 2u);
+    EXPECT_EQ(std::vector<Pair>(rest.begin(), rest.begin() + 2), write);
+    EXPECT_EQ(vcardA.chip().memory(), withResult(cardA().build(), cardA(), 1, 4321));
+}
+
+TEST_F(CardControlE2e, ACardInsertedWithCtrlHeldIsNotRead)
+{
+    start();
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_NO_CARD, CE_NONE}); }));
+    ctrl.down = true;
+    ASSERT_TRUE(vcardA.insert());
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_CARD_IN_READER, CE_NONE}); }));
+    const std::vector<Pair> expected = {{16, 0}, {3, 0}, {1, 0}, {0, 0}};
+    EXPECT_EQ(log->reports, expected);
+    EXPECT_EQ(vcardA.chip().commandCount(VirtualCardChip::kRead), 0u);
+    EXPECT_EQ(control->GetCommand(), CARD_CMD_POLL);
+}
+
+TEST_F(CardControlE2e, ACardAlreadyInTheReaderAtStartIsReportedButNotRead)
+{
+    ASSERT_TRUE(vcardA.insert());
+    ASSERT_TRUE(readerShows(SCARD_STATE_PRESENT));
+    start();
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_CARD_IN_READER, CE_NONE}); }));
+    // The reader reports its change after the exclusive connect; the thread reconnects once and the
+    // repeated report changes nothing.
+    ASSERT_TRUE(drainUntil([&] { return vcardA.chip().commandCount(VirtualCardChip::kSelect) >= 2; }));
+    const std::vector<Pair> expected = {{16, 0}, {3, 0}, {0, 0}};
+    EXPECT_EQ(log->reports, expected);
+    EXPECT_EQ(vcardA.chip().commandCount(VirtualCardChip::kRead), 0u);
+}
+
+TEST_F(CardControlE2e, TheDaemonKilledAndRestartedIsFoundAgain)
+{
+    start();
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_NO_CARD, CE_NONE}); }));
+    daemon.stop();
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_NOT_KNOWN, CE_NO_DRIVER}); }));
+    EXPECT_EQ(control->GetCommand(), CARD_CMD_REINIT);
+    ASSERT_EQ(daemon.start(true), "");
+    ASSERT_TRUE(drainUntil([&] { return count({CS_NO_CARD, CE_NONE}) == 2; })) << daemon.log();
+    ASSERT_TRUE(vcardA.insert());
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_HEADER_READ, CE_NONE}); }));
+    std::lock_guard lock(CardLock);
+    EXPECT_EQ(card.NameText(), "Anna A");
+}
+
+TEST_F(CardControlE2e, ACardSwappedWhileItsListIsOpenIsNeverWrittenWithTheOldCardsData)
+{
+    bool swapped = false;
+    log->hook = [&](const Pair& p) {
+        // The notified "card in reader" opens the exercise list; while it is open the card thread waits in
+        // this report. The card is swapped meanwhile and a finished exercise is recorded.
+        if (p != Pair{CS_CARD_IN_READER, CE_NONE} || swapped)
+            return;
+        swapped = true;
+        vcardA.remove();
+        ASSERT_TRUE(readerShows(SCARD_STATE_EMPTY));
+        ASSERT_TRUE(vcardB.insert());
+        ASSERT_TRUE(readerShows(SCARD_STATE_PRESENT));
+        recordResult(0, 999);
+        {
+            std::lock_guard lock(CardLock);
+            card.Weight = 81.0f;
+        }
+        control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    };
+    readThroughA();
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(drainUntil([&] { return count({CS_CARD_IN_READER, CE_NONE}) == 2; })) << text(log->reports);
+
+    std::vector<Pair> expected = {{4, 0}, {8, 0}, {1, 0}};
+    expected.insert(expected.end(), kReadThrough.begin(), kReadThrough.end());
+    EXPECT_EQ(after({CS_CARD_IN_READER, CE_NONE}), expected);
+    EXPECT_EQ(vcardA.chip().commandCount(VirtualCardChip::kWrite), 0u);
+    EXPECT_EQ(vcardB.chip().commandCount(VirtualCardChip::kWrite), 0u);
+    EXPECT_EQ(vcardB.chip().memory(), cardB().build());
+    {
+        std::lock_guard lock(CardLock);
+        EXPECT_EQ(card.NameText(), "Bert B");
+        EXPECT_EQ(card.Exercises.size(), 3u);
+    }
+    // The new card's own result goes onto the new card, and only that.
+    recordResult(2, 7);
+    control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}); }));
+    EXPECT_EQ(vcardB.chip().memory(), withResult(cardB().build(), cardB(), 2, 7));
+    EXPECT_EQ(vcardA.chip().memory(), cardA().build());
+}
+
+TEST_F(CardControlE2e, DestroyingTheControlDuringASlowWriteDoesNotDeadlock)
+{
+    GatedPcsc gated;
+    start(&gated);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_NO_CARD, CE_NONE}); }));
+    ASSERT_TRUE(vcardA.insert());
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_CARD_IN_READER, CE_NONE}); }));
+    recordResult(0, 55);
+    gated.arm();
+    control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITING, CE_NONE}); }));
+    ASSERT_TRUE(gated.waitEntered());
+
+    ConnectionControlThread* thread = &control->Thread();
+    std::thread opener([&] {
+        testsupport::waitFor([&] { return thread->Terminated(); });
+        gated.release();
+    });
+    control.reset();
+    opener.join();
+
+    // The write finished, its report was skipped.
+    EXPECT_EQ(log->reports.back(), (Pair{CS_WRITING, CE_NONE}));
+    EXPECT_EQ(vcardA.chip().memory(), withResult(cardA().build(), cardA(), 0, 55));
+}
