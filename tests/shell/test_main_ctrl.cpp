@@ -11,7 +11,7 @@
 #include "shell/CQelBSettingsCtrl.h"
 #include "shell/CQelSettings.h"
 #include "tests/support/ManualClock.h"
-#include "tests/support/PlainTestDatabase.h"
+#include "data/CQelDatabase_SQLite.h"
 #include "tests/support/RecordingMessageSink.h"
 
 #include <QTemporaryDir>
@@ -140,7 +140,7 @@ public:
     std::unique_ptr<CaQelDatabase> Create(const char*) override
     {
         log.push_back("database");
-        return std::make_unique<testsupport::PlainTestDatabase>();
+        return std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
     }
     bool FolderExists(const QString& path) override
     {
