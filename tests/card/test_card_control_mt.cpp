@@ -263,16 +263,18 @@ TEST_F(CardControlTest, MainFormNotifySendsEachReportToTheMainWindowWhileThereIs
     struct Window final : CardStatusWindow {
         void OnCardStatusMessage(int error, int state) override { messages.push_back({state, error}); }
         std::vector<Pair> messages;
-    } window;
-    bool hasMainForm = true;
+        bool present = true;
+    };
+    // The observer belongs to the control, which outlives this body: it shares the window with the test.
+    auto window = std::make_shared<Window>();
     start();
-    new MainFormNotify(*control, [&]() -> CardStatusWindow* { return hasMainForm ? &window : nullptr; });
+    new MainFormNotify(*control, [window]() -> CardStatusWindow* { return window->present ? window.get() : nullptr; });
     control->SetState(CS_NO_CARD, CE_NONE);
     control->SetState(CS_NOT_KNOWN, CE_NO_DEVICE);
-    hasMainForm = false;
+    window->present = false;
     control->SetState(CS_INITIALIZING, CE_NO_DEVICE);
     const std::vector<Pair> expected = {{CS_NO_CARD, CE_NONE}, {CS_NOT_KNOWN, CE_NO_DEVICE}};
-    EXPECT_EQ(window.messages, expected);
+    EXPECT_EQ(window->messages, expected);
     EXPECT_EQ(log->reports.size(), 3u);
     EXPECT_EQ(CardStatusWindow::kWmCardStatus, 0x8190u);
 }
