@@ -7,7 +7,7 @@
 
 Card CardData;
 CardImage CardImageData;
-CardMutex CardLock;
+Mutex CardLock;
 
 Card::Card() = default;
 

@@ -6,6 +6,8 @@
 // Card bytes come from outside: every offset and length taken from the image is checked against the
 // image (and the used length) before anything is decoded or written, so nothing is ever read or written
 // outside the 16384 bytes.
+#include "platform/Mutex.h"
+
 #include <QString>
 
 #include <array>
@@ -132,20 +134,7 @@ private:
     bool EntryFieldsFit(int index) const;
 };
 
-// The re-entrant lock of the card: the thread that holds it may take it again.
-class CardMutex {
-public:
-    void Lock() { m_mutex.lock(); }
-    void Unlock() { m_mutex.unlock(); }
-    // For std::lock_guard / std::unique_lock.
-    void lock() { Lock(); }
-    void unlock() { Unlock(); }
-
-private:
-    std::recursive_mutex m_mutex;
-};
-
 // The card of the process: the record, the image with its block cache and their lock.
 extern Card CardData;
 extern CardImage CardImageData;
-extern CardMutex CardLock;
+extern Mutex CardLock; // re-entrant: the thread that holds it may take it again

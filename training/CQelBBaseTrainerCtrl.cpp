@@ -303,7 +303,7 @@ bool CQelBBaseTrainerCtrl::Finish()
 
     bool marked = false;
     {
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         // The card's index comes from the card: mark only an exercise that exists, with a result that
         // has a 32-bit integer part.
         Training* exercise = CardData.CurrentTraining();

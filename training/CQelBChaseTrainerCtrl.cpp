@@ -51,7 +51,7 @@ void CQelBChaseTrainerCtrl::ApplyCardPresets()
     // card thread never waits for the statistics query or the drawing.
     std::optional<Training> exercise;
     {
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         if (const Training* current = CardData.CurrentTraining())
             exercise = *current;
     }

@@ -244,13 +244,13 @@ public:
     void SetUp() override
     {
         Controller::SetUp();
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         CardData.Exercises.assign(3, Training{});
         CardData.CurrentExercise = 1;
     }
     void TearDown() override
     {
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         CardData.Exercises.clear();
         CardData.CurrentExercise = 0;
     }
@@ -269,7 +269,7 @@ TEST_F(CardGame, ResultTruncatedAndFlaggedThenResultWindowAndClose)
     EXPECT_EQ(log, (CallLog{"game.FillResult", "dialogs.CardResult", "view.Close"}));
     EXPECT_EQ(clock.nowMs() - before, 500);
     EXPECT_EQ(training.GetType(), QStringLiteral("Chase 2"));
-    std::lock_guard<CardMutex> lock(CardLock);
+    std::lock_guard<Mutex> lock(CardLock);
     EXPECT_EQ(CardData.Exercises[1].Result, 97);
     EXPECT_EQ(CardData.Exercises[1].Done, 1);
     EXPECT_EQ(CardData.Exercises[1].HasResult, 1);
@@ -285,7 +285,7 @@ TEST_F(CardGame, NegativeResultTruncatesTowardZero)
     game->Prepare(&training);
     game->result = -3.7;
     EXPECT_TRUE(game->Finish());
-    std::lock_guard<CardMutex> lock(CardLock);
+    std::lock_guard<Mutex> lock(CardLock);
     EXPECT_EQ(CardData.Exercises[1].Result, -3);
 }
 
@@ -313,7 +313,7 @@ TEST_F(CardGame, FailuresLeaveTheCardUnmarked)
         card.state = c.state;
         card.error = c.error;
         {
-            std::lock_guard<CardMutex> lock(CardLock);
+            std::lock_guard<Mutex> lock(CardLock);
             CardData.Exercises.assign(3, Training{});
             CardData.CurrentExercise = c.index;
         }
@@ -329,7 +329,7 @@ TEST_F(CardGame, FailuresLeaveTheCardUnmarked)
         EXPECT_FALSE(game->Finish());
         EXPECT_EQ(dialogs.errorWindows, c.windows);
         EXPECT_EQ(dialogs.cardResults, 0);
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         for (const auto& e : CardData.Exercises)
             EXPECT_EQ(e, Training{});
     }

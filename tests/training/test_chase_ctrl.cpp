@@ -276,7 +276,7 @@ TEST_F(ChaseScriptedGame, OnTargetForTheFirstHalfGivesFiftyPercent)
 TEST_F(ChaseCtrlTest, CardGameMarksTheExerciseWithItsTypeAndResult)
 {
     {
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         CardData.Exercises.assign(1, Training{});
         CardData.Exercises[0].Course = 0;
         CardData.Exercises[0].Duration = 60;
@@ -296,7 +296,7 @@ TEST_F(ChaseCtrlTest, CardGameMarksTheExerciseWithItsTypeAndResult)
     EXPECT_TRUE(ctrl->Finish());
     EXPECT_EQ(training.GetType(), "Chase - Circle");
     {
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         EXPECT_EQ(CardData.Exercises[0].Result, 66);
         EXPECT_EQ(CardData.Exercises[0].Done, 1);
         CardData.Exercises.clear();
@@ -325,7 +325,7 @@ TEST_F(ChaseCtrlTest, CardPresetsAreCheckedAndApplyOnlyWhatChanges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            std::lock_guard<CardMutex> lock(CardLock);
+            std::lock_guard<Mutex> lock(CardLock);
             CardData.Exercises.assign(1, Training{});
             CardData.Exercises[0].Course = c.course;
             CardData.Exercises[0].Size = c.size;
@@ -343,7 +343,7 @@ TEST_F(ChaseCtrlTest, CardPresetsAreCheckedAndApplyOnlyWhatChanges)
         EXPECT_EQ(ctrl->Chart().courseOutline().style(), ChaseCourse::CourseOutline(c.want[0], true).style);
         EXPECT_TRUE(windows.view->settingsHidden);
     }
-    std::lock_guard<CardMutex> lock(CardLock);
+    std::lock_guard<Mutex> lock(CardLock);
     CardData.Exercises.clear();
     CardData.CurrentExercise = 0;
 }

@@ -117,7 +117,7 @@ protected:
 TEST_F(ChaseWindowTest, CardGameHidesTheSettingsPictureAndSetsTheCardsChoices)
 {
     {
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         CardData.Exercises.assign(1, Training{});
         CardData.Exercises[0].Course = 0;
         CardData.Exercises[0].Size = 2;
@@ -139,7 +139,7 @@ TEST_F(ChaseWindowTest, CardGameHidesTheSettingsPictureAndSetsTheCardsChoices)
     EXPECT_EQ(cardGame.CourseChoice(), 0);
     EXPECT_EQ(cardGame.TargetSize(), 80.0f);
     {
-        std::lock_guard<CardMutex> lock(CardLock);
+        std::lock_guard<Mutex> lock(CardLock);
         CardData.Exercises.clear();
     }
 
