@@ -2,8 +2,9 @@
 // How the board link's reader thread reaches the main thread: a worker hands a call over and waits until
 // the main thread has run it; the main thread, while it waits for a worker to end, keeps running the calls
 // that worker hands over (so a worker blocked in a handover can still finish).
+#include "port/MainThreadInvoker.h"
+
 #include <functional>
-#include <memory>
 
 class MainThreadHandoff {
 public:
@@ -30,22 +31,21 @@ private:
     State* state_;
 };
 
-// The program's handover: calls queue up and run on the Qt main thread, from its event loop or from
-// waitDraining. Without a QCoreApplication every call runs at once on its own thread.
+// The program's handover: the process-wide port::MainThreadInvoker (or a given one). Calls run on the Qt
+// main thread, from its event loop or while the main thread waits (waitDraining, drain), together with
+// every other worker's calls onto the main thread. Without a QCoreApplication every call runs at once on
+// its own thread. A call the invoker has cancelled (it shuts down) is not run.
 class QueuedHandoff final : public MainThreadHandoff {
 public:
-    QueuedHandoff();
-    ~QueuedHandoff() override;
+    explicit QueuedHandoff(port::MainThreadInvoker& invoker = port::MainThreadInvoker::instance());
     void invoke(const std::function<void()>& fn) override;
     void waitDraining(const std::function<bool()>& done) override;
     void notify() override;
     // Main thread: runs the calls waiting now. Returns how many ran.
     int drain();
 
-    struct State;
-
 private:
-    std::shared_ptr<State> state_;
+    port::MainThreadInvoker& invoker_;
 };
 
 // The process-wide queued handover.

@@ -1,8 +1,7 @@
 #include "port/MainThreadInvoker.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QObject>
+#include <QMetaObject>
 #include <QThread>
 #include <QtGlobal>
 
@@ -88,65 +87,48 @@ int drain(MainThreadInvoker::State& s)
 }
 
 
-// Wakes the main thread's event loop. The posted event carries nothing and the handler reads only what
-// our own mutex guards, so no data passes through Qt's (uninstrumented) event queue unsynchronised.
-class Waker final : public QObject {
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::User)
-            return QObject::event(e);
-        std::vector<std::shared_ptr<MainThreadInvoker::State>> live;
-        {
-            std::lock_guard lock(registryMutex());
-            for (auto& weak : registry())
-                if (auto strong = weak.lock())
-                    live.push_back(std::move(strong));
-        }
-        for (auto& state : live)
-            drain(*state);
-        return true;
-    }
+// Every live invoker, for the wake-ups posted to the main thread's event loop.
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::vector<std::weak_ptr<MainThreadInvoker::State>>& registry()
+{
+    static std::vector<std::weak_ptr<MainThreadInvoker::State>> r;
+    return r;
+}
 
-    static std::mutex& registryMutex()
+void drainRegistered()
+{
+    std::vector<std::shared_ptr<MainThreadInvoker::State>> live;
     {
-        static std::mutex m;
-        return m;
+        std::lock_guard lock(registryMutex());
+        for (auto& weak : registry())
+            if (auto strong = weak.lock())
+                live.push_back(std::move(strong));
     }
-    static std::vector<std::weak_ptr<MainThreadInvoker::State>>& registry()
-    {
-        static std::vector<std::weak_ptr<MainThreadInvoker::State>> r;
-        return r;
-    }
-};
+    for (auto& state : live)
+        drain(*state);
+}
 
 void registerState(const std::shared_ptr<MainThreadInvoker::State>& state)
 {
-    std::lock_guard lock(Waker::registryMutex());
-    auto& r = Waker::registry();
+    std::lock_guard lock(registryMutex());
+    auto& r = registry();
     r.erase(std::remove_if(r.begin(), r.end(), [](const auto& w) { return w.expired(); }), r.end());
     r.push_back(state);
 }
 
+// Wakes the main thread's event loop. The posted call carries nothing and reads only what our own mutex
+// guards, and no code of ours looks at Qt's event object, so no data passes through Qt's (uninstrumented)
+// event queue unsynchronised.
 void postWake(const std::shared_ptr<MainThreadInvoker::State>&)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return; // nobody runs an event loop: the main thread serves calls only while it waits
-    static Waker* waker = nullptr; // lives until exit
-    static QCoreApplication* wakerApp = nullptr;
-    Waker* target;
-    {
-        std::lock_guard lock(Waker::registryMutex());
-        if (!waker || wakerApp != app) {
-            waker = new Waker;
-            if (waker->thread() != app->thread())
-                waker->moveToThread(app->thread());
-            wakerApp = app;
-        }
-        target = waker;
-    }
-    QCoreApplication::postEvent(target, new QEvent(QEvent::User));
+    QMetaObject::invokeMethod(app, [] { drainRegistered(); }, Qt::QueuedConnection);
 }
 
 } // namespace

@@ -10,10 +10,9 @@
 #include "port/Pcsc.h"
 #include "shell/TextCtrl.h"
 #include "tests/support/CardImageBuilder.h"
+#include "tests/support/CardReports.h"
 #include "tests/support/PrivatePcscd.h"
 #include "tests/support/VirtualCard.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +25,8 @@
 #include <vector>
 
 using testsupport::CardImageBuilder;
+using testsupport::CardReportRecorder;
+using testsupport::reportText;
 using testsupport::PrivatePcscd;
 using testsupport::VirtualCard;
 using testsupport::VirtualCardChip;
@@ -37,31 +38,6 @@ class Ctrl final : public port::CtrlKeyProbe {
 public:
     bool IsCtrlDown() const override { return down; }
     bool down = false;
-};
-
-struct Log {
-    std::vector<Pair> reports;
-    std::function<void(const Pair&)> hook;
-};
-
-// Stands in for the main window: records every report it is sent.
-class Recorder final : public CardOperationObserver {
-public:
-    Recorder(CardControl& control, std::shared_ptr<Log> log) : m_control(control), m_log(std::move(log))
-    {
-        control.Attach(this);
-    }
-    void Update(CardOperationControl&) override
-    {
-        const Pair p{m_control.GetState(), m_control.GetError()};
-        m_log->reports.push_back(p);
-        if (m_log->hook)
-            m_log->hook(p);
-    }
-
-private:
-    CardControl& m_control;
-    std::shared_ptr<Log> m_log;
 };
 
 // pcsc-lite with a gate that can hold the card's write commands (a slow card).
@@ -159,26 +135,13 @@ CardImageBuilder cardB()
         .entry({.kind = 6});
 }
 
-std::vector<std::uint8_t> withResult(std::vector<std::uint8_t> memory, const CardImageBuilder& builder, int entry,
-                                     std::uint32_t result)
-{
-    const std::size_t slot = std::size_t(builder.resultOffset(entry));
-    for (int b = 0; b < 4; ++b)
-        memory[slot + std::size_t(b)] = std::uint8_t(result >> (8 * b));
-    memory[std::size_t(CardImageBuilder::entryOffset(entry) + 56)] = 1;
-    memory[std::size_t(CardImageBuilder::entryOffset(entry) + 57)] = 2;
-    return memory;
-}
-
-class CardControlE2e : public ::testing::Test {
+class CardControlE2e : public ::testing::Test, protected testsupport::CardReports {
 protected:
     void SetUp() override
     {
         if (std::string reason = PrivatePcscd::enterPrivateNamespace(); !reason.empty())
             GTEST_SKIP() << reason;
-        QFile english(QStringLiteral(KELVO_SOURCE_DIR "/resources/Languages/English.xml"));
-        ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-        TextCtrl::GetInstance().LoadBytes(english.readAll());
+        ASSERT_TRUE(testsupport::loadEnglishTexts());
         ASSERT_EQ(daemon.start(true), "");
     }
 
@@ -200,23 +163,13 @@ protected:
         o.ctrlKey = &ctrl;
         o.reportError = [this](const QString& text) { errors.push_back(text); };
         control = std::make_unique<CardControl>(o);
-        new Recorder(*control, log);
+        new CardReportRecorder(*control, log);
         new CardLog(*control, [](const QString&) {});
     }
 
     bool drainUntil(const std::function<bool()>& done, int timeoutMs = 20000)
     {
         return invoker.waitWhileDraining(done, timeoutMs);
-    }
-    std::size_t count(Pair p) const { return std::size_t(std::count(log->reports.begin(), log->reports.end(), p)); }
-    bool seen(Pair p) const { return count(p) > 0; }
-    std::vector<Pair> after(Pair p, int occurrence = 1) const
-    {
-        int n = 0;
-        for (std::size_t i = 0; i < log->reports.size(); ++i)
-            if (log->reports[i] == p && ++n == occurrence)
-                return std::vector<Pair>(log->reports.begin() + long(i) + 1, log->reports.end());
-        return {};
     }
 
     // Start-up with an empty reader, then card A inserted and read through to the notified (0, 0).
@@ -244,17 +197,8 @@ protected:
     VirtualCard vcardA{cardA().build()};
     VirtualCard vcardB{cardB().build()};
     std::vector<QString> errors;
-    std::shared_ptr<Log> log = std::make_shared<Log>();
     std::unique_ptr<CardControl> control;
 };
-
-std::string text(const std::vector<Pair>& reports)
-{
-    std::string t;
-    for (const Pair& p : reports)
-        t += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
-    return t;
-}
 
 const std::vector<Pair> kReadThrough = {{5, 0}, {11, 0}, {6, 0}, {9, 0}, {6, 0}, {10, 0}, {0, 0}};
 
@@ -284,7 +228,7 @@ TEST_F(CardControlE2e, AResultsWriteGoesOntoTheCard)
     const auto rest = after({CS_CARD_IN_READER, CE_NONE});
     ASSERT_GE(rest.size(), 2u);
     EXPECT_EQ(std::vector<Pair>(rest.begin(), rest.begin() + 2), write);
-    EXPECT_EQ(vcardA.chip().memory(), withResult(cardA().build(), cardA(), 1, 4321));
+    EXPECT_EQ(vcardA.chip().memory(), cardA().withResult(cardA().build(), 1, 4321));
 }
 
 TEST_F(CardControlE2e, ACardInsertedWithCtrlHeldIsNotRead)
@@ -351,7 +295,7 @@ TEST_F(CardControlE2e, ACardSwappedWhileItsListIsOpenIsNeverWrittenWithTheOldCar
     };
     readThroughA();
     ASSERT_TRUE(swapped);
-    ASSERT_TRUE(drainUntil([&] { return count({CS_CARD_IN_READER, CE_NONE}) == 2; })) << text(log->reports);
+    ASSERT_TRUE(drainUntil([&] { return count({CS_CARD_IN_READER, CE_NONE}) == 2; })) << reportText(log->reports);
 
     std::vector<Pair> expected = {{4, 0}, {8, 0}, {1, 0}};
     expected.insert(expected.end(), kReadThrough.begin(), kReadThrough.end());
@@ -368,7 +312,7 @@ TEST_F(CardControlE2e, ACardSwappedWhileItsListIsOpenIsNeverWrittenWithTheOldCar
     recordResult(2, 7);
     control->SetCommand(CARD_CMD_WRITE_RESULTS);
     ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}); }));
-    EXPECT_EQ(vcardB.chip().memory(), withResult(cardB().build(), cardB(), 2, 7));
+    EXPECT_EQ(vcardB.chip().memory(), cardB().withResult(cardB().build(), 2, 7));
     EXPECT_EQ(vcardA.chip().memory(), cardA().build());
 }
 
@@ -395,5 +339,5 @@ TEST_F(CardControlE2e, DestroyingTheControlDuringASlowWriteDoesNotDeadlock)
 
     // The write finished, its report was skipped.
     EXPECT_EQ(log->reports.back(), (Pair{CS_WRITING, CE_NONE}));
-    EXPECT_EQ(vcardA.chip().memory(), withResult(cardA().build(), cardA(), 0, 55));
+    EXPECT_EQ(vcardA.chip().memory(), cardA().withResult(cardA().build(), 0, 55));
 }

@@ -12,12 +12,11 @@
 #include "port/MainThreadInvoker.h"
 #include "shell/TextCtrl.h"
 #include "tests/support/CardImageBuilder.h"
+#include "tests/support/CardReports.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/PrivatePcscd.h"
 #include "tests/support/SimulatedReader.h"
 #include "tests/support/VirtualCard.h"
-
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +29,9 @@
 #include <vector>
 
 using testsupport::CardImageBuilder;
+using testsupport::CardReportLog;
+using testsupport::CardReportRecorder;
+using testsupport::reportText;
 using testsupport::SimulatedReader;
 using testsupport::VirtualCardChip;
 using Pair = std::pair<int, int>;   // (state, error)
@@ -48,31 +50,6 @@ public:
     }
     bool down = false;
     mutable bool throwOnce = false;
-};
-
-// What the observers saw; outlives the control (which deletes its observers).
-struct Log {
-    std::vector<Pair> reports;
-    std::function<void(const Pair&)> hook;   // runs inside the report, after recording
-};
-
-class Recorder final : public CardOperationObserver {
-public:
-    Recorder(CardControl& control, std::shared_ptr<Log> log) : m_control(control), m_log(std::move(log))
-    {
-        control.Attach(this);
-    }
-    void Update(CardOperationControl&) override
-    {
-        const Pair p{m_control.GetState(), m_control.GetError()};
-        m_log->reports.push_back(p);
-        if (m_log->hook)
-            m_log->hook(p);
-    }
-
-private:
-    CardControl& m_control;
-    std::shared_ptr<Log> m_log;
 };
 
 class Thrower final : public CardOperationObserver {
@@ -118,21 +95,11 @@ std::vector<int> differingOffsets(const std::vector<std::uint8_t>& a, const std:
     return offsets;
 }
 
-std::string text(const std::vector<Pair>& reports)
-{
-    std::string t;
-    for (const Pair& p : reports)
-        t += "(" + std::to_string(p.first) + "," + std::to_string(p.second) + ")";
-    return t;
-}
-
-class CardControlTest : public ::testing::Test {
+class CardControlTest : public ::testing::Test, protected testsupport::CardReports {
 protected:
     void SetUp() override
     {
-        QFile english(QStringLiteral(KELVO_SOURCE_DIR "/resources/Languages/English.xml"));
-        ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-        TextCtrl::GetInstance().LoadBytes(english.readAll());
+        ASSERT_TRUE(testsupport::loadEnglishTexts());
     }
     void TearDown() override { control.reset(); }
 
@@ -147,7 +114,7 @@ protected:
         o.ctrlKey = &ctrl;
         o.reportError = [this](const QString& text) { errors.push_back(text); };
         control = std::make_unique<CardControl>(o);
-        new Recorder(*control, log);
+        new CardReportRecorder(*control, log);
         if (withCardLog)
             new CardLog(*control, [this](const QString& text) { notices.push_back(text); });
     }
@@ -155,17 +122,6 @@ protected:
     bool drainUntil(const std::function<bool()>& done, int timeoutMs = 10000)
     {
         return invoker.waitWhileDraining(done, timeoutMs);
-    }
-    bool seen(Pair p) const { return std::find(log->reports.begin(), log->reports.end(), p) != log->reports.end(); }
-    std::size_t count(Pair p) const { return std::size_t(std::count(log->reports.begin(), log->reports.end(), p)); }
-    // Reports after the first occurrence of `p` (empty when none).
-    std::vector<Pair> after(Pair p, int occurrence = 1) const
-    {
-        int n = 0;
-        for (std::size_t i = 0; i < log->reports.size(); ++i)
-            if (log->reports[i] == p && ++n == occurrence)
-                return std::vector<Pair>(log->reports.begin() + long(i) + 1, log->reports.end());
-        return {};
     }
 
     // Start-up with an empty reader, then the card inserted and read through to the notified (0, 0).
@@ -188,7 +144,6 @@ protected:
     FakeCtrl ctrl;
     std::vector<QString> errors;
     std::vector<QString> notices;
-    std::shared_ptr<Log> log = std::make_shared<Log>();
     std::unique_ptr<CardControl> control;
 };
 
@@ -235,7 +190,7 @@ TEST_F(CardControlTest, SetStateTable)
     for (const SetStateRow& row : rows) {
         SCOPED_TRACE(row.name);
         control = nullptr;
-        log = std::make_shared<Log>();
+        log = std::make_shared<CardReportLog>();
         notices.clear();
         start();
         ctrl.down = false;
@@ -414,7 +369,7 @@ TEST_F(CardControlTest, RetriesAboutOnceASecondWithoutReaderOrService)
     for (const PaceRow& row : rows) {
         SCOPED_TRACE(row.name);
         control = nullptr;
-        log = std::make_shared<Log>();
+        log = std::make_shared<CardReportLog>();
         reader.setEstablishResult(row.establish);
         reader.setListResult(row.list);
         const int establishedBefore = reader.calls("Establish");
@@ -433,7 +388,7 @@ TEST_F(CardControlTest, RetriesAboutOnceASecondWithoutReaderOrService)
             }
         };
         start();
-        ASSERT_TRUE(drainUntil([&] { return attempts >= 3; })) << text(log->reports);
+        ASSERT_TRUE(drainUntil([&] { return attempts >= 3; })) << reportText(log->reports);
         EXPECT_EQ(established, 3);
         EXPECT_EQ(elapsed, 3 * 1000);
         EXPECT_EQ(waits, 0);
@@ -519,13 +474,7 @@ TEST_F(CardControlTest, ACardSwappedWhileItsListIsOpenIsNotWrittenWithTheOldCard
     }
     control->SetCommand(CARD_CMD_WRITE_RESULTS);
     ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}); }));
-    auto expectedB = cardB().build();
-    const int entry = CardImageBuilder::entryOffset(1);
-    const std::size_t slot = std::size_t(cardB().resultOffset(1));
-    expectedB[slot] = 5;
-    expectedB[slot + 1] = expectedB[slot + 2] = expectedB[slot + 3] = 0;
-    expectedB[std::size_t(entry + 56)] = 1;
-    expectedB[std::size_t(entry + 57)] = 2;
+    const auto expectedB = cardB().withResult(cardB().build(), 1, 5);
     EXPECT_EQ(differingOffsets(chipB.memory(), expectedB), std::vector<int>{});
     EXPECT_EQ(chipA.memory(), cardA().build());
 }

@@ -493,17 +493,9 @@ TEST_F(PraxiConnTest, ResultsWriteChangesOnlyWeightResultAndStatus)
     ASSERT_TRUE(conn->WriteCard());
     EXPECT_EQ(conn->GetState(), CS_WRITE_OK);
 
-    Bytes expected = before;
-    expected[43] = 0xD0;
+    Bytes expected = fixture().withResult(before, 2, 1234);
+    expected[43] = 0xD0; // 72.0 kg in tenths
     expected[44] = 0x02;
-    const int entry = CardImageBuilder::entryOffset(2);
-    const int slot = fixture().resultOffset(2);
-    expected[std::size_t(slot)] = 0xD2;
-    expected[std::size_t(slot + 1)] = 0x04;
-    expected[std::size_t(slot + 2)] = 0;
-    expected[std::size_t(slot + 3)] = 0;
-    expected[std::size_t(entry + 56)] = 1;
-    expected[std::size_t(entry + 57)] = 2;
     EXPECT_EQ(chip.memory(), expected);
 }
 

@@ -173,17 +173,9 @@ TEST_F(CardE2e, ResultsWriteChangesExactlyWeightResultAndStatus)
     ASSERT_TRUE(conn->WriteCard());
     EXPECT_EQ(conn->GetState(), CS_WRITE_OK);
 
-    Bytes expected = before;
-    expected[43] = 0xD0;
+    Bytes expected = fixture().withResult(before, 3, 1234);
+    expected[43] = 0xD0; // 72.0 kg in tenths
     expected[44] = 0x02;
-    const int entry = CardImageBuilder::entryOffset(3);
-    const int slot = fixture().resultOffset(3);
-    expected[std::size_t(slot)] = 0xD2;
-    expected[std::size_t(slot + 1)] = 0x04;
-    expected[std::size_t(slot + 2)] = 0x00;
-    expected[std::size_t(slot + 3)] = 0x00;
-    expected[std::size_t(entry + 56)] = 1;
-    expected[std::size_t(entry + 57)] = 2;
     EXPECT_EQ(vcard.chip().memory(), expected);
 }
 

@@ -6,11 +6,11 @@
 #include "port/CtrlKeyProbe.h"
 #include "port/MainThreadInvoker.h"
 #include "shell/TextCtrl.h"
+#include "tests/support/CardReports.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/SimulatedReader.h"
 
-#include <QFile>
 #include <QFont>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,9 +34,7 @@ class CardAccessFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QFile english(QStringLiteral(KELVO_SOURCE_DIR "/resources/Languages/English.xml"));
-        ASSERT_TRUE(english.open(QIODevice::ReadOnly));
-        TextCtrl::GetInstance().LoadBytes(english.readAll());
+        ASSERT_TRUE(testsupport::loadEnglishTexts());
     }
 
     // A control whose thread waits in its first report, which this test never serves: only the reports

@@ -50,3 +50,20 @@ TEST(QueuedHandoff, TheMainThreadRunsItsOwnCallAtOnce)
     handoff.invoke([&] { ran = true; });
     EXPECT_TRUE(ran);
 }
+
+TEST(QueuedHandoff, ServesTheProcessWideInvokersCallsWhileTheBoardLinkWaits)
+{
+    // One queue for every worker: the main thread waiting for the board reader also serves, say, the card
+    // thread's reports, so neither can block the other.
+    QueuedHandoff handoff;
+    std::atomic<bool> done{false};
+    bool otherRan = false;
+    std::thread other([&] {
+        EXPECT_TRUE(port::MainThreadInvoker::instance().invoke([&] { otherRan = true; }));
+        done = true;
+        handoff.notify();
+    });
+    handoff.waitDraining([&] { return done.load(); });
+    other.join();
+    EXPECT_TRUE(otherRan);
+}

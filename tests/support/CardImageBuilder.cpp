@@ -43,6 +43,17 @@ int CardImageBuilder::resultOffset(int index) const
     return kHeader + kEntry * int(entries_.size()) + (kParameterArea + kResultSlot) * index + kParameterArea;
 }
 
+std::vector<std::uint8_t> CardImageBuilder::withResult(std::vector<std::uint8_t> memory, int index,
+                                                       std::uint32_t result) const
+{
+    const std::size_t slot = std::size_t(resultOffset(index));
+    for (int b = 0; b < 4; ++b)
+        memory[slot + std::size_t(b)] = std::uint8_t(result >> (8 * b));
+    memory[std::size_t(entryOffset(index) + 56)] = 1;
+    memory[std::size_t(entryOffset(index) + 57)] = 2;
+    return memory;
+}
+
 int CardImageBuilder::dataEnd() const
 {
     return kHeader + (kEntry + kParameterArea + kResultSlot) * int(entries_.size());

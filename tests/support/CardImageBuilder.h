@@ -45,6 +45,10 @@ public:
     int resultOffset(int index) const;
     int dataEnd() const;   // the used length the builder writes unless overridden
 
+    // `memory` (an image of this builder) as the program leaves it after writing `result` for entry
+    // `index`: the result in its slot (32 bits, little-endian) and the entry's two status bytes marked done.
+    std::vector<std::uint8_t> withResult(std::vector<std::uint8_t> memory, int index, std::uint32_t result) const;
+
 private:
     std::string code_ = "4711";
     std::string name_ = "Test Person";
