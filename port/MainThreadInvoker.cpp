@@ -77,7 +77,8 @@ int drain(MainThreadInvoker::State& s)
         }
         {
             std::lock_guard lock(s.mutex);
-            call->error = error;
+            // The worker becomes the only owner of the exception: no reference stays on this thread.
+            call->error = std::move(error);
             call->status = CallStatus::Done;
         }
         s.callFinished.notify_all();
@@ -186,7 +187,7 @@ bool MainThreadInvoker::invoke(std::function<void()> fn)
     if (call->status == CallStatus::Cancelled)
         return false;
     if (call->error) {
-        std::exception_ptr error = call->error;
+        std::exception_ptr error = std::move(call->error);
         lock.unlock();
         std::rethrow_exception(error);
     }
