@@ -227,11 +227,7 @@ protected:
         return link->GetLastMeasurement(ms, raw) ? ms : UINT32_MAX;
     }
 
-    void Stand(const Load& load)
-    {
-        current = load;
-        sim->setLoad(load.force, load.x, load.y);
-    }
+    void Stand(const Load& load) { sim->setLoad(load.force, load.x, load.y); }
 
     void Script();
 
@@ -244,7 +240,6 @@ protected:
     TrainerEnvironment env;
     std::unique_ptr<SmallGame> game;
     std::unique_ptr<SmallGameForm> form;
-    Load current{};
     bool scripted = false;
 };
 
