@@ -48,24 +48,15 @@ bool CGroupQelDataCtrl::SelectAll(std::list<CQelGroup>& groups)
 
 bool CGroupQelDataCtrl::Insert(CQelGroup& group)
 {
-    QelImmediateTransaction tx(GetDatabase());
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    const int id = QelNextID(GetDatabase(), QelTable::Groups);
-    if (id <= 0)
-        return false;
-    const double now = QelNow();
-    const bool bound = st.BindInt(1, id) && st.BindText16(2, group.GetName())
-        && st.BindText16(3, group.GetContactLastName()) && st.BindText16(4, group.GetContactFirstName())
-        && st.BindText16(5, group.GetContactPhone()) && st.BindText16(6, group.GetContactEmail())
-        && st.BindDouble(7, now) && st.BindText16(8, group.GetAdditionalInfo());
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    double now = 0.0;
+    const int id = QelInsertWithNewID(GetDatabase(), QelTable::Groups, kInsert, [&](QelStatement& st, int newID) {
+        now = QelNow();
+        return st.BindInt(1, newID) && st.BindText16(2, group.GetName())
+            && st.BindText16(3, group.GetContactLastName()) && st.BindText16(4, group.GetContactFirstName())
+            && st.BindText16(5, group.GetContactPhone()) && st.BindText16(6, group.GetContactEmail())
+            && st.BindDouble(7, now) && st.BindText16(8, group.GetAdditionalInfo());
+    });
+    if (id == 0)
         return false;
     group.SetID(id);
     group.SetCreated(now);
@@ -74,20 +65,15 @@ bool CGroupQelDataCtrl::Insert(CQelGroup& group)
 
 bool CGroupQelDataCtrl::Update(CQelGroup& group)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kUpdate))
-        return false;
-    const bool bound = st.BindText16(1, group.GetName()) && st.BindText16(2, group.GetContactLastName())
-        && st.BindText16(3, group.GetContactFirstName()) && st.BindText16(4, group.GetContactPhone())
-        && st.BindText16(5, group.GetContactEmail()) && st.BindText16(6, group.GetAdditionalInfo())
-        && st.BindDouble(7, group.GetCreated()) && st.BindInt(8, group.GetID());
-    return bound && st.Execute();
+    return QelRunWrite(GetDatabase(), kUpdate, [&](QelStatement& st) {
+        return st.BindText16(1, group.GetName()) && st.BindText16(2, group.GetContactLastName())
+            && st.BindText16(3, group.GetContactFirstName()) && st.BindText16(4, group.GetContactPhone())
+            && st.BindText16(5, group.GetContactEmail()) && st.BindText16(6, group.GetAdditionalInfo())
+            && st.BindDouble(7, group.GetCreated()) && st.BindInt(8, group.GetID());
+    });
 }
 
 bool CGroupQelDataCtrl::Delete(CQelGroup& group)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, group.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDelete, group.GetID());
 }

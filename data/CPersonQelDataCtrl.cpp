@@ -39,9 +39,7 @@ bool CPersonQelDataCtrl::CreateTable()
 bool CPersonQelDataCtrl::SelectByGroup(CQelGroup& group)
 {
     QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kSelectByGroup))
-        return false;
-    if (!st.BindInt(1, group.GetID()))
+    if (!QelPrepareReported(st, GetDatabase(), kSelectByGroup) || !st.BindInt(1, group.GetID()))
         return false;
     while (st.Step() == SQLITE_ROW) {
         CQelPerson p(&group);
@@ -102,29 +100,20 @@ bool CPersonQelDataCtrl::Insert(CQelPerson& person)
 {
     if (!person.GetGroup())
         return false;
-    QelImmediateTransaction tx(GetDatabase());
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    const int id = QelNextID(GetDatabase(), QelTable::Persons);
-    if (id <= 0)
-        return false;
-    const double now = QelNow();
-    const bool bound = st.BindInt(1, id) && st.BindText16(2, person.GetLastName())
-        && st.BindText16(3, person.GetFirstName()) && st.BindText16(4, person.GetStreetAddress())
-        && st.BindText16(5, person.GetPostCode()) && st.BindText16(6, person.GetTown())
-        && st.BindText16(7, person.GetCountry()) && st.BindText16(8, person.GetPhone())
-        && st.BindText16(9, person.GetEmail()) && st.BindInt(10, person.GetGroup()->GetID())
-        && st.BindText16(11, person.GetSex()) && st.BindDouble(12, person.GetDateOfBirth())
-        && st.BindInt(13, person.GetHeight()) && st.BindInt(14, person.GetWeight())
-        && st.BindText16(15, additionalInfoText(person)) && st.BindDouble(16, now)
-        && st.BindText16(17, person.GetCustomID());
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    double now = 0.0;
+    const int id = QelInsertWithNewID(GetDatabase(), QelTable::Persons, kInsert, [&](QelStatement& st, int newID) {
+        now = QelNow();
+        return st.BindInt(1, newID) && st.BindText16(2, person.GetLastName())
+            && st.BindText16(3, person.GetFirstName()) && st.BindText16(4, person.GetStreetAddress())
+            && st.BindText16(5, person.GetPostCode()) && st.BindText16(6, person.GetTown())
+            && st.BindText16(7, person.GetCountry()) && st.BindText16(8, person.GetPhone())
+            && st.BindText16(9, person.GetEmail()) && st.BindInt(10, person.GetGroup()->GetID())
+            && st.BindText16(11, person.GetSex()) && st.BindDouble(12, person.GetDateOfBirth())
+            && st.BindInt(13, person.GetHeight()) && st.BindInt(14, person.GetWeight())
+            && st.BindText16(15, additionalInfoText(person)) && st.BindDouble(16, now)
+            && st.BindText16(17, person.GetCustomID());
+    });
+    if (id == 0)
         return false;
     person.SetID(id);
     person.SetCreated(now);
@@ -135,24 +124,19 @@ bool CPersonQelDataCtrl::Update(CQelPerson& person)
 {
     if (!person.GetGroup())
         return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kUpdate))
-        return false;
-    const bool bound = st.BindText16(1, person.GetLastName()) && st.BindText16(2, person.GetFirstName())
-        && st.BindText16(3, person.GetStreetAddress()) && st.BindText16(4, person.GetPostCode())
-        && st.BindText16(5, person.GetTown()) && st.BindText16(6, person.GetCountry())
-        && st.BindText16(7, person.GetPhone()) && st.BindText16(8, person.GetEmail())
-        && st.BindInt(9, person.GetGroup()->GetID()) && st.BindText16(10, person.GetSex())
-        && st.BindDouble(11, person.GetDateOfBirth()) && st.BindInt(12, person.GetHeight())
-        && st.BindInt(13, person.GetWeight()) && st.BindText16(14, additionalInfoText(person))
-        && st.BindText16(15, person.GetCustomID()) && st.BindInt(16, person.GetID());
-    return bound && st.Execute();
+    return QelRunWrite(GetDatabase(), kUpdate, [&](QelStatement& st) {
+        return st.BindText16(1, person.GetLastName()) && st.BindText16(2, person.GetFirstName())
+            && st.BindText16(3, person.GetStreetAddress()) && st.BindText16(4, person.GetPostCode())
+            && st.BindText16(5, person.GetTown()) && st.BindText16(6, person.GetCountry())
+            && st.BindText16(7, person.GetPhone()) && st.BindText16(8, person.GetEmail())
+            && st.BindInt(9, person.GetGroup()->GetID()) && st.BindText16(10, person.GetSex())
+            && st.BindDouble(11, person.GetDateOfBirth()) && st.BindInt(12, person.GetHeight())
+            && st.BindInt(13, person.GetWeight()) && st.BindText16(14, additionalInfoText(person))
+            && st.BindText16(15, person.GetCustomID()) && st.BindInt(16, person.GetID());
+    });
 }
 
 bool CPersonQelDataCtrl::Delete(CQelPerson& person)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, person.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDelete, person.GetID());
 }

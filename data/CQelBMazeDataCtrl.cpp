@@ -81,27 +81,18 @@ bool CQelBMazeDataCtrl::SelectAll(CQelMazeCache& mazes)
 
 bool CQelBMazeDataCtrl::Insert(CQelMaze& maze)
 {
-    QelImmediateTransaction tx(GetDatabase());
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    const int id = QelNextID(GetDatabase(), QelTable::BalanceMazes);
-    if (id <= 0)
-        return false;
-    const double now = QelNow();
-    const std::vector<std::uint8_t> data = EncodeCells(maze.GetData());
-    if (data.size() > static_cast<size_t>(INT32_MAX))
-        return false;
-    const bool bound = st.BindInt(1, id) && st.BindText16(2, maze.GetName()) && st.BindDouble(3, now)
-        && st.BindText16(4, maze.GetInfo()) && st.BindText16(5, maze.GetCreator())
-        && st.BindInt(6, maze.GetStartingCorner()) && st.BindInt(7, maze.GetRows())
-        && st.BindInt(8, maze.GetColumns()) && st.BindBlob(9, data.data(), static_cast<int>(data.size()));
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    double now = 0.0;
+    const int id = QelInsertWithNewID(GetDatabase(), QelTable::BalanceMazes, kInsert, [&](QelStatement& st, int newID) {
+        now = QelNow();
+        const std::vector<std::uint8_t> data = EncodeCells(maze.GetData());
+        if (data.size() > static_cast<size_t>(INT32_MAX))
+            return false;
+        return st.BindInt(1, newID) && st.BindText16(2, maze.GetName()) && st.BindDouble(3, now)
+            && st.BindText16(4, maze.GetInfo()) && st.BindText16(5, maze.GetCreator())
+            && st.BindInt(6, maze.GetStartingCorner()) && st.BindInt(7, maze.GetRows())
+            && st.BindInt(8, maze.GetColumns()) && st.BindBlob(9, data.data(), static_cast<int>(data.size()));
+    });
+    if (id == 0)
         return false;
     maze.SetID(id);
     maze.SetCreated(now);
@@ -110,10 +101,7 @@ bool CQelBMazeDataCtrl::Insert(CQelMaze& maze)
 
 bool CQelBMazeDataCtrl::Delete(CQelMaze& maze)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, maze.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDelete, maze.GetID());
 }
 
 bool CQelBMazeDataCtrl::Update(CQelMaze&)

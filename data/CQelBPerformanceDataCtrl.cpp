@@ -33,9 +33,7 @@ bool CQelBPerformanceDataCtrl::SelectByProtocol(CQelBProtocol* protocol, CQelPer
     if (!protocol)
         return false;
     QelStatement st;
-    if (!st.Prepare(QelHandle(GetDatabase()), kSelectByProtocol))
-        return false;
-    if (!st.BindInt(1, protocol->GetID()))
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectByProtocol) || !st.BindInt(1, protocol->GetID()))
         return false;
     while (st.Step() == SQLITE_ROW) {
         CQelBPerformance p(protocol);  // every row starts from a new record
@@ -56,35 +54,31 @@ bool CQelBPerformanceDataCtrl::Insert(CQelBPerformance& performance)
 {
     if (!complete(performance))
         return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    return st.BindInt(1, performance.GetProtocol()->GetID()) && st.BindInt(2, performance.GetType()->GetID())
-        && st.BindInt(3, performance.GetExecuteNumber()) && st.BindText16(4, performance.GetName())
-        && st.BindText16(5, performance.GetInstructions()) && st.Execute();
+    return QelRunWrite(GetDatabase(), kInsert, [&](QelStatement& st) {
+        return st.BindInt(1, performance.GetProtocol()->GetID()) && st.BindInt(2, performance.GetType()->GetID())
+            && st.BindInt(3, performance.GetExecuteNumber()) && st.BindText16(4, performance.GetName())
+            && st.BindText16(5, performance.GetInstructions());
+    });
 }
 
 bool CQelBPerformanceDataCtrl::Delete(CQelBPerformance& performance)
 {
     if (!performance.GetProtocol())
         return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, performance.GetProtocol()->GetID()) && st.BindInt(2, performance.GetExecuteNumber())
-        && st.Execute();
+    return QelRunWrite(GetDatabase(), kDelete, [&](QelStatement& st) {
+        return st.BindInt(1, performance.GetProtocol()->GetID()) && st.BindInt(2, performance.GetExecuteNumber());
+    });
 }
 
 bool CQelBPerformanceDataCtrl::Update(CQelBPerformance& performance)
 {
     if (!complete(performance))
         return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kUpdate))
-        return false;
     const int protocolID = performance.GetProtocol()->GetID();
-    return st.BindInt(1, protocolID) && st.BindInt(2, performance.GetType()->GetID())
-        && st.BindInt(3, performance.GetExecuteNumber()) && st.BindText16(4, performance.GetName())
-        && st.BindText16(5, performance.GetInstructions()) && st.BindInt(6, protocolID)
-        && st.BindInt(7, performance.GetExecuteNumber()) && st.Execute();
+    return QelRunWrite(GetDatabase(), kUpdate, [&](QelStatement& st) {
+        return st.BindInt(1, protocolID) && st.BindInt(2, performance.GetType()->GetID())
+            && st.BindInt(3, performance.GetExecuteNumber()) && st.BindText16(4, performance.GetName())
+            && st.BindText16(5, performance.GetInstructions()) && st.BindInt(6, protocolID)
+            && st.BindInt(7, performance.GetExecuteNumber());
+    });
 }

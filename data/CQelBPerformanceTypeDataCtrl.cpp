@@ -37,20 +37,11 @@ bool CQelBPerformanceTypeDataCtrl::SelectAll(CQelPerformanceTypeCache& types)
 
 bool CQelBPerformanceTypeDataCtrl::Insert(CQelBPerformanceType& type)
 {
-    QelImmediateTransaction tx(GetDatabase());
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    const int id = QelNextID(GetDatabase(), QelTable::BalanceProtocolPerformanceTypes);
-    if (id <= 0)
-        return false;
-    const bool bound = st.BindInt(1, id) && st.BindText8(2, type.GetName()) && st.BindText8(3, type.GetInstructions());
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    const auto bind = [&](QelStatement& st, int newID) {
+        return st.BindInt(1, newID) && st.BindText8(2, type.GetName()) && st.BindText8(3, type.GetInstructions());
+    };
+    const int id = QelInsertWithNewID(GetDatabase(), QelTable::BalanceProtocolPerformanceTypes, kInsert, bind);
+    if (id == 0)
         return false;
     type.SetID(id);
     return true;
@@ -58,17 +49,13 @@ bool CQelBPerformanceTypeDataCtrl::Insert(CQelBPerformanceType& type)
 
 bool CQelBPerformanceTypeDataCtrl::Delete(CQelBPerformanceType& type)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, type.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDelete, type.GetID());
 }
 
 bool CQelBPerformanceTypeDataCtrl::Update(CQelBPerformanceType& type)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kUpdate))
-        return false;
-    return st.BindInt(1, type.GetID()) && st.BindText8(2, type.GetName()) && st.BindText8(3, type.GetInstructions())
-        && st.BindInt(4, type.GetID()) && st.Execute();
+    return QelRunWrite(GetDatabase(), kUpdate, [&](QelStatement& st) {
+        return st.BindInt(1, type.GetID()) && st.BindText8(2, type.GetName())
+            && st.BindText8(3, type.GetInstructions()) && st.BindInt(4, type.GetID());
+    });
 }

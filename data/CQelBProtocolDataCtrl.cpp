@@ -57,20 +57,13 @@ bool CQelBProtocolDataCtrl::SelectAll(CQelProtocolCache& protocols)
 
 bool CQelBProtocolDataCtrl::Insert(CQelBProtocol& protocol)
 {
-    QelImmediateTransaction tx(GetDatabase());
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    const int id = QelNextID(GetDatabase(), QelTable::BalanceProtocols);
-    if (id <= 0)
-        return false;
-    const double now = QelNow();
-    if (!bindColumns(st, protocol, id, now) || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    double now = 0.0;
+    const auto bind = [&](QelStatement& st, int newID) {
+        now = QelNow();
+        return bindColumns(st, protocol, newID, now);
+    };
+    const int id = QelInsertWithNewID(GetDatabase(), QelTable::BalanceProtocols, kInsert, bind);
+    if (id == 0)
         return false;
     protocol.SetID(id);
     protocol.SetCreated(now);
@@ -79,17 +72,12 @@ bool CQelBProtocolDataCtrl::Insert(CQelBProtocol& protocol)
 
 bool CQelBProtocolDataCtrl::Delete(CQelBProtocol& protocol)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, protocol.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDelete, protocol.GetID());
 }
 
 bool CQelBProtocolDataCtrl::Update(CQelBProtocol& protocol)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kUpdate))
-        return false;
-    return bindColumns(st, protocol, protocol.GetID(), protocol.GetCreated()) && st.BindInt(10, protocol.GetID())
-        && st.Execute();
+    return QelRunWrite(GetDatabase(), kUpdate, [&](QelStatement& st) {
+        return bindColumns(st, protocol, protocol.GetID(), protocol.GetCreated()) && st.BindInt(10, protocol.GetID());
+    });
 }

@@ -27,9 +27,7 @@ bool CQelBTestDataCtrl::SelectByPerson(const CQelPerson* person, CQelProtocolCac
     if (!person)
         return false;
     QelStatement st;
-    if (!st.Prepare(QelHandle(GetDatabase()), kSelectByPerson))
-        return false;
-    if (!st.BindInt(1, person->GetID()))
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectByPerson) || !st.BindInt(1, person->GetID()))
         return false;
     std::list<CQelBTestStub> rows;
     while (st.Step() == SQLITE_ROW) {
@@ -56,24 +54,15 @@ bool CQelBTestDataCtrl::Insert(CQelBTest& test)
 {
     if (!test.GetPerson() || !test.GetProtocol())
         return false;
-    QelImmediateTransaction tx(GetDatabase());
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    const int id = QelNextID(GetDatabase(), QelTable::BalanceTests);
-    if (id <= 0)
-        return false;
-    const double created = test.GetCreated() == 0.0 ? QelNow() : test.GetCreated();
-    const bool bound = st.BindInt(1, id) && st.BindInt(2, test.GetPerson()->GetID())
-        && st.BindInt(3, test.GetProtocol()->GetID()) && st.BindText16(4, test.GetTestName())
-        && st.BindDouble(5, created) && st.BindText16(6, test.GetTestInfo()) && st.BindText16(7, test.GetSupervisor())
-        && st.BindInt(8, test.GetSensorCount());
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    double created = 0.0;
+    const int id = QelInsertWithNewID(GetDatabase(), QelTable::BalanceTests, kInsert, [&](QelStatement& st, int newID) {
+        created = test.GetCreated() == 0.0 ? QelNow() : test.GetCreated();
+        return st.BindInt(1, newID) && st.BindInt(2, test.GetPerson()->GetID())
+            && st.BindInt(3, test.GetProtocol()->GetID()) && st.BindText16(4, test.GetTestName())
+            && st.BindDouble(5, created) && st.BindText16(6, test.GetTestInfo())
+            && st.BindText16(7, test.GetSupervisor()) && st.BindInt(8, test.GetSensorCount());
+    });
+    if (id == 0)
         return false;
     test.SetID(id);
     test.SetCreated(created);
@@ -82,10 +71,7 @@ bool CQelBTestDataCtrl::Insert(CQelBTest& test)
 
 bool CQelBTestDataCtrl::Delete(CQelBTest& test)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, test.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDelete, test.GetID());
 }
 
 bool CQelBTestDataCtrl::Update(CQelBTest&)

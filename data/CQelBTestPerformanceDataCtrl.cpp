@@ -57,10 +57,7 @@ std::vector<double> CQelBTestPerformanceDataCtrl::DecodeSamples(const std::vecto
 
 bool CQelBTestPerformanceDataCtrl::DeleteByTest(CQelBTest& test)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDeleteByTest))
-        return false;
-    return st.BindInt(1, test.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDeleteByTest, test.GetID());
 }
 
 bool CQelBTestPerformanceDataCtrl::Insert(CQelBTestPerformance& performance)
@@ -70,15 +67,13 @@ bool CQelBTestPerformanceDataCtrl::Insert(CQelBTestPerformance& performance)
     const std::vector<std::uint8_t> dataX = EncodeSamples(performance.GetDataX());
     const std::vector<std::uint8_t> dataY = EncodeSamples(performance.GetDataY());
     const std::vector<std::uint8_t> force = EncodeSamples(performance.GetForceData());
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    return st.BindInt(1, performance.GetTest()->GetID()) && st.BindInt(2, performance.GetExecuteNumber())
-        && st.BindText16(3, performance.GetName()) && bindSamples(st, 4, dataX) && bindSamples(st, 5, dataY)
-        && st.BindText16(6, performance.GetInfo())
-        && st.BindDouble(7, static_cast<double>(performance.GetLeftDistribution()))
-        && st.BindDouble(8, static_cast<double>(performance.GetRightDistribution())) && bindSamples(st, 9, force)
-        && st.Execute();
+    return QelRunWrite(GetDatabase(), kInsert, [&](QelStatement& st) {
+        return st.BindInt(1, performance.GetTest()->GetID()) && st.BindInt(2, performance.GetExecuteNumber())
+            && st.BindText16(3, performance.GetName()) && bindSamples(st, 4, dataX) && bindSamples(st, 5, dataY)
+            && st.BindText16(6, performance.GetInfo())
+            && st.BindDouble(7, static_cast<double>(performance.GetLeftDistribution()))
+            && st.BindDouble(8, static_cast<double>(performance.GetRightDistribution())) && bindSamples(st, 9, force);
+    });
 }
 
 bool CQelBTestPerformanceDataCtrl::Delete(CQelBTestPerformance&)

@@ -56,28 +56,20 @@ bool CQelBTrainingDataCtrl::CreateTable()
 
 bool CQelBTrainingDataCtrl::Insert(CQelTraining& training)
 {
-    QelImmediateTransaction tx(GetDatabase());
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    const int id = QelNextID(GetDatabase(), QelTable::BalanceTrainings);
-    if (id <= 0)
-        return false;
-    const double created = training.GetCreated() == 0.0 ? QelNow() : training.GetCreated();
-    const std::vector<std::uint8_t> data = QelEncodeInt32Blob(training.GetData());
-    const bool bound = st.BindInt(1, id) && st.BindInt(2, personID(training))
-        && st.BindText16(3, training.GetTrainingName()) && st.BindDouble(4, created)
-        && st.BindText16(5, training.GetTrainingInfo()) && st.BindText16(6, training.GetSupervisor())
-        && st.BindInt(7, storedResult(training.GetResult())) && st.BindText16(8, training.GetType())
-        && st.BindInt(9, training.GetDuration()) && st.BindText16(10, training.GetSpeed())
-        && st.BindText16(11, training.GetSettings())
-        && st.BindBlob(12, data.data(), static_cast<int>(data.size()));
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    double created = 0.0;
+    const auto bind = [&](QelStatement& st, int newID) {
+        created = training.GetCreated() == 0.0 ? QelNow() : training.GetCreated();
+        const std::vector<std::uint8_t> data = QelEncodeInt32Blob(training.GetData());
+        return st.BindInt(1, newID) && st.BindInt(2, personID(training))
+            && st.BindText16(3, training.GetTrainingName()) && st.BindDouble(4, created)
+            && st.BindText16(5, training.GetTrainingInfo()) && st.BindText16(6, training.GetSupervisor())
+            && st.BindInt(7, storedResult(training.GetResult())) && st.BindText16(8, training.GetType())
+            && st.BindInt(9, training.GetDuration()) && st.BindText16(10, training.GetSpeed())
+            && st.BindText16(11, training.GetSettings())
+            && st.BindBlob(12, data.data(), static_cast<int>(data.size()));
+    };
+    const int id = QelInsertWithNewID(GetDatabase(), QelTable::BalanceTrainings, kInsert, bind);
+    if (id == 0)
         return false;
     training.SetID(id);
     training.SetCreated(created);
@@ -86,10 +78,7 @@ bool CQelBTrainingDataCtrl::Insert(CQelTraining& training)
 
 bool CQelBTrainingDataCtrl::Delete(CQelTraining& training)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, training.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDelete, training.GetID());
 }
 
 bool CQelBTrainingDataCtrl::Update(CQelTraining&)
@@ -102,9 +91,7 @@ bool CQelBTrainingDataCtrl::SelectByPerson(CQelPerson* person, CQelTrainingCache
     if (!person)
         return false;
     QelStatement st;
-    if (!st.Prepare(QelHandle(GetDatabase()), kSelectByPerson))
-        return false;
-    if (!st.BindInt(1, person->GetID()))
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectByPerson) || !st.BindInt(1, person->GetID()))
         return false;
     std::list<CQelTraining> rows;
     while (st.Step() == SQLITE_ROW) {

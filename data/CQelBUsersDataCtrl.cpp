@@ -27,23 +27,14 @@ bool CQelBUsersDataCtrl::CreateTable()
 
 bool CQelBUsersDataCtrl::Insert(User& user)
 {
-    QelImmediateTransaction tx(m_database);
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, m_database, kInsert))
-        return false;
-    const int id = QelNextID(m_database, QelTable::BalanceUsers);
-    if (id <= 0)
-        return false;
-    const double now = QelNow();
-    const bool bound = st.BindText16(1, user.GetUserName()) && st.BindText16(2, user.GetUserPassword())
-        && st.BindInt(3, user.GetAutomaticLogin() ? 1 : 0) && st.BindInt(4, user.GetAccessLevel())
-        && st.BindDouble(5, now) && st.BindInt(6, id);
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    double now = 0.0;
+    const int id = QelInsertWithNewID(m_database, QelTable::BalanceUsers, kInsert, [&](QelStatement& st, int newID) {
+        now = QelNow();
+        return st.BindText16(1, user.GetUserName()) && st.BindText16(2, user.GetUserPassword())
+            && st.BindInt(3, user.GetAutomaticLogin() ? 1 : 0) && st.BindInt(4, user.GetAccessLevel())
+            && st.BindDouble(5, now) && st.BindInt(6, newID);
+    });
+    if (id == 0)
         return false;
     user.SetID(id);
     user.SetLastLogin(now);

@@ -41,9 +41,7 @@ bool CQelCardDataCtrl::CreateIndex()
 int CQelCardDataCtrl::GetPersonID(int cardID)
 {
     QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kSelectPerson))
-        return 0;
-    if (!st.BindInt(1, cardID))
+    if (!QelPrepareReported(st, GetDatabase(), kSelectPerson) || !st.BindInt(1, cardID))
         return 0;
     int id = 0;
     while (st.Step() == SQLITE_ROW)
@@ -54,9 +52,7 @@ int CQelCardDataCtrl::GetPersonID(int cardID)
 std::string CQelCardDataCtrl::GetWelcomeName(int cardID)
 {
     QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kSelectWelcome))
-        return "0";
-    if (!st.BindInt(1, cardID))
+    if (!QelPrepareReported(st, GetDatabase(), kSelectWelcome) || !st.BindInt(1, cardID))
         return "0";
     std::string name = "0";
     while (st.Step() == SQLITE_ROW)
@@ -66,24 +62,14 @@ std::string CQelCardDataCtrl::GetWelcomeName(int cardID)
 
 bool CQelCardDataCtrl::Insert(CQelCard& card)
 {
-    QelImmediateTransaction tx(GetDatabase());
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    const int id = QelNextID(GetDatabase(), QelTable::Cards);
-    if (id <= 0)
-        return false;
-    const bool bound = st.BindInt(1, id) && st.BindInt(2, personID(card)) && st.BindInt(3, card.GetCardType())
-        && st.BindInt(4, card.GetStartHour()) && st.BindInt(5, card.GetEndHour())
-        && st.BindDouble(6, card.GetCardIssued()) && st.BindDouble(7, card.GetCardExpires())
-        && st.BindText16(8, card.GetWelcomeName()) && st.BindText16(9, card.GetComments())
-        && st.BindInt(10, card.GetSupervisorID());
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    const int id = QelInsertWithNewID(GetDatabase(), QelTable::Cards, kInsert, [&](QelStatement& st, int newID) {
+        return st.BindInt(1, newID) && st.BindInt(2, personID(card)) && st.BindInt(3, card.GetCardType())
+            && st.BindInt(4, card.GetStartHour()) && st.BindInt(5, card.GetEndHour())
+            && st.BindDouble(6, card.GetCardIssued()) && st.BindDouble(7, card.GetCardExpires())
+            && st.BindText16(8, card.GetWelcomeName()) && st.BindText16(9, card.GetComments())
+            && st.BindInt(10, card.GetSupervisorID());
+    });
+    if (id == 0)
         return false;
     card.SetID(id);
     return true;
@@ -91,21 +77,16 @@ bool CQelCardDataCtrl::Insert(CQelCard& card)
 
 bool CQelCardDataCtrl::Delete(CQelCard& card)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindInt(1, card.GetID()) && st.Execute();
+    return QelDeleteByID(GetDatabase(), kDelete, card.GetID());
 }
 
 bool CQelCardDataCtrl::Update(CQelCard& card)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kUpdate))
-        return false;
-    const bool bound = st.BindInt(1, personID(card)) && st.BindInt(2, card.GetCardType())
-        && st.BindInt(3, card.GetStartHour()) && st.BindInt(4, card.GetEndHour())
-        && st.BindDouble(5, card.GetCardIssued()) && st.BindDouble(6, card.GetCardExpires())
-        && st.BindText16(7, card.GetWelcomeName()) && st.BindText16(8, card.GetComments())
-        && st.BindInt(9, card.GetSupervisorID()) && st.BindInt(10, card.GetID());
-    return bound && st.Execute();
+    return QelRunWrite(GetDatabase(), kUpdate, [&](QelStatement& st) {
+        return st.BindInt(1, personID(card)) && st.BindInt(2, card.GetCardType())
+            && st.BindInt(3, card.GetStartHour()) && st.BindInt(4, card.GetEndHour())
+            && st.BindDouble(5, card.GetCardIssued()) && st.BindDouble(6, card.GetCardExpires())
+            && st.BindText16(7, card.GetWelcomeName()) && st.BindText16(8, card.GetComments())
+            && st.BindInt(9, card.GetSupervisorID()) && st.BindInt(10, card.GetID());
+    });
 }

@@ -37,22 +37,13 @@ bool CQelTestrefDataCtrl::CreateTable()
 
 bool CQelTestrefDataCtrl::Insert(CQelTestref& ref)
 {
-    QelImmediateTransaction tx(m_database);
-    if (!tx.IsActive())
-        return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, m_database, kInsert))
-        return false;
-    const int id = QelNextID(m_database, QelTable::TestReferences);
-    if (id <= 0)
-        return false;
-    const double created = ref.GetCreated() == 0.0 ? QelNow() : ref.GetCreated();
-    const bool bound = st.BindInt(1, id) && st.BindDouble(2, created) && st.BindText8(3, ref.GetSoftware())
-        && st.BindText8(4, ref.GetTableName());
-    if (!bound || !st.Execute())
-        return false;
-    st.Finalize();
-    if (!tx.Commit())
+    double created = 0.0;
+    const int id = QelInsertWithNewID(m_database, QelTable::TestReferences, kInsert, [&](QelStatement& st, int newID) {
+        created = ref.GetCreated() == 0.0 ? QelNow() : ref.GetCreated();
+        return st.BindInt(1, newID) && st.BindDouble(2, created) && st.BindText8(3, ref.GetSoftware())
+            && st.BindText8(4, ref.GetTableName());
+    });
+    if (id == 0)
         return false;
     ref.SetID(id);
     ref.SetCreated(created);
@@ -61,10 +52,7 @@ bool CQelTestrefDataCtrl::Insert(CQelTestref& ref)
 
 bool CQelTestrefDataCtrl::Delete(CQelTestref& ref)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, m_database, kDelete))
-        return false;
-    return st.BindInt(1, ref.GetID()) && st.Execute();
+    return QelDeleteByID(m_database, kDelete, ref.GetID());
 }
 
 bool CQelTestrefDataCtrl::SelectAll(std::list<CQelTestref>& refs)

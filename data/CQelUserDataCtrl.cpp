@@ -28,28 +28,23 @@ bool CQelUserDataCtrl::Insert(CQelUser& user)
 {
     if (user.GetUserName().empty() || user.GetUserPassword().empty())
         return false;
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kInsert))
-        return false;
-    return st.BindText8(1, user.GetUserName()) && st.BindInt(2, user.GetPersonID())
-        && st.BindText8(3, user.GetUserPassword()) && st.BindInt(4, user.GetAccessLevel())
-        && st.BindDouble(5, user.GetLastLogin()) && st.Execute();
+    return QelRunWrite(GetDatabase(), kInsert, [&](QelStatement& st) {
+        return st.BindText8(1, user.GetUserName()) && st.BindInt(2, user.GetPersonID())
+            && st.BindText8(3, user.GetUserPassword()) && st.BindInt(4, user.GetAccessLevel())
+            && st.BindDouble(5, user.GetLastLogin());
+    });
 }
 
 bool CQelUserDataCtrl::Delete(CQelUser& user)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kDelete))
-        return false;
-    return st.BindText8(1, user.GetUserName()) && st.Execute();
+    return QelRunWrite(GetDatabase(), kDelete, [&](QelStatement& st) { return st.BindText8(1, user.GetUserName()); });
 }
 
 bool CQelUserDataCtrl::Update(CQelUser& user)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, GetDatabase(), kUpdate))
-        return false;
-    return st.BindInt(1, user.GetPersonID()) && st.BindText8(2, user.GetUserPassword())
-        && st.BindInt(3, user.GetAccessLevel()) && st.BindDouble(4, user.GetLastLogin())
-        && st.BindText8(5, user.GetUserName()) && st.Execute();
+    return QelRunWrite(GetDatabase(), kUpdate, [&](QelStatement& st) {
+        return st.BindInt(1, user.GetPersonID()) && st.BindText8(2, user.GetUserPassword())
+            && st.BindInt(3, user.GetAccessLevel()) && st.BindDouble(4, user.GetLastLogin())
+            && st.BindText8(5, user.GetUserName());
+    });
 }

@@ -33,18 +33,15 @@ bool CQelVersionDataCtrl::Select(const std::string& software, std::string& versi
 
 bool CQelVersionDataCtrl::Insert(const std::string& software, const std::string& version)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, m_database, kInsert))
-        return false;
-    const double now = QelNow();
-    return st.BindText8(1, software) && st.BindText8(2, version) && st.BindDouble(3, now) && st.BindDouble(4, now)
-        && st.Execute();
+    return QelRunWrite(m_database, kInsert, [&](QelStatement& st) {
+        const double now = QelNow();
+        return st.BindText8(1, software) && st.BindText8(2, version) && st.BindDouble(3, now) && st.BindDouble(4, now);
+    });
 }
 
 bool CQelVersionDataCtrl::Update(const std::string& software, const std::string& version)
 {
-    QelStatement st;
-    if (!QelPrepareReported(st, m_database, kUpdate))
-        return false;
-    return st.BindText8(1, version) && st.BindDouble(2, QelNow()) && st.BindText8(3, software) && st.Execute();
+    return QelRunWrite(m_database, kUpdate, [&](QelStatement& st) {
+        return st.BindText8(1, version) && st.BindDouble(2, QelNow()) && st.BindText8(3, software);
+    });
 }

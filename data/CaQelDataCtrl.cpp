@@ -49,6 +49,11 @@ bool QelPrepareReported(QelStatement& statement, CaQelDatabase* database, const 
     return false;
 }
 
+bool QelDeleteByID(CaQelDatabase* database, const char* deleteText, int id)
+{
+    return QelRunWrite(database, deleteText, [id](QelStatement& st) { return st.BindInt(1, id); });
+}
+
 int QelNextID(CaQelDatabase* database, QelTable table)
 {
     if (!database)

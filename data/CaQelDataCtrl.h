@@ -51,6 +51,20 @@ void QelSetUpWatchedTable(CaQelDatabase* database, QelTable table, const char* c
 // Prepares a write statement; on failure reports the engine's text and answers false.
 bool QelPrepareReported(QelStatement& statement, CaQelDatabase* database, const char* text);
 
+// One write statement: prepared (a failure is reported), bound through bind(statement), stepped once.
+// True only when every value was bound and the engine finished the statement.
+template <class Bind>
+bool QelRunWrite(CaQelDatabase* database, const char* text, Bind&& bind)
+{
+    QelStatement st;
+    if (!QelPrepareReported(st, database, text))
+        return false;
+    return bind(st) && st.Execute();
+}
+
+// A delete whose one parameter (?1) is the identifier of the row or rows to remove.
+bool QelDeleteByID(CaQelDatabase* database, const char* deleteText, int id);
+
 // The next free identifier of a table, or 0 when the engine could not give one.
 int QelNextID(CaQelDatabase* database, QelTable table);
 
@@ -73,3 +87,26 @@ private:
     bool m_active = false;
     bool m_owned = false;
 };
+
+// Inserts one row under a fresh identifier, all in one BEGIN IMMEDIATE transaction: takes the write lock,
+// prepares the insert (a failure is reported), draws the table's next identifier, binds through
+// bind(statement, id), steps and commits. Answers the new identifier, or 0 when any of these failed;
+// nothing is then stored. Callers give the record its identifier (and creation time) only on a non-zero
+// answer, that is only after the commit.
+template <class Bind>
+int QelInsertWithNewID(CaQelDatabase* database, QelTable table, const char* insertText, Bind&& bind)
+{
+    QelImmediateTransaction tx(database);
+    if (!tx.IsActive())
+        return 0;
+    QelStatement st;
+    if (!QelPrepareReported(st, database, insertText))
+        return 0;
+    const int id = QelNextID(database, table);
+    if (id <= 0)
+        return 0;
+    if (!bind(st, id) || !st.Execute())
+        return 0;
+    st.Finalize();
+    return tx.Commit() ? id : 0;
+}
