@@ -138,23 +138,31 @@ TEST_F(PraxiConnTest, ReinitTakesTheFirstReaderAndResetsTheRecord)
 
 TEST_F(PraxiConnTest, PollOutcomes)
 {
+    using Events = std::vector<testsupport::ScriptedPcsc::StatusEvent>;
     struct Case {
         const char* what;
-        std::vector<testsupport::ScriptedPcsc::StatusEvent> events;
+        Events before;   // polls that bring the client to its starting state
+        Events events;
         std::vector<LONG> connects;
         bool result;
         int state, error;
         std::size_t connectCalls;
     };
+    const Events inReader = {{SCARD_S_SUCCESS, kPresent}};
+    const Events noCard = {{SCARD_S_SUCCESS, kEmpty}};
     const Case cases[] = {
-        {"time-out changes nothing", {}, {}, true, CS_NOT_KNOWN, CE_NONE, 0},
-        {"wait fails", {{SCARD_E_NO_SERVICE, 0}}, {}, false, CS_NOT_KNOWN, CE_NO_DRIVER, 0},
-        {"no change flagged", {{SCARD_S_SUCCESS, SCARD_STATE_PRESENT}}, {}, true, CS_NOT_KNOWN, CE_NONE, 0},
-        {"reader empty", {{SCARD_S_SUCCESS, kEmpty}}, {}, true, CS_NO_CARD, CE_NONE, 0},
-        {"changed, neither empty nor present", {{SCARD_S_SUCCESS, SCARD_STATE_CHANGED | SCARD_STATE_MUTE}}, {}, true, CS_NOT_KNOWN, CE_NONE, 0},
-        {"card present", {{SCARD_S_SUCCESS, kPresent}}, {}, true, CS_CARD_IN_READER, CE_NONE, 1},
-        {"card removed while connecting", {{SCARD_S_SUCCESS, kPresent}}, {SCARD_W_REMOVED_CARD}, true, CS_NO_CARD, CE_NONE, 1},
-        {"connect fails", {{SCARD_S_SUCCESS, kPresent}}, {SCARD_E_SHARING_VIOLATION}, true, CS_CARD_NOT_RESPONDING, CE_NONE, 1},
+        // A time-out leaves the pair as it was, whatever it was.
+        {"time-out with a card in the reader", inReader, {}, {}, true, CS_CARD_IN_READER, CE_NONE, 1},
+        {"time-out with the reader empty", noCard, {}, {}, true, CS_NO_CARD, CE_NONE, 0},
+        {"time-out after a bad response", inReader, {}, {}, true, CS_CARD_IN_READER, CE_BAD_RESPONSE, 1},
+        {"wait fails", {}, {{SCARD_E_NO_SERVICE, 0}}, {}, false, CS_NOT_KNOWN, CE_NO_DRIVER, 0},
+        {"wait fails with a card in the reader", inReader, {{SCARD_E_NO_SERVICE, 0}}, {}, false, CS_NOT_KNOWN, CE_NO_DRIVER, 1},
+        {"no change flagged", inReader, {{SCARD_S_SUCCESS, SCARD_STATE_EMPTY}}, {}, true, CS_CARD_IN_READER, CE_NONE, 1},
+        {"reader empty", {}, {{SCARD_S_SUCCESS, kEmpty}}, {}, true, CS_NO_CARD, CE_NONE, 0},
+        {"changed, neither empty nor present", noCard, {{SCARD_S_SUCCESS, SCARD_STATE_CHANGED | SCARD_STATE_MUTE}}, {}, true, CS_NO_CARD, CE_NONE, 0},
+        {"card present", {}, {{SCARD_S_SUCCESS, kPresent}}, {}, true, CS_CARD_IN_READER, CE_NONE, 1},
+        {"card removed while connecting", {}, {{SCARD_S_SUCCESS, kPresent}}, {SCARD_W_REMOVED_CARD}, true, CS_NO_CARD, CE_NONE, 1},
+        {"connect fails", {}, {{SCARD_S_SUCCESS, kPresent}}, {SCARD_E_SHARING_VIOLATION}, true, CS_CARD_NOT_RESPONDING, CE_NONE, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +170,12 @@ TEST_F(PraxiConnTest, PollOutcomes)
         service.chip = &chip;
         PraxiConn client(&card, image.get(), &service, &clock);
         ASSERT_TRUE(client.Reinit());
+        if (c.error == CE_BAD_RESPONSE)
+            chip.addFault({CardFault::CloseBeforeAnswer, VirtualCardChip::kSelect});
+        for (const auto& event : c.before) {
+            service.statusEvents.push_back(event);
+            client.Poll();
+        }
         service.statusEvents.assign(c.events.begin(), c.events.end());
         service.connectResults.assign(c.connects.begin(), c.connects.end());
         EXPECT_EQ(client.Poll(), c.result);
