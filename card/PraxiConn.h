@@ -7,8 +7,10 @@
 #include "card/CardCodes.h"
 #include "port/Pcsc.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace port { class Clock; }
 
@@ -53,6 +55,8 @@ private:
     void DisconnectCard();
     // The card may have changed: the image no longer holds its blocks, the list is not its list.
     void ForgetCard();
+    // Reads the used range and the fields of this system's entries that lie past it (under CardLock).
+    bool ReadUsedRange();
     // Sends one command; true only when the service accepted it and the answer has the full length.
     bool Transmit(const BYTE* send, DWORD sendLength, BYTE* answer, DWORD answerLength);
 
@@ -70,4 +74,6 @@ private:
     bool m_listFromThisCard = false;
     // A weight or result could not be put into the image: the next write must not report success.
     bool m_writeRefused = false;
+    // Result slots marked past the used length: the next full write writes them too.
+    std::vector<CardImage::ByteRange> m_slotsBeyondUsed;
 };

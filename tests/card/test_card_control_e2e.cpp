@@ -316,6 +316,38 @@ TEST_F(CardControlE2e, ACardSwappedWhileItsListIsOpenIsNeverWrittenWithTheOldCar
     EXPECT_EQ(vcardA.chip().memory(), cardA().build());
 }
 
+// A card written by another program: a Weight entry with a parameter offset nobody reads, a Chase entry
+// whose parameters and a Maze entry whose result slot lie past the used length, and a Tennis entry that
+// points outside the card memory.
+TEST_F(CardControlE2e, ACardFromAnotherProgramIsReadWithItsGoodExercisesAndTakesItsResults)
+{
+    const CardImageBuilder other = CardImageBuilder()
+                                       .name("Other Program")
+                                       .code("33333")
+                                       .entry({.kind = 5, .parameterOffset = 0xFFFF})
+                                       .entry({.kind = 2, .parameters = {1, 2, 3, 4, 5, 6}, .parameterOffset = 7000})
+                                       .entry({.kind = 4, .parameterOffset = 16383})
+                                       .entry({.kind = 1, .parameters = {1}, .resultOffset = 12000});
+    vcardA.chip().setMemory(other.build());
+    readThroughA();
+    EXPECT_EQ(after({CS_NO_CARD, CE_NONE}), kReadThrough);
+    {
+        std::lock_guard lock(CardLock);
+        const std::vector<Training> expected = {
+            {.Kind = 5, .EntryIndex = 0},
+            {.Kind = 2, .Duration = 2, .Size = 6, .Extra = 1, .Course = 5, .Speed = 4, .EntryIndex = 1},
+            {.Kind = 1, .Size = 1, .EntryIndex = 3},
+        };
+        EXPECT_EQ(card.Exercises, expected);
+    }
+    recordResult(1, 20);
+    recordResult(2, 30);
+    control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}) || seen({CS_WRITE_FAILED, CE_NONE}); }));
+    EXPECT_TRUE(seen({CS_WRITE_OK, CE_NONE}));
+    EXPECT_EQ(vcardA.chip().memory(), other.withResult(other.withResult(other.build(), 1, 20), 3, 30));
+}
+
 TEST_F(CardControlE2e, DestroyingTheControlDuringASlowWriteDoesNotDeadlock)
 {
     GatedPcsc gated;

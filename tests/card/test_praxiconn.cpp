@@ -466,8 +466,6 @@ TEST_F(PraxiConnTest, HostileHeadersAreRefusedBeforeReadingOn)
         {"used length 0xFFFF", fixture().usedLength(0xFFFF), 0},
         {"entry count 255", fixture().entryCount(255), 0},
         {"entries beyond the used length", fixture().usedLength(300), 0},
-        {"parameters beyond the image", CardImageBuilder().entry({.kind = 2, .parameterOffset = 16383}).usedLength(256), 4},
-        {"result slot beyond the used length", CardImageBuilder().entry({.kind = 2, .resultOffset = 250}).usedLength(252), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -570,6 +568,91 @@ TEST_F(PraxiConnTest, WritesThatWouldCarryWrongBytesAreRefused)
         c.setUp(*this);
         chip.clearLog();
         const Bytes before = chip.memory();
+        conn->StoreWeight();
+        conn->MarkResults();
+        EXPECT_FALSE(conn->WriteCard());
+        EXPECT_EQ(conn->GetState(), CS_WRITE_FAILED);
+        EXPECT_TRUE(writes().empty());
+        EXPECT_EQ(chip.memory(), before);
+    }
+}
+
+// A card written by another program: its own entries may point anywhere; ours are read where they lie.
+TEST_F(PraxiConnTest, ACardFromAnotherProgramKeepsItsGoodExercisesAndFieldsPastTheUsedLengthAreReadAndWritten)
+{
+    const CardImageBuilder other = CardImageBuilder()
+                                       .entry({.kind = 2, .parameters = {1, 2, 3, 4, 5, 6}, .parameterOffset = 5000})
+                                       .entry({.kind = 5, .parameterOffset = 0xFFFF})
+                                       .entry({.kind = 4, .parameterOffset = 16383})
+                                       .entry({.kind = 1, .parameters = {1}, .resultOffset = 9000});
+    chip.setMemory(other.build());
+    connect();
+    ASSERT_TRUE(conn->ReadHeader());
+    chip.clearLog();
+    ASSERT_TRUE(conn->ReadExercises());
+    EXPECT_EQ(conn->GetState(), CS_EXERCISES_READ);
+    const std::vector<Training> expected = {
+        {.Kind = 2, .Duration = 2, .Size = 6, .Extra = 1, .Course = 5, .Speed = 4, .EntryIndex = 0},
+        {.Kind = 5, .EntryIndex = 1},
+        {.Kind = 1, .Size = 1, .EntryIndex = 3},
+    };
+    EXPECT_EQ(card.Exercises, expected);
+    std::vector<int> blocks;
+    for (int b = 1; b <= other.dataEnd() / 64; ++b)
+        blocks.push_back(b);
+    blocks.push_back(5000 / 64);
+    blocks.push_back(9000 / 64);
+    EXPECT_EQ(chip.blocks(VirtualCardChip::kRead), blocks);
+
+    // Results of the Chase and the Maze: the Maze's slot lies past the used length and is written too.
+    const Bytes before = chip.memory();
+    card.Exercises[0].HasResult = card.Exercises[2].HasResult = 1;
+    card.Exercises[0].Result = 31;
+    card.Exercises[2].Result = 0x0A0B0C0D;
+    ASSERT_TRUE(conn->StoreWeight());
+    ASSERT_TRUE(conn->MarkResults());
+    ASSERT_TRUE(conn->WriteCard());
+    EXPECT_EQ(conn->GetState(), CS_WRITE_OK);
+    EXPECT_EQ(chip.memory(), other.withResult(other.withResult(before, 0, 31), 3, 0x0A0B0C0D));
+}
+
+// A hostile card whose first result slot is the second entry's result-offset field.
+TEST_F(PraxiConnTest, OneResultCannotMoveAnotherResultsSlot)
+{
+    const CardImageBuilder hostile = CardImageBuilder()
+                                         .entry({.kind = 6, .resultOffset = CardImageBuilder::entryOffset(1) + 66})
+                                         .entry({.kind = 5});
+    chip.setMemory(hostile.build());
+    readAll();
+    const Bytes before = chip.memory();
+    card.Exercises[0].HasResult = card.Exercises[1].HasResult = 1;
+    card.Exercises[0].Result = 0;
+    card.Exercises[1].Result = 0x04030201;
+    conn->StoreWeight();
+    conn->MarkResults();
+    ASSERT_TRUE(conn->WriteCard());
+    const Bytes after = chip.memory();
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + 61, after.begin()));
+    EXPECT_EQ(after, hostile.withResult(hostile.withResult(before, 0, 0), 1, 0x04030201));
+}
+
+TEST_F(PraxiConnTest, ResultSlotsOverTheHeaderOrEachOtherRefuseTheWrite)
+{
+    struct Case {
+        const char* what;
+        int slot0, slot1;
+    };
+    const Case cases[] = {{"slot over the person code", 2, 800}, {"one slot for two entries", 800, 800}, {"overlapping slots", 800, 802}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.setMemory(CardImageBuilder()
+                           .entry({.kind = 6, .resultOffset = c.slot0})
+                           .entry({.kind = 5, .resultOffset = c.slot1})
+                           .usedLength(900)
+                           .build());
+        readAll();
+        const Bytes before = chip.memory();
+        card.Exercises[0].HasResult = card.Exercises[1].HasResult = 1;
         conn->StoreWeight();
         conn->MarkResults();
         EXPECT_FALSE(conn->WriteCard());
