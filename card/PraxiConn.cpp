@@ -285,9 +285,11 @@ bool PraxiConn::ReadUsedRange()
 bool PraxiConn::StoreWeight()
 {
     std::lock_guard lock(CardLock);
-    // No weight measured since the header read: the card keeps the weight it holds.
+    // No weight measured since the header read: the card keeps the weight it holds. A weight that the two
+    // bytes cannot hold (a badly zeroed platform) leaves it too; the results are written all the same.
     if (m_card->Weight != 0.0f && !m_image->StoreWeight(m_card->Weight))
-        m_writeRefused = true;
+        qWarning("card: the weight %g kg cannot be stored on the card; the card keeps its weight",
+                 double(m_card->Weight));
     return true;
 }
 

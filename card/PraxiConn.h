@@ -72,7 +72,7 @@ private:
     std::string m_readerName;   // guarded by CardLock
     // The exercise list was read from the card now connected (results may be marked on its image).
     bool m_listFromThisCard = false;
-    // A weight or result could not be put into the image: the next write must not report success.
+    // A result could not be put into the image: the next write must not report success.
     bool m_writeRefused = false;
     // Result slots marked past the used length: the next full write writes them too.
     std::vector<CardImage::ByteRange> m_slotsBeyondUsed;

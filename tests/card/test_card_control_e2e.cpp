@@ -348,6 +348,21 @@ TEST_F(CardControlE2e, ACardFromAnotherProgramIsReadWithItsGoodExercisesAndTakes
     EXPECT_EQ(vcardA.chip().memory(), other.withResult(other.withResult(other.build(), 1, 20), 3, 30));
 }
 
+// A badly zeroed platform measured a negative weight: the card keeps its weight and takes the results.
+TEST_F(CardControlE2e, AnImpossibleWeightStillLetsTheResultsBeWritten)
+{
+    readThroughA();
+    recordResult(0, 65);
+    {
+        std::lock_guard lock(CardLock);
+        card.Weight = -3.0f;
+    }
+    control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}) || seen({CS_WRITE_FAILED, CE_NONE}); }));
+    EXPECT_TRUE(seen({CS_WRITE_OK, CE_NONE}));
+    EXPECT_EQ(vcardA.chip().memory(), cardA().withResult(cardA().build(), 0, 65));
+}
+
 TEST_F(CardControlE2e, DestroyingTheControlDuringASlowWriteDoesNotDeadlock)
 {
     GatedPcsc gated;

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include <functional>
+#include <limits>
 #include <memory>
 
 using testsupport::Bytes;
@@ -17,6 +21,29 @@ using testsupport::CardImageBuilder;
 using testsupport::VirtualCardChip;
 
 namespace {
+
+// Collects what the code under test writes to the program's log while it lives (this thread only).
+class WarningLog {
+public:
+    WarningLog() : m_previous(qInstallMessageHandler(&WarningLog::handler)) { s_current = this; }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    bool contains(const char* word) const { return text().contains(QString::fromLatin1(word)); }
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (s_current)
+            s_current->m_lines.push_back(message);
+    }
+    static inline WarningLog* s_current = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
 
 constexpr DWORD kPresent = SCARD_STATE_CHANGED | SCARD_STATE_PRESENT;
 constexpr DWORD kEmpty = SCARD_STATE_CHANGED | SCARD_STATE_EMPTY;
@@ -547,11 +574,6 @@ TEST_F(PraxiConnTest, WritesThatWouldCarryWrongBytesAreRefused)
              t.card.Exercises[0].Kind = 3;
              t.card.Exercises[0].HasResult = 1;
          }},
-        {"impossible weight",
-         [](PraxiConnTest& t) {
-             t.readAll();
-             t.card.Weight = -5.0f;
-         }},
         {"results of a list read from an earlier card",
          [](PraxiConnTest& t) {
              t.readAll();
@@ -614,6 +636,27 @@ TEST_F(PraxiConnTest, ACardFromAnotherProgramKeepsItsGoodExercisesAndFieldsPastT
     ASSERT_TRUE(conn->WriteCard());
     EXPECT_EQ(conn->GetState(), CS_WRITE_OK);
     EXPECT_EQ(chip.memory(), other.withResult(other.withResult(before, 0, 31), 3, 0x0A0B0C0D));
+}
+
+// The weight is the platform's; a badly zeroed platform must not cost the person the results.
+TEST_F(PraxiConnTest, AWeightThatDoesNotFitLeavesTheCardsWeightAndTheResultsAreStillWritten)
+{
+    for (float kg : {-3.0f, std::numeric_limits<float>::quiet_NaN(), 1e9f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(kg);
+        chip.setMemory(fixture().build());
+        readAll();
+        const Bytes before = chip.memory();
+        card.Weight = kg;
+        card.Exercises[3].HasResult = 1;
+        card.Exercises[3].Result = 77;
+        WarningLog warnings;
+        ASSERT_TRUE(conn->StoreWeight());
+        ASSERT_TRUE(conn->MarkResults());
+        EXPECT_TRUE(conn->WriteCard());
+        EXPECT_EQ(conn->GetState(), CS_WRITE_OK);
+        EXPECT_EQ(chip.memory(), fixture().withResult(before, 4, 77));
+        EXPECT_TRUE(warnings.contains("weight")) << warnings.text().toStdString();
+    }
 }
 
 // A hostile card whose first result slot is the second entry's result-offset field.
