@@ -282,6 +282,32 @@ bool PraxiConn::ReadUsedRange()
     return true;
 }
 
+bool PraxiConn::ReadSameCardAgain(const std::array<std::uint8_t, CardImage::kHeaderSize>& header)
+{
+    DisconnectCard();
+    SCARDHANDLE handle = 0;
+    DWORD protocol = 0;
+    if (m_readerState.szReader == nullptr
+        || m_pcsc->Connect(m_context, m_readerState.szReader, SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0, &handle,
+                           &protocol)
+               != SCARD_S_SUCCESS) {
+        ForgetCard();
+        return false;
+    }
+    m_cardHandle = handle;
+    BYTE answer[kSelectAnswerLength];
+    bool same = Transmit(kSelect, sizeof kSelect, answer, kSelectAnswerLength);
+    std::lock_guard lock(CardLock);
+    m_image->ClearReadFlags();
+    same = same && ReadRange(0, CardImage::kHeaderSize) == 0
+           && std::equal(header.begin(), header.end(), m_image->Bytes.begin()) && ReadUsedRange();
+    if (!same) {
+        ForgetCard();
+        return false;
+    }
+    return true;
+}
+
 bool PraxiConn::StoreWeight()
 {
     std::lock_guard lock(CardLock);

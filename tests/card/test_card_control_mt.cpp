@@ -535,6 +535,34 @@ TEST_F(CardControlTest, ACardSwappedWhileItsListIsOpenIsNotWrittenWithTheOldCard
     EXPECT_EQ(chipA.memory(), cardA().build());
 }
 
+TEST_F(CardControlTest, TheSameCardPutBackWhileItsListIsOpenTakesTheResultsOfTheList)
+{
+    bool putBack = false;
+    log->hook = [&](const Pair& p) {
+        if (p != Pair{CS_CARD_IN_READER, CE_NONE} || putBack)
+            return;
+        putBack = true;
+        reader.remove();
+        reader.insert(&chipA);
+        std::lock_guard lock(CardLock);
+        card.Exercises[1].Done = card.Exercises[1].HasResult = 1;
+        card.Exercises[1].Result = 4321;
+        control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    };
+    start();
+    readThrough(chipA);
+    ASSERT_TRUE(putBack);
+    ASSERT_TRUE(drainUntil([&] { return count({CS_CARD_IN_READER, CE_NONE}) == 2; })) << reportText(log->reports);
+
+    // Written; then the card is read afresh, as after any removal.
+    const std::vector<Pair> expected = {{4, 0}, {7, 0}, {1, 0}, {5, 0}, {11, 0}, {6, 0}, {9, 0}, {6, 0}, {10, 0}, {0, 0}};
+    EXPECT_EQ(after({CS_CARD_IN_READER, CE_NONE}), expected);
+    EXPECT_EQ(differingOffsets(chipA.memory(), cardA().withResult(cardA().build(), 1, 4321)), std::vector<int>{});
+    std::lock_guard lock(CardLock);
+    ASSERT_EQ(card.Exercises.size(), 2u);
+    EXPECT_EQ(card.Exercises[1].Done, 1);
+}
+
 TEST_F(CardControlTest, ARemovalClearsTheRecordAndACardInsertedWithCtrlHeldIsNeverWritten)
 {
     start();

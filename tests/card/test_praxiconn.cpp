@@ -705,6 +705,58 @@ TEST_F(PraxiConnTest, ResultSlotsOverTheHeaderOrEachOtherRefuseTheWrite)
     }
 }
 
+// The card was taken out and a card put in while its results were being made.
+TEST_F(PraxiConnTest, ACardPutBackIsReadAgainAndWrittenOnlyWhenItIsTheSameCard)
+{
+    struct Case {
+        const char* what;
+        CardImageBuilder now;   // the card in the reader at the write
+        LONG connect;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same card", fixture(), SCARD_S_SUCCESS, true},
+        {"same code and name, another height", fixture().height(150), SCARD_S_SUCCESS, false},
+        {"same header, another weight", fixture().weightTenths(701), SCARD_S_SUCCESS, false},
+        {"another person's card", CardImageBuilder().name("Bert").code("22222").entry({.kind = 6}), SCARD_S_SUCCESS, false},
+        {"no card answers", fixture(), SCARD_E_NO_SMARTCARD, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.setMemory(fixture().build());
+        card.Weight = 0.0f;
+        readAll();
+        std::array<std::uint8_t, CardImage::kHeaderSize> header{};
+        std::copy_n(image->Bytes.begin(), header.size(), header.begin());
+        card.Weight = 72.0f;
+        card.Exercises[1].HasResult = card.Exercises[1].Done = 1;
+        card.Exercises[1].Result = 1234;
+        const std::vector<Training> session = card.Exercises;
+
+        const Bytes now = c.now.build();
+        chip.setMemory(now);
+        pcsc.connectResults.push_back(c.connect);
+        EXPECT_EQ(conn->ReadSameCardAgain(header), c.same);
+        // The record keeps the session either way; the thread decides what to forget.
+        EXPECT_EQ(card.Exercises, session);
+        EXPECT_EQ(card.Weight, 72.0f);
+
+        chip.clearLog();
+        conn->StoreWeight();
+        conn->MarkResults();
+        EXPECT_EQ(conn->WriteCard(), c.same);
+        if (c.same) {
+            Bytes expected = fixture().withResult(now, 2, 1234);
+            expected[43] = 0xD0;
+            expected[44] = 0x02;
+            EXPECT_EQ(chip.memory(), expected);
+        } else {
+            EXPECT_TRUE(writes().empty());
+            EXPECT_EQ(chip.memory(), now);
+        }
+    }
+}
+
 TEST_F(PraxiConnTest, CardPulledDuringAWriteFails)
 {
     for (CardFault::Action action : {CardFault::CloseBeforeAnswer, CardFault::CloseAfterAnswer}) {
