@@ -87,6 +87,17 @@ public:
         ASSERT_TRUE(conn->ReadExercises());
         chip.clearLog();
     }
+    // A card whose two entries have their result slots at slot0 and slot1, read, both with a result.
+    void readTwoResults(int slot0, int slot1)
+    {
+        chip.setMemory(CardImageBuilder()
+                           .entry({.kind = 6, .resultOffset = slot0})
+                           .entry({.kind = 5, .resultOffset = slot1})
+                           .usedLength(900)
+                           .build());
+        readAll();
+        card.Exercises[0].HasResult = card.Exercises[1].HasResult = 1;
+    }
     std::vector<Bytes> writes() const
     {
         std::vector<Bytes> out;
@@ -574,6 +585,10 @@ TEST_F(PraxiConnTest, WritesThatWouldCarryWrongBytesAreRefused)
              t.card.Exercises[0].Kind = 3;
              t.card.Exercises[0].HasResult = 1;
          }},
+        // Two results whose slots cross the header or each other (hostile cards).
+        {"result slot over the person code", [](PraxiConnTest& t) { t.readTwoResults(2, 800); }},
+        {"one result slot for two entries", [](PraxiConnTest& t) { t.readTwoResults(800, 800); }},
+        {"overlapping result slots", [](PraxiConnTest& t) { t.readTwoResults(800, 802); }},
         {"results of a list read from an earlier card",
          [](PraxiConnTest& t) {
              t.readAll();
@@ -677,32 +692,6 @@ TEST_F(PraxiConnTest, OneResultCannotMoveAnotherResultsSlot)
     const Bytes after = chip.memory();
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + 61, after.begin()));
     EXPECT_EQ(after, hostile.withResult(hostile.withResult(before, 0, 0), 1, 0x04030201));
-}
-
-TEST_F(PraxiConnTest, ResultSlotsOverTheHeaderOrEachOtherRefuseTheWrite)
-{
-    struct Case {
-        const char* what;
-        int slot0, slot1;
-    };
-    const Case cases[] = {{"slot over the person code", 2, 800}, {"one slot for two entries", 800, 800}, {"overlapping slots", 800, 802}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        chip.setMemory(CardImageBuilder()
-                           .entry({.kind = 6, .resultOffset = c.slot0})
-                           .entry({.kind = 5, .resultOffset = c.slot1})
-                           .usedLength(900)
-                           .build());
-        readAll();
-        const Bytes before = chip.memory();
-        card.Exercises[0].HasResult = card.Exercises[1].HasResult = 1;
-        conn->StoreWeight();
-        conn->MarkResults();
-        EXPECT_FALSE(conn->WriteCard());
-        EXPECT_EQ(conn->GetState(), CS_WRITE_FAILED);
-        EXPECT_TRUE(writes().empty());
-        EXPECT_EQ(chip.memory(), before);
-    }
 }
 
 // The card was taken out and a card put in while its results were being made.
