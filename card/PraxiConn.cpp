@@ -287,10 +287,13 @@ bool PraxiConn::ReadSameCardAgain(const std::array<std::uint8_t, CardImage::kHea
     DisconnectCard();
     SCARDHANDLE handle = 0;
     DWORD protocol = 0;
-    if (m_readerState.szReader == nullptr
-        || m_pcsc->Connect(m_context, m_readerState.szReader, SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0, &handle,
-                           &protocol)
-               != SCARD_S_SUCCESS) {
+    const LONG connected = m_readerState.szReader == nullptr
+                               ? SCARD_E_NO_SMARTCARD
+                               : m_pcsc->Connect(m_context, m_readerState.szReader, SCARD_SHARE_EXCLUSIVE,
+                                                 SCARD_PROTOCOL_T0, &handle, &protocol);
+    if (connected != SCARD_S_SUCCESS) {
+        if (handle != 0)
+            m_pcsc->Disconnect(handle, SCARD_LEAVE_CARD);
         ForgetCard();
         return false;
     }
