@@ -1,10 +1,11 @@
-// The help windows of the Maze, Static Pattern and Stepper games offscreen: their texts from the language
+// The help windows of the Maze, Static Pattern and Stepper games (and the Chase game's on the same base) offscreen: their texts from the language
 // file (and the default captions without a section), their pictures, every text whole inside the window,
 // a modal showing that OK ends without waiting on a fade, and a picture of each for people to look at
 // (build/screenshots/help_<window>.png).
 #include "tests/support/ManualTimer.h"
 
 #include "shell/TextCtrl.h"
+#include "training/forms/TChaseHelpForm.h"
 #include "training/forms/TMazeHelpForm.h"
 #include "training/forms/TStaticHelpForm.h"
 #include "training/forms/TStepperHelpForm.h"
@@ -132,6 +133,21 @@ TEST_F(HelpWindows, ShowTheirTextsWholeAndTheirPictures)
         EXPECT_TRUE(shot.save(folder + QStringLiteral("/help_") + QString::fromLatin1(c.window) +
                               QStringLiteral(".png")));
     }
+}
+
+TEST_F(HelpWindows, ChaseHelpShowsItsLanguageFileTextsWhole)
+{
+    TChaseHelpForm help(nullptr, GameHelpForm::LanguageFile());
+    ASSERT_EQ(help.TranslatedLabels().size(), 7u);
+    for (QLabel* label : help.TranslatedLabels()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_FALSE(label->text().isEmpty());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LT(label->mapTo(&help, QPoint(0, label->height())).y(), help.OKButton()->mapTo(&help, QPoint(0, 0)).y());
+    }
+    for (const char* name : {"Image1", "Image2", "Image4"})
+        EXPECT_FALSE(help.Picture(name)->pixmap().isNull()) << name;
+    EXPECT_TRUE(help.grab().toImage().save(QStringLiteral(KELVO_BINARY_DIR "/screenshots/help_ChaseHelpForm.png")));
 }
 
 TEST_F(HelpWindows, KeepTheDefaultCaptionsWithoutASectionInTheLanguageFile)

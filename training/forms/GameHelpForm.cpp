@@ -57,23 +57,29 @@ GameHelpForm::GameHelpForm(QWidget* owner, const Content& content, Translator tr
 
     const int textWidth = w - 2 * kMargin;
     AddText("GoalLabel", QRect(kMargin, 20, textWidth, 40), kHeadingPixels, true, QStringLiteral("The Goal"));
-    AddText("GoalStaticText", QRect(kMargin, 64, textWidth, 132), kTextPixels, false,
-            QString::fromLatin1(content.goalText));
-    AddText("ObjectsLabel", QRect(kMargin, 200, textWidth, 40), kHeadingPixels, true, QStringLiteral("The Objects"));
+    int top = 64;
+    for (const GoalText& goal : content.goals) {
+        AddText(goal.name, QRect(kMargin, top, textWidth, goal.height), kTextPixels, false,
+                QString::fromLatin1(goal.defaultCaption));
+        top += goal.height + 4;
+    }
+    top += 8;
+    AddText("ObjectsLabel", QRect(kMargin, top, textWidth, 40), kHeadingPixels, true, QStringLiteral("The Objects"));
+    top += 48;
 
     const int labelLeft = kMargin + kPictureBoxWidth + 16;
     const int labelWidth = w - labelLeft - kMargin;
-    int top = 248;
     for (const Object& object : content.objects) {
         AddPicture(object.pictureName, QRect(kMargin, top, kPictureBoxWidth, kObjectPicture), object.pictureFile,
-                   kObjectPicture);
+                   object.pictureSize);
         AddText(object.labelName, QRect(labelLeft, top, labelWidth, kObjectPicture), kTextPixels, false,
                 QString::fromLatin1(object.defaultCaption))
             ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         top += kObjectRow;
     }
     top += 12;
-    AddPicture("Image4", QRect(kMargin, top, kPictureBoxWidth, kCrossPicture + 10), kCrossFile, kCrossPicture);
+    AddPicture("Image4", QRect(kMargin, top, kPictureBoxWidth, kCrossPicture + 10), kCrossFile,
+               QSize(kCrossPicture, kCrossPicture));
     AddText("PositionStaticText", QRect(labelLeft, top, labelWidth, 150), kTextPixels, false,
             QString::fromLatin1(kPositionText));
 
@@ -103,13 +109,13 @@ QLabel* GameHelpForm::AddText(const char* name, const QRect& geometry, int pixel
     return label;
 }
 
-QLabel* GameHelpForm::AddPicture(const char* name, const QRect& geometry, const char* file, int side)
+QLabel* GameHelpForm::AddPicture(const char* name, const QRect& geometry, const char* file, const QSize& size)
 {
     auto* label = new QLabel(m_frontPanel);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignCenter);
-    const QImage image = port::loadPicture(QString::fromLatin1(file), QSize(side, side));
+    const QImage image = port::loadPicture(QString::fromLatin1(file), size);
     if (!image.isNull())
         label->setPixmap(QPixmap::fromImage(image));
     return label;

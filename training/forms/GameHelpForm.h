@@ -1,12 +1,13 @@
 #pragma once
-// What the help windows of the Maze, Static Pattern and Stepper games share: a borderless window with a
-// front panel over a black shadow, a goal text, one picture and label per game object, a picture of the
+// What the help windows of the games share (Chase, Maze, Static Pattern, Stepper): a borderless window with
+// a front panel over a black shadow, the goal texts, one picture and label per game object, a picture of the
 // balance cross with its explanation, and OK. Texts come from the language file (window name = section,
 // control name = key); a window without a section keeps the default captions. The window dims the screen
 // while shown and lives for one showing (exec()).
 #include "port/Timer.h"
 
 #include <QDialog>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -28,17 +29,24 @@ public:
         "This graph shows your COP-position on the platform. For example, when leaning forward, the top white "
         "bar rises. This graph is helpful when determing a good starting standing position.";
 
-    // One object of the game: its picture (control name, file in Pictures/) and its label.
+    // A text of the goal: control name, default caption (none: empty until translated), height.
+    struct GoalText {
+        const char* name;
+        const char* defaultCaption;
+        int height;
+    };
+    // One object of the game: its picture (control name, file in Pictures/, size) and its label.
     struct Object {
         const char* pictureName;
         const char* pictureFile;
         const char* labelName;
         const char* defaultCaption;
+        QSize pictureSize{80, 80};
     };
-    // A window's content: its name (language-file section), the goal text's default and the objects.
+    // A window's content: its name (language-file section), the goal texts and the objects.
     struct Content {
         const char* windowName;
-        const char* goalText;
+        std::vector<GoalText> goals;
         std::vector<Object> objects;
     };
 
@@ -73,7 +81,7 @@ protected:
 
 private:
     QLabel* AddText(const char* name, const QRect& geometry, int pixels, bool bold, const QString& caption);
-    QLabel* AddPicture(const char* name, const QRect& geometry, const char* file, int side);
+    QLabel* AddPicture(const char* name, const QRect& geometry, const char* file, const QSize& size);
 
     Translator m_translate;
     QWidget* m_frontPanel = nullptr;

@@ -8,9 +8,11 @@ const GameHelpForm::Content& content()
 {
     static const GameHelpForm::Content c{
         TMazeHelpForm::kWindowName,
-        "In the Maze Trainer, the goal is to lead the Player to the Exit as fast as possible. You control "
-        "the Player by leaning to the direction where you want to move. Checkpoints can be used to help to "
-        "determine the route to the Exit.",
+        {{"GoalStaticText",
+          "In the Maze Trainer, the goal is to lead the Player to the Exit as fast as possible. You control "
+          "the Player by leaning to the direction where you want to move. Checkpoints can be used to help to "
+          "determine the route to the Exit.",
+          132}},
         {
             {"Image1", "HelpMazePlayer.svg", "PlayerLabel", "Player"},
             {"Image2", "HelpMazeCheckpoint.svg", "CheackpointLabel", "Checkpoint"},

@@ -8,8 +8,10 @@ const GameHelpForm::Content& content()
 {
     static const GameHelpForm::Content c{
         TStaticHelpForm::kWindowName,
-        "In the Static Pattern Trainer, the goal is to lead the Player from target to target while staying "
-        "on the track. You control the Player by leaning to the direction where you want to move.",
+        {{"GoalStaticText",
+          "In the Static Pattern Trainer, the goal is to lead the Player from target to target while staying "
+          "on the track. You control the Player by leaning to the direction where you want to move.",
+          132}},
         {
             {"Image1", "HelpStaticPlayer.svg", "PlayerLabel", "Player"},
             {"Image2", "HelpStaticCheckpoint.svg", "CheckpointLabel", "Checkpoint"},

@@ -8,8 +8,10 @@ const GameHelpForm::Content& content()
 {
     static const GameHelpForm::Content c{
         TStepperHelpForm::kWindowName,
-        "In the Stepper Trainer, the goal is to step on the target corners as fast as possible. Normal "
-        "leaning isn't enough. Star will indicate the target corner. The training will last for one minute.",
+        {{"GoalStaticText",
+          "In the Stepper Trainer, the goal is to step on the target corners as fast as possible. Normal "
+          "leaning isn't enough. Star will indicate the target corner. The training will last for one minute.",
+          132}},
         {
             {"Image1", "StepperStar.svg", "TargetLabel", "Target Corner"},
             {"Image2", "StepperCop.svg", "CopLabel", "Center of Pressure (COP)"},
