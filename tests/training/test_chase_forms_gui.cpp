@@ -2,6 +2,7 @@
 // the settings picture, the course view draws the target where the controller placed it, the help
 // window's texts; and a picture of the whole window over the simulated board for people to look at
 // (build/screenshots/chase.png).
+#include "tests/support/GameRig.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
@@ -215,13 +216,7 @@ TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
     ManualClock clock;
     ManualTimerFactory timers(&clock);
     RecordingMessageSink messages;
-    TrainerEnvironment env;
-    env.platform = &platform;
-    env.dialogs = &dialogs;
-    env.timers = &timers;
-    env.clock = &clock;
-    env.messages = &messages;
-    env.arguments = QStringList{QStringLiteral("kelvo")};
+    const TrainerEnvironment env = TestEnvironment(platform, dialogs, nullptr, timers, clock, messages);
 
     auto person = std::make_shared<CQelPerson>();
     person->SetFirstName(QStringLiteral("Ana"));

@@ -1,9 +1,7 @@
 // The Stepper controller on the base controller: construction, a scripted 60-second game on the
 // simulated board through the scan loop (each corner target reached scores, the game ends at the first
 // clock update at or after 60 s with the points as result), the end sequence, a card game, Restart.
-#include "tests/support/ManualClock.h"
-#include "tests/support/ManualTimer.h"
-#include "tests/support/RecordingMessageSink.h"
+#include "tests/support/GameRig.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/SimBoardPlatform.h"
 #include "tests/support/StepperFakes.h"
@@ -21,19 +19,9 @@ using namespace testsupport;
 
 namespace {
 
-class StepperCtrlTest : public ::testing::Test {
+class StepperCtrlTest : public ::testing::Test, protected GameRig<SimBoardPlatform> {
 protected:
-    StepperCtrlTest() : timers(&clock), scopedRandom(random)
-    {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
-        platform.stand(700.0, 0, 0);
-    }
+    StepperCtrlTest() : scopedRandom(random) { platform.stand(700.0, 0, 0); }
     ~StepperCtrlTest() override
     {
         std::lock_guard<Mutex> lock(CardLock);
@@ -48,19 +36,9 @@ protected:
                                                          &windows);
     }
 
-    int count(const char* what) const { return int(std::count(log.begin(), log.end(), std::string(what))); }
-
-    CallLog log;
-    SimBoardPlatform platform{&log};
-    RecordingDialogs dialogs{&log};
-    FixedCardStatus card;
-    ManualClock clock;
-    ManualTimerFactory timers;
-    RecordingMessageSink messages;
     RecordingStepperWindows windows{&log};
     ScriptedRandom random{{0}};
     ScopedRandomSource scopedRandom;
-    TrainerEnvironment env;
 };
 
 std::shared_ptr<const CQelPerson> person(const char* first, const char* last)

@@ -2,12 +2,9 @@
 // them, a game step that repaints only what moved (never the whole window), the help picture opening the
 // Stepper help window, and a picture of a game in progress over the simulated board for people to look at
 // (build/screenshots/stepper.png).
-#include "tests/support/ManualClock.h"
-#include "tests/support/ManualTimer.h"
-#include "tests/support/RecordingMessageSink.h"
+#include "tests/support/GameRig.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/SimBoardPlatform.h"
-#include "tests/support/TrainerFakes.h"
 
 #include "data/CQelPerson.h"
 #include "shell/TextCtrl.h"
@@ -30,33 +27,17 @@ using namespace testsupport;
 
 namespace {
 
-class StepperWindowTest : public ::testing::Test {
+class StepperWindowTest : public ::testing::Test, protected GameRig<SimBoardPlatform> {
 protected:
-    StepperWindowTest() : timers(&clock), scopedRandom(random)
-    {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
-    }
+    StepperWindowTest() : scopedRandom(random) {}
 
     static TStepperTrainerForm* form(CQelBStepperTrainerCtrl& ctrl)
     {
         return dynamic_cast<TStepperTrainerForm*>(ctrl.GameWindow());
     }
 
-    SimBoardPlatform platform;
-    RecordingDialogs dialogs;
-    FixedCardStatus card;
-    ManualClock clock;
-    ManualTimerFactory timers;
-    RecordingMessageSink messages;
     ScriptedRandom random{{0}};
     ScopedRandomSource scopedRandom;
-    TrainerEnvironment env;
 };
 
 TEST_F(StepperWindowTest, ControlsCaptionsAndPlaces)
@@ -212,13 +193,7 @@ TEST(StepperWindowPicture, RendersAGameInProgressWithTheSimulatedBoard)
     RecordingMessageSink messages;
     ScriptedRandom random({0, 1, 3, 2});
     ScopedRandomSource scopedRandom(random);
-    TrainerEnvironment env;
-    env.platform = &platform;
-    env.dialogs = &dialogs;
-    env.timers = &timers;
-    env.clock = &clock;
-    env.messages = &messages;
-    env.arguments = QStringList{QStringLiteral("kelvo")};
+    const TrainerEnvironment env = TestEnvironment(platform, dialogs, nullptr, timers, clock, messages);
 
     auto person = std::make_shared<CQelPerson>();
     person->SetFirstName(QStringLiteral("Ana"));
