@@ -3,7 +3,7 @@
 #include "data/CQelPerson.h"
 #include "port/Random.h"
 #include "port/StringTable.h"
-#include "training/CQelTraining.h"
+#include "data/CQelTraining.h"
 
 // kelvo-translations: StepperTrainerForm _Stepper
 

@@ -4,7 +4,7 @@
 // (build/screenshots/help_<window>.png).
 #include "tests/support/ManualTimer.h"
 
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 #include "training/forms/TChaseHelpForm.h"
 #include "training/forms/TMazeHelpForm.h"
 #include "training/forms/TStaticHelpForm.h"

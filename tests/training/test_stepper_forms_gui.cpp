@@ -7,7 +7,7 @@
 #include "tests/support/SimBoardPlatform.h"
 
 #include "data/CQelPerson.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/forms/QtTrainerDialogs.h"
 #include "training/forms/TStepperHelpForm.h"

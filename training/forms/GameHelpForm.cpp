@@ -2,9 +2,9 @@
 
 #include "port/Pictures.h"
 #include "port/WindowPlacement.h"
-#include "shell/CQelSettings.h"
-#include "shell/TFadeThread.h"
-#include "shell/TextCtrl.h"
+#include "services/CQelSettings.h"
+#include "services/TFadeThread.h"
+#include "services/TextCtrl.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "training/forms/TStepperTrainerForm.h"
 
 #include "port/Pictures.h"
-#include "shell/BeepThread.h"
+#include "services/BeepThread.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/StepperGame.h"
 #include "training/forms/TStepperHelpForm.h"
