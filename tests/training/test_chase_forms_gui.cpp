@@ -3,6 +3,7 @@
 // window's texts; and a picture of the whole window over the simulated board for people to look at
 // (build/screenshots/chase.png).
 #include "tests/support/GameRig.h"
+#include "tests/support/PictureRig.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
@@ -204,19 +205,8 @@ TEST(ChaseHelpWindow, TranslatesItsTextsAndDrawsItsPictures)
 
 TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
 {
-    TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml"));
-    QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
-        try {
-            return TextCtrl::GetInstance().GetText(window, key);
-        } catch (const TextCtrlError&) {
-            return QString();
-        }
-    });
-    SimBoardPlatform platform;
-    ManualClock clock;
-    ManualTimerFactory timers(&clock);
-    RecordingMessageSink messages;
-    const TrainerEnvironment env = TestEnvironment(platform, dialogs, nullptr, timers, clock, messages);
+    PictureRig rig;
+    auto& [dialogs, platform, clock, timers, messages, env] = rig;
 
     auto person = std::make_shared<CQelPerson>();
     person->SetFirstName(QStringLiteral("Ana"));

@@ -3,6 +3,7 @@
 // Stepper help window, and a picture of a game in progress over the simulated board for people to look at
 // (build/screenshots/stepper.png).
 #include "tests/support/GameRig.h"
+#include "tests/support/PictureRig.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/SimBoardPlatform.h"
 
@@ -179,21 +180,10 @@ TEST_F(StepperWindowTest, HelpPictureOpensTheStepperHelpWindow)
 
 TEST(StepperWindowPicture, RendersAGameInProgressWithTheSimulatedBoard)
 {
-    TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml"));
-    QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
-        try {
-            return TextCtrl::GetInstance().GetText(window, key);
-        } catch (const TextCtrlError&) {
-            return QString();
-        }
-    });
-    SimBoardPlatform platform;
-    ManualClock clock;
-    ManualTimerFactory timers(&clock);
-    RecordingMessageSink messages;
+    PictureRig rig;
+    auto& [dialogs, platform, clock, timers, messages, env] = rig;
     ScriptedRandom random({0, 1, 3, 2});
     ScopedRandomSource scopedRandom(random);
-    const TrainerEnvironment env = TestEnvironment(platform, dialogs, nullptr, timers, clock, messages);
 
     auto person = std::make_shared<CQelPerson>();
     person->SetFirstName(QStringLiteral("Ana"));
