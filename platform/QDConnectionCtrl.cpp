@@ -303,7 +303,12 @@ bool QDConnectionCtrl::StartStreaming()
 {
     if (!Prepare(port::FT_PURGE_RX))
         return false;
-    data_.SetDataReady(0);
+    {
+        // A new measurement: an end the reader handed over for an earlier one no longer applies.
+        std::lock_guard<Mutex> lock(data_);
+        ++data_.measurement;
+        data_.dataReady = 0;
+    }
     SetStatus(RESP_ReadOK);
     if (!WriteFrame(startFrame()) || WaitReply(kAckAnswer, kAnswerTimeoutMs) != RESP_ReadOK)
         return false;

@@ -141,6 +141,12 @@ std::uint32_t QDConnectionData::RingSize()
     return static_cast<std::uint32_t>(rings[0].size());
 }
 
+std::uint64_t QDConnectionData::Measurement()
+{
+    std::lock_guard<Mutex> lock(*this);
+    return measurement;
+}
+
 ChannelStatus QDConnectionData::Channel(int channel)
 {
     std::lock_guard<Mutex> lock(*this);

@@ -95,6 +95,7 @@ public:
     // Snapshot helpers (each takes the lock).
     std::int32_t WriteIndex();
     std::uint32_t RingSize();
+    std::uint64_t Measurement();
     ChannelStatus Channel(int channel);
 
     _TFtDevice device;
@@ -108,6 +109,7 @@ public:
     std::int32_t writeIndex = -1;                             // locked
     std::uint32_t sampleTarget = 0;                           // locked; 0: no end
     std::uint8_t dataReady = 0;                               // locked
+    std::uint64_t measurement = 0;                            // locked; counts the stream starts
     std::atomic<std::uint8_t> lastFrameType{0};
     std::uint32_t frameLength = 0;                            // locked
     std::uint32_t sampleRate = 0;                             // locked

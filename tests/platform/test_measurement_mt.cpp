@@ -345,3 +345,29 @@ TEST(Measurements, StressStartStopAndCommandsWhilePolling)
     EXPECT_GT(polls.load(), 0);
     EXPECT_GE(finished.load(), 500); // every stop runs it; target ends add more
 }
+
+TEST(Measurements, ReadDoneOfAnEarlierMeasurementDoesNotStopARestart)
+{
+    // The reader hands the end of a timed measurement to the main thread; before the main thread runs
+    // it, a restart begins a new measurement. The handed-over end belongs to the old one.
+    QueuedHandoff handoff;
+    Measurement m(&handoff);
+    ASSERT_TRUE(m.configure(15));
+    std::atomic<int> finished{0};
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    ASSERT_TRUE(m.link.StartMeasurement(1000));
+    m.clock.advance(20 * 51);
+    ASSERT_TRUE(eventually([&] { return port::MainThreadInvoker::instance().pendingCount() == 1; }));
+    EXPECT_EQ(m.link.Data().WriteIndex(), 50);
+
+    ASSERT_TRUE(m.link.StartMeasurement(2000)); // the restart, ahead of the queued end
+    EXPECT_EQ(handoff.drain(), 1);               // the old end runs now
+    EXPECT_EQ(finished.load(), 0);
+    EXPECT_TRUE(m.link.Data().readGate.IsOpen()) << "the restarted measurement was stopped";
+
+    // The new measurement runs to its own end, once.
+    m.clock.advance(20 * 101);
+    handoff.waitDraining([&] { return finished.load() > 0; });
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_EQ(m.link.Data().WriteIndex(), 100);
+}
