@@ -2,13 +2,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 using namespace board;
 
 namespace {
 // Longest a command waits for the reader to leave a read it was told to abandon.
 constexpr std::chrono::milliseconds kParkLimit{5000};
+// Most samples a ring may hold (four rings of 16-bit samples: 128 MiB); a longer measurement is refused.
+constexpr std::uint64_t kMaxRingSamples = std::uint64_t{1} << 24;
 } // namespace
+
+std::uint64_t QDConnectionCtrl::RingSamples(std::uint32_t durationMs, std::uint32_t rate, std::uint32_t samplesPerFrame)
+{
+    if (durationMs == 0)
+        return 50000; // open-ended: the ring wraps
+    // The reader ends the measurement at the first sample whose elapsed time reaches the duration; the frame
+    // that brings it may carry up to samplesPerFrame - 1 samples more, which must not wrap the ring.
+    const std::uint64_t target = (std::uint64_t{durationMs} * rate + 999) / 1000;
+    const std::uint64_t needed = target + std::max<std::uint32_t>(samplesPerFrame, 1);
+    // The long-standing size, whole seconds of samples and 40 more, where that is enough.
+    const std::uint64_t usual = std::uint64_t{durationMs / 1000} * rate + 40;
+    return std::max(usual, needed);
+}
 
 QDConnectionCtrl::QDConnectionCtrl(port::FtDriver& driver, port::Clock& clock, MainThreadHandoff& handoff)
     : driver_(driver), clock_(clock), handoff_(handoff)
@@ -420,13 +437,17 @@ bool QDConnectionCtrl::StartMeasurement(std::uint32_t durationMs)
         SetStatus(RESP_WaitFailed);
         return false;
     }
-    std::uint32_t rate;
+    std::uint32_t rate, perFrame;
     {
         std::lock_guard<Mutex> lock(data_);
         rate = data_.sampleRate;
+        perFrame = data_.samplesPerFrame;
     }
-    const std::uint32_t size = durationMs == 0 ? 50000 : (durationMs / 1000) * rate + 40;
-    ResizeBuffers(size);
+    const std::uint64_t size = RingSamples(durationMs, rate, perFrame);
+    if (size > kMaxRingSamples || !ResizeBuffers(static_cast<std::uint32_t>(size))) {
+        SetStatus(RESP_DurationTooLong);
+        return false;
+    }
     data_.SetSampleTarget(durationMs);
     return StartStreaming();
 }
@@ -434,6 +455,15 @@ bool QDConnectionCtrl::StartMeasurement(std::uint32_t durationMs)
 bool QDConnectionCtrl::ResizeBuffers(std::uint32_t samples)
 {
     std::lock_guard<Mutex> lock(data_);
+    try {
+        // Room first, so that running out of memory leaves all four rings as they were (and of one size).
+        for (auto& ring : data_.rings)
+            ring.reserve(samples);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
     for (auto& ring : data_.rings)
         ring.resize(samples, 0);
     return true;

@@ -371,3 +371,60 @@ TEST(Measurements, ReadDoneOfAnEarlierMeasurementDoesNotStopARestart)
     EXPECT_EQ(finished.load(), 1);
     EXPECT_EQ(m.link.Data().WriteIndex(), 100);
 }
+
+TEST(Measurements, TimedMeasurementWithFullFramesEndsAtItsTarget)
+{
+    // The board may pack up to 63 samples into a frame: the frame that reaches the target may run 62
+    // samples past it, and the ring must hold them without wrapping.
+    struct Case {
+        std::uint32_t duration;
+        int samplesPerFrame;
+        std::int32_t endIndex; // last sample of the frame that reaches the target
+    } cases[] = {{4000, 63, 251}, {2000, 63, 125}, {1000, 40, 79}, {120000, 63, 6047}, {3000, 1, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.duration) + " ms, " + std::to_string(c.samplesPerFrame) + " per frame");
+        Measurement m;
+        ASSERT_TRUE(m.configure(15, c.samplesPerFrame));
+        std::atomic<int> finished{0};
+        ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+        ASSERT_TRUE(m.link.StartMeasurement(c.duration));
+        EXPECT_GT(m.link.Data().RingSize(), static_cast<std::uint32_t>(c.endIndex));
+        const int frames = (c.endIndex + 1) / c.samplesPerFrame;
+        m.clock.advance(20LL * c.samplesPerFrame * frames);
+        ASSERT_TRUE(eventually([&] { return finished.load() > 0; }, std::chrono::seconds(3)));
+        EXPECT_EQ(m.link.Data().WriteIndex(), c.endIndex);
+        std::uint32_t ms = 0;
+        std::uint16_t v[4];
+        ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+        EXPECT_GE(ms, c.duration);
+        EXPECT_EQ(v[1], static_cast<std::uint16_t>(1000 + c.endIndex));
+    }
+}
+
+TEST(Measurements, AbsurdDurationIsRefusedWithAClearStatus)
+{
+    Measurement m;
+    // A rate the configuration allows makes duration x rate overflow 32 bits.
+    m.sim.withBoard([](port::SimBoard& b) { b.setSamplesPerFrame(1); });
+    std::uint16_t rate = 65535;
+    ASSERT_TRUE(m.link.SendConfig(rate, 15, 0, 8));
+    const std::uint32_t ringBefore = m.link.Data().RingSize();
+    struct Case {
+        const char* name;
+        std::uint32_t duration;
+    } cases[] = {{"duration x rate is 2^32 - 1", 65537000u}, {"the longest duration", 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(m.link.StartMeasurement(c.duration));
+        EXPECT_EQ(m.link.GetLastStatus(), RESP_DurationTooLong);
+        EXPECT_EQ(m.link.GetLastStatusText(), "RESP_DurationTooLong");
+        EXPECT_EQ(m.link.Data().RingSize(), ringBefore);
+        EXPECT_FALSE(m.link.Data().readGate.IsOpen());
+    }
+    // At the system's rate: the longest duration is refused, a sensible one still starts.
+    ASSERT_TRUE(m.configure(15));
+    ASSERT_FALSE(m.link.StartMeasurement(0xFFFFFFFFu));
+    EXPECT_EQ(m.link.GetLastStatus(), RESP_DurationTooLong);
+    EXPECT_TRUE(m.link.StartMeasurement(600000));
+    EXPECT_EQ(m.link.Data().RingSize(), 30040u);
+}
