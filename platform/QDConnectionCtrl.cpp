@@ -87,6 +87,7 @@ void QDConnectionCtrl::JoinRetired(bool all)
 
 bool QDConnectionCtrl::Connect()
 {
+    parametersComplete_ = false; // the board on the other end may be another one now
     StopReader();
     if (!OpenDevice(0, data_.device))
         return false;
@@ -192,6 +193,7 @@ bool QDConnectionCtrl::ConfigurePort(port::FtHandle handle, _TFtDevice& device)
 
 bool QDConnectionCtrl::CyclePort()
 {
+    parametersComplete_ = false;
     if (driver_.CyclePort(Handle()) != port::FT_OK)
         return false;
     clock_.sleepMs(5000);
@@ -529,8 +531,12 @@ bool QDConnectionCtrl::ReadParameters(std::uint8_t* destination)
 
 bool QDConnectionCtrl::WriteParameters(const std::uint8_t* source)
 {
-    if (!source || !parametersComplete_)
+    if (!source)
         return false;
+    if (!parametersComplete_) {
+        SetStatus(RESP_ParametersIncomplete);
+        return false;
+    }
     for (int address = 0; address < kParameterBytes; address += 8) {
         const auto count = static_cast<std::uint8_t>(std::min(8, kParameterBytes - address));
         if (!WriteBlock(static_cast<std::uint8_t>(address), count, source + address))

@@ -62,9 +62,9 @@ public:
     bool SetFirstFrameCallback(NotifyCallback callback);
     bool SetFinishedCallback(FrameCallback callback);
 
-    // Parameter memory (125 bytes in 16 blocks). WriteParameters refuses (false, nothing sent) unless the
-    // last ReadParameters read the whole memory: a partly read block must never overwrite the board's
-    // calibration.
+    // Parameter memory (125 bytes in 16 blocks). WriteParameters refuses (false, nothing sent, status
+    // RESP_ParametersIncomplete) unless the last ReadParameters since the last Connect or CyclePort read the
+    // whole memory: a partly read block, or another board's, must never overwrite the board's calibration.
     static constexpr int kParameterBytes = 125;
     bool ReadParameters(std::uint8_t* destination);
     bool WriteParameters(const std::uint8_t* source);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using port::SimBridge;
 using testsupport::boardMemory;
@@ -183,6 +184,50 @@ TEST(ParameterMemory, ReadFailingAtAddress64KeepsTheRestAndIsNeverWrittenBack)
     f.sim.queueAnswerFault({Fault::CorruptStart});
     EXPECT_FALSE(f.platform.WriteParams());
     EXPECT_EQ(link.GetLastStatus(), board::RESP_BadFrame);
+}
+
+TEST(ParameterMemory, RefusedWriteSaysWhy)
+{
+    PlatformFixture f;
+    QDConnectionCtrl& link = *f.platform.GetConnection();
+    ASSERT_TRUE(link.Connect());
+    f.sim.queueAnswerFault({Fault::Drop}); // the first block
+    EXPECT_FALSE(link.ReadParameters(f.platform.GetParams()->Bytes()));
+    ASSERT_TRUE(link.ReadDeviceInfo()); // a later command went well
+    ASSERT_EQ(link.GetLastStatus(), board::RESP_ReadOK);
+    EXPECT_FALSE(f.platform.WriteParams());
+    EXPECT_EQ(link.GetLastStatus(), board::RESP_ParametersIncomplete);
+    EXPECT_EQ(link.GetLastStatusText(), "RESP_ParametersIncomplete");
+}
+
+TEST(ParameterMemory, ANewConnectionNeedsANewRead)
+{
+    // Another board may be attached after a reconnection or a port cycle: its memory was never read.
+    struct Case {
+        const char* name;
+        std::function<bool(QDConnectionCtrl&)> change;
+    } cases[] = {
+        {"connect again", [](QDConnectionCtrl& l) { return l.Connect(); }},
+        {"cycle the port", [](QDConnectionCtrl& l) { return l.CyclePort(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFixture f;
+        QDConnectionCtrl& link = *f.platform.GetConnection();
+        ASSERT_TRUE(link.Connect());
+        ASSERT_TRUE(link.ReadParameters(f.platform.GetParams()->Bytes()));
+        ASSERT_TRUE(link.ParametersComplete());
+        ASSERT_TRUE(c.change(link));
+        EXPECT_FALSE(link.ParametersComplete());
+        ASSERT_TRUE(link.Connect());
+        f.sim.clearTrace();
+        EXPECT_FALSE(f.platform.WriteParams());
+        EXPECT_EQ(link.GetLastStatus(), board::RESP_ParametersIncomplete);
+        for (const auto& t : f.sim.trace())
+            EXPECT_EQ(t.rfind("Write 7F 08", 0), std::string::npos) << t;
+        ASSERT_TRUE(link.ReadParameters(f.platform.GetParams()->Bytes()));
+        EXPECT_TRUE(f.platform.WriteParams());
+    }
 }
 
 TEST(Sampling, ConfigurationForThreeAndFourSensorsOnly)
