@@ -30,6 +30,7 @@ std::uint64_t QDConnectionCtrl::RingSamples(std::uint32_t durationMs, std::uint3
 QDConnectionCtrl::QDConnectionCtrl(port::FtDriver& driver, port::Clock& clock, MainThreadHandoff& handoff)
     : driver_(driver), clock_(clock), handoff_(handoff)
 {
+    data_.readGate.UseClock(clock);
 }
 
 QDConnectionCtrl::~QDConnectionCtrl()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace board;
@@ -427,4 +428,83 @@ TEST(Measurements, AbsurdDurationIsRefusedWithAClearStatus)
     EXPECT_EQ(m.link.GetLastStatus(), RESP_DurationTooLong);
     EXPECT_TRUE(m.link.StartMeasurement(600000));
     EXPECT_EQ(m.link.Data().RingSize(), 30040u);
+}
+
+TEST(Measurements, FailingStartKeepsTheNewRingsAndTargetAndClearsDataReady)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimBridge&)> fault;
+        std::int32_t status;
+    } cases[] = {
+        {"queue poll fails", [](SimBridge& s) { s.failCall(SimBridge::Call::GetStatus, port::FT_IO_ERROR); },
+         port::FT_IO_ERROR + kDriverStatusBase},
+        {"bad answer", [](SimBridge& s) { s.queueAnswerFault({SimBridge::AnswerFault::CorruptStart}); }, RESP_BadFrame},
+        {"frame not written whole", [](SimBridge& s) { s.limitNextWrite(2); }, RESP_WriteFail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Measurement m;
+        FrameCounter frames;
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.stepFrames(frames, 2);
+        ASSERT_TRUE(m.link.StopStreaming()); // the board quiet again; the data-ready flag still set
+        c.fault(m.sim);
+        EXPECT_FALSE(m.link.StartMeasurement(3000));
+        EXPECT_EQ(m.link.GetLastStatus(), c.status);
+        QDConnectionData& d = m.link.Data();
+        EXPECT_EQ(d.RingSize(), 190u);
+        std::lock_guard<Mutex> lock(d);
+        EXPECT_EQ(d.sampleTarget, 3000u);
+        EXPECT_EQ(d.dataReady, 0);
+        EXPECT_FALSE(d.readGate.IsOpen());
+    }
+}
+
+TEST(Measurements, OpenEndedMeasurementNeverFinishes)
+{
+    Measurement m;
+    FrameCounter frames;
+    std::atomic<int> finished{0};
+    ASSERT_TRUE(m.configure(15, 50));
+    ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    ASSERT_TRUE(m.link.StartMeasurement(0));
+    EXPECT_EQ(m.link.Data().RingSize(), 50000u);
+    // 1020 frames of 50 samples: 51000 samples, past the ring's end.
+    m.clock.advance(1000LL * 1020);
+    ASSERT_TRUE(frames.waitFor(1020));
+    EXPECT_EQ(m.link.Data().WriteIndex(), 999);
+    EXPECT_EQ(finished.load(), 0);
+    EXPECT_TRUE(m.link.Data().readGate.IsOpen());
+    std::uint32_t ms = 0;
+    std::uint16_t v[4];
+    ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+    EXPECT_EQ(ms, 19980u); // the elapsed time restarted with the ring
+}
+
+TEST(Measurements, FramesOfAnotherTypeEndTheStreamThroughTheReader)
+{
+    for (std::uint8_t type : {std::uint8_t{5}, std::uint8_t{0x86}}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        Measurement m;
+        FrameCounter frames;
+        int finished = 0;
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+        ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.stepFrames(frames, 2);
+        m.sim.setNextFrameType(type);
+        m.clock.advance(20);
+        ASSERT_TRUE(eventually([&] { return !m.link.Data().readGate.IsOpen(); }));
+        EXPECT_EQ(m.link.Data().lastFrameType.load(), type);
+        EXPECT_EQ(m.link.Data().WriteIndex(), 1); // the refused frame added nothing
+        m.clock.advance(100);
+        EXPECT_EQ(m.link.Data().WriteIndex(), 1);
+        EXPECT_EQ(frames.frames(), 2);
+        EXPECT_EQ(finished, 0);
+    }
 }

@@ -357,3 +357,18 @@ TEST(ProcessWidePlatform, ConfiguredBeforeFirstUse)
     EXPECT_FALSE(p->GetConnection()->HasReader());
     CQelPlatform::Shutdown();
 }
+
+TEST(ProcessWidePlatform, ConfiguredAgainAfterShutdown)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto sim = std::make_unique<SimBridge>(port::systemClock());
+        SimBridge* raw = sim.get();
+        CQelPlatform::Configure(std::move(sim));
+        CQelPlatform* p = CQelPlatform::GetInstance();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(CQelPlatform::Simulator(), raw);
+        CQelPlatform::Shutdown();
+        EXPECT_EQ(CQelPlatform::GetInstance(), nullptr); // gone for good until configured again
+    }
+}
