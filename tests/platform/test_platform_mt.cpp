@@ -344,6 +344,41 @@ TEST(BringUpSequence, FailuresEndTheBringUp)
     }
 }
 
+TEST(BringUpSequence, ShellStartUpAnswersOnTheConnectionAlone)
+{
+    using Call = SimBridge::Call;
+    struct Case {
+        const char* name;
+        std::function<void(SimBridge&)> faults;
+        bool answer;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"first connect", [](SimBridge&) {}, true, {"Open 0", "read parameters"}},
+        {"a failed parameter read does not count", [](SimBridge& s) { s.failCall(Call::Write, port::FT_IO_ERROR, -1); },
+         true, {"Open 0", "read parameters"}},
+        {"second connect after the port cycle",
+         [](SimBridge& s) { s.failCall(Call::SetEventNotification, port::FT_IO_ERROR, 1, 1); }, true,
+         {"Open 0", "CyclePort", "pause 5000", "Open 0", "read parameters"}},
+        {"the port cycle fails",
+         [](SimBridge& s) {
+             s.failCall(Call::SetEventNotification, port::FT_IO_ERROR, 1, 1);
+             s.failCall(Call::CyclePort, port::FT_IO_ERROR);
+         },
+         false, {"Open 0", "CyclePort"}},
+        {"the second connect fails too",
+         // the notification of both connections fails (the set-up between them does not look at its result)
+         [](SimBridge& s) { s.failCall(Call::SetEventNotification, port::FT_IO_ERROR, 3, 1); }, false,
+         {"Open 0", "CyclePort", "pause 5000", "Open 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFixture f;
+        c.faults(f.sim);
+        EXPECT_EQ(f.platform.Start(BringUp::ShellStartUp()), c.answer);
+        EXPECT_EQ(f.steps(), c.steps);
+    }
+}
+
 TEST(ProcessWidePlatform, ConfiguredBeforeFirstUse)
 {
     auto sim = std::make_unique<SimBridge>(port::systemClock());
