@@ -239,6 +239,27 @@ TBaseTrainerForm::TBaseTrainerForm(QWidget* owner, CQelBBaseTrainerCtrl* control
     Translate();
 }
 
+TBaseTrainerForm::ValuePanel TBaseTrainerForm::AddValuePanel(const char* captionName, const QString& caption,
+                                                              const char* panelName, const char* shadowName,
+                                                              const QString& text)
+{
+    ValuePanel v{};
+    v.caption = label(m_rightPanel, captionName, caption, QRect(40, 516, 225, 30));
+    v.caption->setFont(m_timeLabel->font());
+    v.shadow = panel(m_rightPanel, shadowName, QRect(48, 560, 225, 57), Qt::black);
+    v.panel = label(m_rightPanel, panelName, text, QRect(40, 552, 225, 57), 32, true, Qt::AlignCenter);
+    v.panel->setAutoFillBackground(true);
+    QPalette pal = v.panel->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    v.panel->setPalette(pal);
+    m_timeLabel->setGeometry(40, 632, 225, 30);
+    m_panel1->setGeometry(48, 676, 225, 57);
+    m_timePanel->setGeometry(40, 668, 225, 57);
+    m_timePanel->raise();
+    return v;
+}
+
 TBaseTrainerForm::~TBaseTrainerForm()
 {
     m_controller = nullptr;

@@ -80,6 +80,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
+    // A value panel under the balance cross (a game's score or result): its caption, the white panel with
+    // its black shadow 8 pixels right and below; the time label and panel move down below it.
+    struct ValuePanel {
+        QLabel* caption;
+        QWidget* shadow;
+        QLabel* panel;
+    };
+    ValuePanel AddValuePanel(const char* captionName, const QString& caption, const char* panelName,
+                             const char* shadowName, const QString& text);
+
     QLabel* m_headerPanel = nullptr;
     TouchImage* m_helpImage = nullptr;
     QWidget* m_leftPanel = nullptr;
