@@ -42,15 +42,6 @@ protected:
         return ctrl;
     }
 
-    // Loads the platform so that the centre of pressure lies at (x, y) mm (to within a millimetre):
-    // 600 N over the four corner sensors at (+-200, +-150), gain 0.5 N per count, zero 1000.
-    void standAt(double x, double y)
-    {
-        const double u = (x / 200.0 + 1.0) / 2.0, v = (y / 150.0 + 1.0) / 2.0, total = 600.0;
-        const double f[4] = {total * u * v, total * (1 - u) * v, total * (1 - u) * (1 - v), total * u * (1 - v)};
-        for (int i = 0; i < 4; ++i)
-            platform.raw[std::size_t(i)] = static_cast<std::uint16_t>(std::lround(1000.0 + f[i] / 0.5));
-    }
 
     CallLog log;
     FakeTrainerPlatform platform{&log};
@@ -218,7 +209,7 @@ protected:
             const auto elapsed = static_cast<std::uint32_t>((timers.now() + 30 - start) / 20 * 20);
             const TrackPoint target = ctrl->UpdateTarget(elapsed);
             const bool off = offInSecondHalf && elapsed >= 30000;
-            standAt(target.x + (off ? 45 : 0), target.y);
+            platform.standAt(target.x + (off ? 45 : 0), target.y);
             platform.hasSample = true;
             platform.elapsed = elapsed;
             timers.advance(30);

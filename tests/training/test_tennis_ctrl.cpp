@@ -51,15 +51,6 @@ protected:
                                                         env, &windows);
     }
 
-    // Loads the platform so that the centre of pressure lies at (x, y) mm (to within a millimetre):
-    // 600 N over the four corner sensors at (+-200, +-150), gain 0.5 N per count, zero 1000.
-    void standAt(double x, double y)
-    {
-        const double u = (x / 200.0 + 1.0) / 2.0, v = (y / 150.0 + 1.0) / 2.0, total = 600.0;
-        const double f[4] = {total * u * v, total * (1 - u) * v, total * (1 - u) * (1 - v), total * u * (1 - v)};
-        for (int i = 0; i < 4; ++i)
-            platform.raw[std::size_t(i)] = static_cast<std::uint16_t>(std::lround(1000.0 + f[i] / 0.5));
-    }
 
     static void setExercise(std::int32_t size, std::int32_t speed, std::int32_t current)
     {
@@ -219,7 +210,7 @@ TEST_F(TennisCtrlTest, AWholeGameThroughTheScanLoopEndsAfterThreeBalls)
     EXPECT_TRUE(ctrl->StartMeasurement());
 
     // The person leans forward (serves) and stays far left, so the bat waits at the left wall.
-    standAt(-190, 80);
+    platform.standAt(-190, 80);
     const std::int64_t start = timers.now();
     int framesInFirstSecond = 0;
     int maxScore = 0;

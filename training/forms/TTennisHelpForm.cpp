@@ -66,7 +66,8 @@ TTennisHelpForm::TTennisHelpForm(QWidget* owner, Translator translate, port::Tim
     image("BlockImage1", QRect(24, 306, 68, 48), QPixmap::fromImage(TennisCourt::BrickPicture(0)));
     image("BlockImage2", QRect(92, 306, 68, 48), QPixmap::fromImage(TennisCourt::BrickPicture(1)));
     text("BlocksLabel", QRect(180, 302, w - 204, 56), 20, false);
-    image("PlatformImage", QRect(4, 370, 180, 48), QPixmap::fromImage(TennisCourt::BatPicture(true)));
+    image("PlatformImage", QRect(24, 370, 140, 48),
+          QPixmap::fromImage(TennisCourt::BatPicture(true).scaled(140, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     text("PlatformLabel", QRect(180, 364, w - 204, 60), 20, false);
     image("CrossImage", QRect(24, 440, 140, 130), chasepictures::BalanceCross(QSize(120, 120)));
     text("PositionStaticText", QRect(180, 436, w - 204, 140), 20, false);
