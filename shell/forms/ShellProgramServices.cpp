@@ -9,6 +9,7 @@
 #include "shell/TextCtrl.h"
 #include "shell/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBTennisTrainerCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
 
@@ -63,13 +64,22 @@ public:
     int GetError() const override { return CardControl::GetInstance().GetError(); }
 };
 
+// One game from the menu or the card: its controller runs the game window until it closes.
+template <class GameCtrl>
+void play(const GameArguments& a, const TrainerEnvironment& environment)
+{
+    const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+    GameCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard, environment);
+    controller.Prepare(a.training);
+}
+
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame game) override { return game == ShellGame::Chase; }
+    bool Available(ShellGame game) override { return game == ShellGame::Chase || game == ShellGame::Tennis; }
 
     void Run(ShellGame game, const GameArguments& a) override
     {
-        if (game != ShellGame::Chase)
+        if (!Available(game))
             return;
         PlatformTrainerLink platform;
         QtTrainerDialogs dialogs(
@@ -100,10 +110,11 @@ public:
         environment.platform = &platform;
         environment.dialogs = &dialogs;
         environment.card = &card;
-        const std::uint8_t fromCard = a.fromCard ? 1 : 0;
-        CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
-                                         environment);
-        controller.Prepare(a.training);
+        switch (game) {
+        case ShellGame::Chase: play<CQelBChaseTrainerCtrl>(a, environment); break;
+        case ShellGame::Tennis: play<CQelBTennisTrainerCtrl>(a, environment); break;
+        default: break;
+        }
     }
 };
 
