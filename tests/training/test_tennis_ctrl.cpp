@@ -2,11 +2,9 @@
 // score shown, only changed rectangles repainted), the end of a game with the score as result, a whole
 // game through the scan loop on a stepped clock with the process-wide random source, card presets and
 // the card's result, settings toggling and the points per brick.
-#include "tests/support/ManualClock.h"
-#include "tests/support/ManualTimer.h"
-#include "tests/support/RecordingMessageSink.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/TennisFakes.h"
+#include "tests/support/TrainerTestBed.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -24,19 +22,9 @@ using namespace testsupport;
 
 namespace {
 
-class TennisCtrlTest : public ::testing::Test {
+class TennisCtrlTest : public ::testing::Test, protected TrainerTestBed {
 protected:
-    TennisCtrlTest() : timers(&clock)
-    {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
-        CQelSettings::GetInstance().SetTennisStatistics(4, 730, 212);
-    }
+    TennisCtrlTest() { CQelSettings::GetInstance().SetTennisStatistics(4, 730, 212); }
     ~TennisCtrlTest() override
     {
         std::lock_guard<Mutex> lock(CardLock);
@@ -62,34 +50,12 @@ protected:
         CardData.CurrentExercise = current;
     }
 
-    CallLog log;
-    FakeTrainerPlatform platform{&log};
-    RecordingDialogs dialogs{&log};
-    FixedCardStatus card;
-    ManualClock clock{0};
-    ManualTimerFactory timers;
-    RecordingMessageSink messages;
     RecordingTennisWindows windows{&log};
-    TrainerEnvironment env;
 };
-
-std::shared_ptr<const CQelPerson> person(const char* first, const char* last)
-{
-    auto p = std::make_shared<CQelPerson>();
-    p->SetFirstName(QString::fromLatin1(first));
-    p->SetLastName(QString::fromLatin1(last));
-    p->SetID(7);
-    return p;
-}
-
-int count(const CallLog& log, const char* what)
-{
-    return int(std::count(log.begin(), log.end(), std::string(what)));
-}
 
 TEST_F(TennisCtrlTest, ConstructionSetsTheDefaultsTheWallAndTheStatistics)
 {
-    auto ctrl = make(person("Ana", "Kovac"));
+    auto ctrl = make(namedPerson("Ana", "Kovac"));
     ASSERT_NE(windows.view, nullptr);
     ASSERT_NE(windows.settings, nullptr);
     EXPECT_EQ(windows.view->titles, (std::vector<QString>{"TennisTrainerForm/_Tennis - Ana Kovac"}));
@@ -173,8 +139,8 @@ TEST_F(TennisCtrlTest, TheThirdLostBallEndsTheGameOnceWithTheScoreAsResult)
     court.SetLives(0);
     court.SetBall(700, 679, 0, 3);
     ctrl->OnSample(0, 0, 0, true);
-    EXPECT_EQ(count(log, "view.SimpleFinishedTitle"), 1);
-    EXPECT_EQ(count(log, "view.ResetGame"), 1);
+    EXPECT_EQ(logged("view.SimpleFinishedTitle"), 1);
+    EXPECT_EQ(logged("view.ResetGame"), 1);
     EXPECT_DOUBLE_EQ(training.GetResult(), 20.0);
     EXPECT_EQ(training.GetDuration(), 0);
     EXPECT_EQ(training.GetSpeed(), "");
@@ -214,7 +180,7 @@ TEST_F(TennisCtrlTest, AWholeGameThroughTheScanLoopEndsAfterThreeBalls)
     const std::int64_t start = timers.now();
     int framesInFirstSecond = 0;
     int maxScore = 0;
-    for (int tick = 0; tick < 200000 && count(log, "view.SimpleFinishedTitle") == 0; ++tick) {
+    for (int tick = 0; tick < 200000 && logged("view.SimpleFinishedTitle") == 0; ++tick) {
         const auto elapsed = static_cast<std::uint32_t>((timers.now() + 30 - start) / 20 * 20);
         platform.hasSample = true;
         platform.elapsed = elapsed;
@@ -225,7 +191,7 @@ TEST_F(TennisCtrlTest, AWholeGameThroughTheScanLoopEndsAfterThreeBalls)
             framesInFirstSecond += int(windows.view->lives.size() - before);
         maxScore = std::max(maxScore, ctrl->Court().Score());
     }
-    ASSERT_EQ(count(log, "view.SimpleFinishedTitle"), 1);
+    ASSERT_EQ(logged("view.SimpleFinishedTitle"), 1);
     EXPECT_GE(framesInFirstSecond, 28);
     EXPECT_LE(framesInFirstSecond, 31);
     EXPECT_TRUE(messages.messages.empty());
@@ -275,7 +241,7 @@ TEST_F(TennisCtrlTest, CardPresetsAreReadInsideTheListAndScoreTenPerBrick)
 TEST_F(TennisCtrlTest, ACardGameMarksTheExerciseWithTheScore)
 {
     setExercise(1, 0, 0);
-    auto p = person("Ana", "Kovac");
+    auto p = namedPerson("Ana", "Kovac");
     auto ctrl = make(p, 1, 1);
     CQelPerson shellPerson(*p);
     CQelTraining training(&shellPerson);

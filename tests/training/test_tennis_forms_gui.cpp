@@ -2,10 +2,7 @@
 // is a hide, it belongs to the game window), a card game hiding the settings picture, the playing area
 // showing the court's picture, the help window's texts; and a picture of a game in progress for people
 // to look at (build/screenshots/tennis.png).
-#include "tests/support/ManualClock.h"
-#include "tests/support/ManualTimer.h"
-#include "tests/support/RecordingMessageSink.h"
-#include "tests/support/TrainerFakes.h"
+#include "tests/support/TrainerTestBed.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -105,28 +102,9 @@ TEST(TennisSettingsWindow, ChoicesCountOnlyWhileShownAndACloseIsAHide)
     EXPECT_FALSE(form.GroupBox(TennisSettingsView::Speed)->isEnabled());
 }
 
-class TennisWindowTest : public ::testing::Test {
+class TennisWindowTest : public ::testing::Test, protected TrainerTestBed {
 protected:
-    TennisWindowTest() : timers(&clock)
-    {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
-    }
-
     static TTennisTrainerForm* form(CQelBTennisTrainerCtrl& ctrl) { return dynamic_cast<TTennisTrainerForm*>(ctrl.GameWindow()); }
-
-    FakeTrainerPlatform platform;
-    RecordingDialogs dialogs;
-    FixedCardStatus card;
-    ManualClock clock;
-    ManualTimerFactory timers;
-    RecordingMessageSink messages;
-    TrainerEnvironment env;
 };
 
 TEST_F(TennisWindowTest, TheSettingsPictureTogglesTheSettingsWindowAboveTheGame)
@@ -210,10 +188,7 @@ TEST_F(TennisWindowTest, PictureOfAGameInProgress)
         }
     });
     env.dialogs = &program;
-    auto person = std::make_shared<CQelPerson>();
-    person->SetFirstName(QStringLiteral("Ana"));
-    person->SetLastName(QStringLiteral("Kovac"));
-    CQelBTennisTrainerCtrl ctrl(nullptr, person, nullptr, nullptr, 0, 0, env);
+    CQelBTennisTrainerCtrl ctrl(nullptr, namedPerson("Ana", "Kovac"), nullptr, nullptr, 0, 0, env);
     TTennisTrainerForm* window = form(ctrl);
     window->resize(1280, 1024);
     window->show();

@@ -246,6 +246,7 @@ TBaseTrainerForm::ValuePanel TBaseTrainerForm::AddValuePanel(const char* caption
     ValuePanel v{};
     v.caption = label(m_rightPanel, captionName, caption, QRect(40, 516, 225, 30));
     v.caption->setFont(m_timeLabel->font());
+    m_valueCaption = v.caption;
     v.shadow = panel(m_rightPanel, shadowName, QRect(48, 560, 225, 57), Qt::black);
     v.panel = label(m_rightPanel, panelName, text, QRect(40, 552, 225, 57), 32, true, Qt::AlignCenter);
     v.panel->setAutoFillBackground(true);
@@ -257,7 +258,21 @@ TBaseTrainerForm::ValuePanel TBaseTrainerForm::AddValuePanel(const char* caption
     m_panel1->setGeometry(48, 676, 225, 57);
     m_timePanel->setGeometry(40, 668, 225, 57);
     m_timePanel->raise();
+    Translate();
     return v;
+}
+
+QRect TBaseTrainerForm::LayoutPanels()
+{
+    const int w = width();
+    const int h = height();
+    const int middle = h - kHeaderHeight - kBottomHeight;
+    m_headerPanel->setGeometry(0, 0, w, kHeaderHeight);
+    m_helpImage->move(w - m_helpImage->width(), 0);
+    m_leftPanel->setGeometry(0, kHeaderHeight, kLeftWidth, middle);
+    m_rightPanel->setGeometry(w - kRightWidth, kHeaderHeight, kRightWidth, middle);
+    m_bottomPanel->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
+    return QRect(kLeftWidth, kHeaderHeight, w - kLeftWidth - kRightWidth, middle);
 }
 
 TBaseTrainerForm::~TBaseTrainerForm()
@@ -296,6 +311,8 @@ void TBaseTrainerForm::Translate()
         return;
     for (QLabel* l : {m_startLabel, m_settingsLabel, m_closeLabel, m_topScoresLabel, m_timeLabel})
         l->setText(Text(l->objectName()));
+    if (m_valueCaption)
+        m_valueCaption->setText(Text(m_valueCaption->objectName()));
 }
 
 int TBaseTrainerForm::RunModal()

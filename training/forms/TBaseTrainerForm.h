@@ -90,6 +90,10 @@ protected:
     ValuePanel AddValuePanel(const char* captionName, const QString& caption, const char* panelName,
                              const char* shadowName, const QString& text);
 
+    // Places the panels for the window's size (they keep their widths and heights) and answers the
+    // playing area between them.
+    QRect LayoutPanels();
+
     QLabel* m_headerPanel = nullptr;
     TouchImage* m_helpImage = nullptr;
     QWidget* m_leftPanel = nullptr;
@@ -116,6 +120,7 @@ protected:
     QLabel* m_settingsLabel = nullptr;
     TouchImage* m_closeImage = nullptr;
     QLabel* m_closeLabel = nullptr;
+    QLabel* m_valueCaption = nullptr; // AddValuePanel's caption, translated with the others
 
 private:
     void PlaceOnScreen();

@@ -4,12 +4,10 @@
 #include "port/WindowPlacement.h"
 #include "shell/CQelSettings.h"
 #include "shell/TFadeThread.h"
+#include "training/forms/DialogFrame.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QThread>
 
 // kelvo-translations: ChaseHelpForm GoalLabel Goal1StaticText Goal2StaticText ObjectsLabel CopLabel TargetLabel PositionStaticText
 
@@ -51,47 +49,18 @@ QPixmap BalanceCross(const QSize& size)
 TChaseHelpForm::TChaseHelpForm(QWidget* owner, Translator translate, port::TimerFactory& timers)
     : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
 {
-    setObjectName(QString::fromLatin1(kWindowName));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(kClientWidth, kClientHeight);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(20);
-    setFont(font);
-
+    const DialogFrame frame = MakeDialogFrame(*this, kWindowName, QSize(kClientWidth, kClientHeight), "FrontPanel", "Panel1");
+    m_frontPanel = frame.front;
     m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),
                                            timers);
 
-    auto* shadow = new QWidget(this);
-    shadow->setObjectName(QStringLiteral("Panel1"));
-    shadow->setGeometry(8, 8, kClientWidth - 8, kClientHeight - 8);
-    shadow->setStyleSheet(QStringLiteral("background-color: black;"));
-    m_frontPanel = new QWidget(this);
-    m_frontPanel->setObjectName(QStringLiteral("FrontPanel"));
-    m_frontPanel->setGeometry(0, 0, kClientWidth - 8, kClientHeight - 8);
-    m_frontPanel->setStyleSheet(
-        QStringLiteral("#FrontPanel { background-color: rgb(190, 220, 255); border: 1px solid #4a6a90; }"));
-
     const int w = kClientWidth - 8;
+    const QString window = objectName();
     auto text = [&](const char* name, const QRect& geometry, int pixels, bool bold) {
-        auto* l = new QLabel(m_frontPanel);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(geometry);
-        QFont f = font;
-        f.setPixelSize(pixels);
-        f.setBold(bold);
-        l->setFont(f);
-        l->setWordWrap(true);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        l->setText(translate ? translate(objectName(), l->objectName()) : QString());
-        return l;
+        return AddDialogText(m_frontPanel, translate, window, name, geometry, pixels, bold);
     };
     auto image = [&](const char* name, const QRect& geometry, const QPixmap& pixmap) {
-        auto* l = new QLabel(m_frontPanel);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(geometry);
-        l->setAlignment(Qt::AlignCenter);
-        l->setPixmap(pixmap);
-        return l;
+        return AddDialogPicture(m_frontPanel, name, geometry, pixmap);
     };
 
     text("GoalLabel", QRect(24, 20, w - 48, 36), 30, true);
@@ -153,9 +122,5 @@ void TChaseHelpForm::done(int result)
 
 void TChaseHelpForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    FadeOutAndWait(*m_fade);
 }

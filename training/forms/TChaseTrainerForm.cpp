@@ -79,8 +79,6 @@ void TChaseTrainerForm::Translate()
     // HeaderPanel's caption is the game title, which the controller sets after the window is built.
     if (m_headerPanel->text().isEmpty())
         m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
-    if (m_resultLabel)
-        m_resultLabel->setText(Text(QStringLiteral("ResultLabel")));
 }
 
 void TChaseTrainerForm::resizeEvent(QResizeEvent* event)
@@ -92,16 +90,9 @@ void TChaseTrainerForm::resizeEvent(QResizeEvent* event)
 void TChaseTrainerForm::Relayout()
 {
     // The panels keep their sizes; the chart takes what lies between them.
-    const int w = width();
-    const int h = height();
-    const int middle = h - kHeaderHeight - kBottomHeight;
-    m_headerPanel->setGeometry(0, 0, w, kHeaderHeight);
-    m_helpImage->move(w - m_helpImage->width(), 0);
-    m_leftPanel->setGeometry(0, kHeaderHeight, kLeftWidth, middle);
-    m_rightPanel->setGeometry(w - kRightWidth, kHeaderHeight, kRightWidth, middle);
-    m_bottomPanel->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
+    const QRect area = LayoutPanels();
     if (m_chart)
-        m_chart->setGeometry(kLeftWidth, kHeaderHeight, w - kLeftWidth - kRightWidth, middle);
+        m_chart->setGeometry(area);
 }
 
 void TChaseTrainerForm::ShowPercent(const QString& text)

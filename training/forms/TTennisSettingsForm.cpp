@@ -3,14 +3,13 @@
 #include "port/WindowPlacement.h"
 #include "shell/CQelSettings.h"
 #include "shell/TFadeThread.h"
+#include "training/forms/DialogFrame.h"
 #include "training/TennisCourt.h"
 #include "training/forms/RadioGroup.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 // kelvo-translations: TennisSettingsForm SizeRadioGroup SpeedRadioGroup PointsPerGroupBox
@@ -20,24 +19,12 @@ TTennisSettingsForm::TTennisSettingsForm(QWidget* owner, int size, int speed, Te
                                          port::TimerFactory& timers)
     : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
 {
-    setObjectName(QString::fromLatin1(kWindowName));
+    const DialogFrame frame = MakeDialogFrame(*this, kWindowName, QSize(kClientWidth, kClientHeight), "Panel1", "MainPanel");
+    m_panel1 = frame.front;
+    m_mainPanel = frame.shadow;
     setModal(false);
-    setAttribute(Qt::WA_TranslucentBackground); // the maroon of the layout is the transparent colour
-    setFixedSize(kClientWidth, kClientHeight);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(20);
-    setFont(font);
-    QFont bold = font;
+    QFont bold = font();
     bold.setBold(true);
-
-    m_mainPanel = new QWidget(this);
-    m_mainPanel->setObjectName(QStringLiteral("MainPanel"));
-    m_mainPanel->setGeometry(8, 8, kClientWidth - 8, kClientHeight - 8);
-    m_mainPanel->setStyleSheet(QStringLiteral("background-color: black;"));
-    m_panel1 = new QWidget(this);
-    m_panel1->setObjectName(QStringLiteral("Panel1"));
-    m_panel1->setGeometry(0, 0, kClientWidth - 8, kClientHeight - 8);
-    m_panel1->setStyleSheet(QStringLiteral("#Panel1 { background-color: rgb(190, 220, 255); border: 1px solid #4a6a90; }"));
 
     const int inner = kClientWidth - 8 - 24;
     m_size = new RadioGroup(m_panel1);
@@ -144,11 +131,7 @@ void TTennisSettingsForm::ShowWindow()
 
 void TTennisSettingsForm::HideWindow()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    FadeOutAndWait(*m_fade);
     hide();
 }
 

@@ -68,7 +68,6 @@ TTennisTrainerForm::TTennisTrainerForm(QWidget* owner, CQelBTennisTrainerCtrl* c
                        controller->GetTimers()),
       m_tennisController(controller)
 {
-    setAttribute(Qt::WA_NoSystemBackground, false);
     m_backImage = new CourtPicture(this, court);
     m_backImage->move(kLeftWidth, kHeaderHeight);
 
@@ -98,8 +97,6 @@ void TTennisTrainerForm::Translate()
     // HeaderPanel's caption is the game title, which the controller sets after the window is built.
     if (m_headerPanel->text().isEmpty())
         m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
-    if (m_scoreLabel)
-        m_scoreLabel->setText(Text(QStringLiteral("ScoreLabel")));
 }
 
 void TTennisTrainerForm::resizeEvent(QResizeEvent* event)
@@ -111,16 +108,9 @@ void TTennisTrainerForm::resizeEvent(QResizeEvent* event)
 void TTennisTrainerForm::Relayout()
 {
     // The panels keep their sizes around the playing area, which keeps the picture's size.
-    const int w = width();
-    const int h = height();
-    const int middle = h - kHeaderHeight - kBottomHeight;
-    m_headerPanel->setGeometry(0, 0, w, kHeaderHeight);
-    m_helpImage->move(w - m_helpImage->width(), 0);
-    m_leftPanel->setGeometry(0, kHeaderHeight, kLeftWidth, middle);
-    m_rightPanel->setGeometry(w - kRightWidth, kHeaderHeight, kRightWidth, middle);
-    m_bottomPanel->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
+    const QRect area = LayoutPanels();
     if (m_backImage) {
-        m_backImage->move(kLeftWidth, kHeaderHeight);
+        m_backImage->move(area.topLeft());
         m_backImage->lower();
     }
 }
