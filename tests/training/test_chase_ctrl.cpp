@@ -1,6 +1,7 @@
 // The Chase controller on the base controller: construction, target and score through the game step,
 // a scripted 60-second game through the scan loop, the end sequence, card presets, chart ranges.
 #include "tests/support/ChaseFakes.h"
+#include "tests/support/TrainerTestBed.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
@@ -19,19 +20,9 @@ using namespace testsupport;
 
 namespace {
 
-class ChaseCtrlTest : public ::testing::Test {
+class ChaseCtrlTest : public ::testing::Test, protected TrainerTestBed {
 protected:
-    ChaseCtrlTest() : timers(&clock)
-    {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
-        CQelSettings::GetInstance().SetUnits(true);
-    }
+    ChaseCtrlTest() { CQelSettings::GetInstance().SetUnits(true); }
     ~ChaseCtrlTest() override { CQelSettings::GetInstance().SetUnits(true); }
 
     std::unique_ptr<CQelBChaseTrainerCtrl> make(std::shared_ptr<const CQelPerson> person = nullptr,
@@ -43,15 +34,7 @@ protected:
     }
 
 
-    CallLog log;
-    FakeTrainerPlatform platform{&log};
-    RecordingDialogs dialogs{&log};
-    FixedCardStatus card;
-    ManualClock clock;
-    ManualTimerFactory timers;
-    RecordingMessageSink messages;
     RecordingChaseWindows windows{&log};
-    TrainerEnvironment env;
 };
 
 std::shared_ptr<const CQelPerson> person(const char* first, const char* last)
