@@ -3,7 +3,7 @@
 #include "card/Card.h"
 #include "data/CQelPerson.h"
 #include "port/StringTable.h"
-#include "training/CQelTraining.h"
+#include "data/CQelTraining.h"
 
 #include <mutex>
 #include <optional>

@@ -9,7 +9,7 @@
 #include "card/Card.h"
 #include "data/CQelPerson.h"
 #include "port/Random.h"
-#include "shell/CQelSettings.h"
+#include "services/CQelSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 #include "training/CQelBTennisTrainerCtrl.h"
 #include "training/forms/QtTrainerDialogs.h"
 #include "training/forms/RadioGroup.h"

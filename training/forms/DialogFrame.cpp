@@ -1,6 +1,6 @@
 #include "training/forms/DialogFrame.h"
 
-#include "shell/TFadeThread.h"
+#include "services/TFadeThread.h"
 
 #include <QCoreApplication>
 #include <QDialog>

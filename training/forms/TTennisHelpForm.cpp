@@ -1,8 +1,8 @@
 #include "training/forms/TTennisHelpForm.h"
 
 #include "port/WindowPlacement.h"
-#include "shell/CQelSettings.h"
-#include "shell/TFadeThread.h"
+#include "services/CQelSettings.h"
+#include "services/TFadeThread.h"
 #include "training/forms/DialogFrame.h"
 #include "training/TennisCourt.h"
 #include "training/forms/TChaseHelpForm.h"

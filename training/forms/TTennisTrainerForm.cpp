@@ -1,6 +1,6 @@
 #include "training/forms/TTennisTrainerForm.h"
 
-#include "shell/BeepThread.h"
+#include "services/BeepThread.h"
 #include "training/CQelBTennisTrainerCtrl.h"
 #include "training/TennisCourt.h"
 #include "training/forms/TTennisHelpForm.h"
