@@ -9,6 +9,7 @@
 #include "services/TextCtrl.h"
 #include "services/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBStepperTrainerCtrl.h"
 #include "training/CQelBTennisTrainerCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
@@ -75,7 +76,10 @@ void play(const GameArguments& a, const TrainerEnvironment& environment)
 
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame game) override { return game == ShellGame::Chase || game == ShellGame::Tennis; }
+    bool Available(ShellGame game) override
+    {
+        return game == ShellGame::Chase || game == ShellGame::Stepper || game == ShellGame::Tennis;
+    }
 
     void Run(ShellGame game, const GameArguments& a) override
     {
@@ -113,7 +117,15 @@ public:
         switch (game) {
         case ShellGame::Chase: play<CQelBChaseTrainerCtrl>(a, environment); break;
         case ShellGame::Tennis: play<CQelBTennisTrainerCtrl>(a, environment); break;
-        default: break;
+        case ShellGame::Stepper: {
+            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+            CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
+                                               environment);
+            controller.Prepare(a.training);
+            break;
+        }
+        default:
+            break;
         }
     }
 };

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QThread>
 
@@ -239,42 +240,6 @@ TBaseTrainerForm::TBaseTrainerForm(QWidget* owner, CQelBBaseTrainerCtrl* control
     Translate();
 }
 
-TBaseTrainerForm::ValuePanel TBaseTrainerForm::AddValuePanel(const char* captionName, const QString& caption,
-                                                              const char* panelName, const char* shadowName,
-                                                              const QString& text)
-{
-    ValuePanel v{};
-    v.caption = label(m_rightPanel, captionName, caption, QRect(40, 516, 225, 30));
-    v.caption->setFont(m_timeLabel->font());
-    m_valueCaption = v.caption;
-    v.shadow = panel(m_rightPanel, shadowName, QRect(48, 560, 225, 57), Qt::black);
-    v.panel = label(m_rightPanel, panelName, text, QRect(40, 552, 225, 57), 32, true, Qt::AlignCenter);
-    v.panel->setAutoFillBackground(true);
-    QPalette pal = v.panel->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    v.panel->setPalette(pal);
-    m_timeLabel->setGeometry(40, 632, 225, 30);
-    m_panel1->setGeometry(48, 676, 225, 57);
-    m_timePanel->setGeometry(40, 668, 225, 57);
-    m_timePanel->raise();
-    Translate();
-    return v;
-}
-
-QRect TBaseTrainerForm::LayoutPanels()
-{
-    const int w = width();
-    const int h = height();
-    const int middle = h - kHeaderHeight - kBottomHeight;
-    m_headerPanel->setGeometry(0, 0, w, kHeaderHeight);
-    m_helpImage->move(w - m_helpImage->width(), 0);
-    m_leftPanel->setGeometry(0, kHeaderHeight, kLeftWidth, middle);
-    m_rightPanel->setGeometry(w - kRightWidth, kHeaderHeight, kRightWidth, middle);
-    m_bottomPanel->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
-    return QRect(kLeftWidth, kHeaderHeight, w - kLeftWidth - kRightWidth, middle);
-}
-
 TBaseTrainerForm::~TBaseTrainerForm()
 {
     m_controller = nullptr;
@@ -295,6 +260,48 @@ void TBaseTrainerForm::PlaceOnScreen()
     setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
 }
 
+TBaseTrainerForm::ScorePanel TBaseTrainerForm::AddScorePanel(const char* titleName, const QString& title,
+                                                              const char* shadowName, const char* valueName)
+{
+    ScorePanel p;
+    p.title = label(m_rightPanel, titleName, title, QRect(40, 516, 225, 30));
+    p.title->setFont(m_timeLabel->font());
+    p.shadow = panel(m_rightPanel, shadowName, QRect(48, 560, 225, 57), Qt::black);
+    p.value = label(m_rightPanel, valueName, QString(), QRect(40, 552, 225, 57), 32, true, Qt::AlignCenter);
+    p.value->setAutoFillBackground(true);
+    QPalette pal = p.value->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    p.value->setPalette(pal);
+    m_timeLabel->setGeometry(40, 632, 225, 30);
+    m_panel1->setGeometry(48, 676, 225, 57);
+    m_timePanel->setGeometry(40, 668, 225, 57);
+    m_timePanel->raise();
+    return p;
+}
+
+QRect TBaseTrainerForm::PlayingArea() const
+{
+    return QRect(kLeftWidth, kHeaderHeight, width() - kLeftWidth - kRightWidth,
+                 height() - kHeaderHeight - kBottomHeight);
+}
+
+void TBaseTrainerForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayoutPanels();
+}
+
+void TBaseTrainerForm::LayoutPanels()
+{
+    const QRect area = PlayingArea();
+    m_headerPanel->setGeometry(0, 0, width(), kHeaderHeight);
+    m_helpImage->move(width() - m_helpImage->width(), 0);
+    m_leftPanel->setGeometry(0, kHeaderHeight, kLeftWidth, area.height());
+    m_rightPanel->setGeometry(width() - kRightWidth, kHeaderHeight, kRightWidth, area.height());
+    m_bottomPanel->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
+}
+
 QString TBaseTrainerForm::Text(const QString& key) const
 {
     return m_controller ? m_controller->GetDialogs().Text(objectName(), key) : QString();
@@ -311,8 +318,6 @@ void TBaseTrainerForm::Translate()
         return;
     for (QLabel* l : {m_startLabel, m_settingsLabel, m_closeLabel, m_topScoresLabel, m_timeLabel})
         l->setText(Text(l->objectName()));
-    if (m_valueCaption)
-        m_valueCaption->setText(Text(m_valueCaption->objectName()));
 }
 
 int TBaseTrainerForm::RunModal()

@@ -49,10 +49,10 @@ TChaseTrainerForm::TChaseTrainerForm(QWidget* owner, CQelBChaseTrainerCtrl* cont
     m_chart->setObjectName(QStringLiteral("PosturogramChart"));
 
     // Under the balance cross: the hit percentage with its shadow and title; the clock below it.
-    const ValuePanel result = AddValuePanel("ResultLabel", QStringLiteral("RESULT"), "PercentPanel", "Panel2", QString());
-    m_resultLabel = result.caption;
+    const ScorePanel result = AddScorePanel("ResultLabel", QStringLiteral("RESULT"), "Panel2", "PercentPanel");
+    m_resultLabel = result.title;
     m_panel2 = result.shadow;
-    m_percentPanel = result.panel;
+    m_percentPanel = result.value;
 
     m_helpImage->setHandler([this] { HelpBitBtnClick(); });
     m_settingsImage->setHandler([this] { SettingsImageClick(); });
@@ -79,6 +79,8 @@ void TChaseTrainerForm::Translate()
     // HeaderPanel's caption is the game title, which the controller sets after the window is built.
     if (m_headerPanel->text().isEmpty())
         m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
+    if (m_resultLabel)
+        m_resultLabel->setText(Text(QStringLiteral("ResultLabel")));
 }
 
 void TChaseTrainerForm::resizeEvent(QResizeEvent* event)
@@ -89,10 +91,10 @@ void TChaseTrainerForm::resizeEvent(QResizeEvent* event)
 
 void TChaseTrainerForm::Relayout()
 {
-    // The panels keep their sizes; the chart takes what lies between them.
-    const QRect area = LayoutPanels();
+    // The chart takes the playing area between the panels.
+    LayoutPanels();
     if (m_chart)
-        m_chart->setGeometry(area);
+        m_chart->setGeometry(PlayingArea());
 }
 
 void TChaseTrainerForm::ShowPercent(const QString& text)

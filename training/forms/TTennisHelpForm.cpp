@@ -1,11 +1,11 @@
 #include "training/forms/TTennisHelpForm.h"
 
+#include "port/Pictures.h"
 #include "port/WindowPlacement.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
 #include "training/forms/DialogFrame.h"
 #include "training/TennisCourt.h"
-#include "training/forms/TChaseHelpForm.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -40,7 +40,7 @@ TTennisHelpForm::TTennisHelpForm(QWidget* owner, Translator translate, port::Tim
     image("PlatformImage", QRect(24, 370, 140, 48),
           QPixmap::fromImage(TennisCourt::BatPicture(true).scaled(140, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     text("PlatformLabel", QRect(180, 364, w - 204, 60), 20, false);
-    image("CrossImage", QRect(24, 440, 140, 130), chasepictures::BalanceCross(QSize(120, 120)));
+    image("CrossImage", QRect(24, 440, 140, 130), QPixmap::fromImage(port::loadPicture(QStringLiteral("ChaseBalance.svg"), QSize(120, 120))));
     text("PositionStaticText", QRect(180, 436, w - 204, 140), 20, false);
 
     m_okButton = new QPushButton(QStringLiteral("OK"), m_panel2);

@@ -71,10 +71,10 @@ TTennisTrainerForm::TTennisTrainerForm(QWidget* owner, CQelBTennisTrainerCtrl* c
     m_backImage = new CourtPicture(this, court);
     m_backImage->move(kLeftWidth, kHeaderHeight);
 
-    const ValuePanel score = AddValuePanel("ScoreLabel", QStringLiteral("SCORE"), "ScorePanel", "Panel3",
-                                           QStringLiteral("0"));
-    m_scoreLabel = score.caption;
-    m_scorePanel = score.panel;
+    const TBaseTrainerForm::ScorePanel score = AddScorePanel("ScoreLabel", QStringLiteral("SCORE"), "Panel3", "ScorePanel");
+    m_scoreLabel = score.title;
+    m_scorePanel = score.value;
+    m_scorePanel->setText(QStringLiteral("0"));
 
     m_helpImage->setHandler([this] { HelpImageClick(); });
     m_settingsImage->setHandler([this] { SettingsImageClick(); });
@@ -97,6 +97,8 @@ void TTennisTrainerForm::Translate()
     // HeaderPanel's caption is the game title, which the controller sets after the window is built.
     if (m_headerPanel->text().isEmpty())
         m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
+    if (m_scoreLabel)
+        m_scoreLabel->setText(Text(QStringLiteral("ScoreLabel")));
 }
 
 void TTennisTrainerForm::resizeEvent(QResizeEvent* event)
@@ -108,9 +110,9 @@ void TTennisTrainerForm::resizeEvent(QResizeEvent* event)
 void TTennisTrainerForm::Relayout()
 {
     // The panels keep their sizes around the playing area, which keeps the picture's size.
-    const QRect area = LayoutPanels();
+    LayoutPanels();
     if (m_backImage) {
-        m_backImage->move(area.topLeft());
+        m_backImage->move(PlayingArea().topLeft());
         m_backImage->lower();
     }
 }
