@@ -10,6 +10,7 @@
 #include "services/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
+#include "training/CQelBTennisTrainerCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
 
@@ -58,9 +59,21 @@ public:
     int GetError() const override { return CardControl::GetInstance().GetError(); }
 };
 
+// One game from the menu or the card: its controller runs the game window until it closes.
+template <class GameCtrl>
+void play(const GameArguments& a, const TrainerEnvironment& environment)
+{
+    const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+    GameCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard, environment);
+    controller.Prepare(a.training);
+}
+
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame game) override { return game == ShellGame::Chase || game == ShellGame::Stepper; }
+    bool Available(ShellGame game) override
+    {
+        return game == ShellGame::Chase || game == ShellGame::Stepper || game == ShellGame::Tennis;
+    }
 
     void Run(ShellGame game, const GameArguments& a) override
     {
@@ -79,15 +92,11 @@ public:
         environment.platform = &platform;
         environment.dialogs = &dialogs;
         environment.card = &card;
-        const std::uint8_t fromCard = a.fromCard ? 1 : 0;
         switch (game) {
-        case ShellGame::Chase: {
-            CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
-                                             fromCard, environment);
-            controller.Prepare(a.training);
-            break;
-        }
+        case ShellGame::Chase: play<CQelBChaseTrainerCtrl>(a, environment); break;
+        case ShellGame::Tennis: play<CQelBTennisTrainerCtrl>(a, environment); break;
         case ShellGame::Stepper: {
+            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
             CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
                                                environment);
             controller.Prepare(a.training);

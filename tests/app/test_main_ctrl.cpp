@@ -500,4 +500,18 @@ TEST(MainCtrlCardStatus, ACardCodeThatIsNoNumberKeepsThePersonAsItWas)
     EXPECT_EQ(ctrl->GetCardPerson(), person);
 }
 
+TEST(ProgramGames, TheMenuAndTheCardCanStartChaseAndTennis)
+{
+    const auto games = MakeProgramGames();
+    struct Case {
+        ShellGame game;
+        bool available;
+    };
+    // Other games join as they are built; these two must stay.
+    for (const Case& c : {Case{ShellGame::Chase, true}, Case{ShellGame::Tennis, true}}) {
+        SCOPED_TRACE(int(c.game));
+        EXPECT_EQ(games->Available(c.game), c.available);
+    }
+}
+
 } // namespace
