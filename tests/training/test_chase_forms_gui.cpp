@@ -5,6 +5,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
+#include "tests/support/SimBoardPlatform.h"
 #include "tests/support/TrainerFakes.h"
 
 #include "card/Card.h"
@@ -200,29 +201,6 @@ TEST(ChaseHelpWindow, TranslatesItsTextsAndDrawsItsPictures)
 }
 
 // ---- the whole window over the simulated board
-
-// The platform link of a game over the simulated board's parameter memory and load model (no reader
-// thread: the newest sample is what the board reports for its load).
-class SimBoardPlatform : public FakeTrainerPlatform {
-public:
-    SimBoardPlatform()
-    {
-        const auto sim = port::SimBoard::defaultSensors(4);
-        sensorCount = loadedSensorCount = int(sim.size());
-        for (std::size_t i = 0; i < sim.size(); ++i)
-            sensors[i] = {sim[i].x, sim[i].y, sim[i].gain, sim[i].zero};
-        loadedSensors = sensors;
-    }
-    void stand(double forceN, double x, double y)
-    {
-        board.setLoad(forceN, x, y);
-        const auto values = board.rawValues(0);
-        for (int i = 0; i < 4; ++i)
-            raw[std::size_t(i)] = values[std::size_t(i)];
-        hasSample = true;
-    }
-    port::SimBoard board;
-};
 
 TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
 {
