@@ -2,12 +2,12 @@
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
+#include "data/CQelTraining.h"
 #include "port/Canvas.h"
 #include "port/MessageBox.h"
 #include "port/Random.h"
 #include "port/StringTable.h"
-#include "shell/BeepThread.h"
-#include "training/CQelTraining.h"
+#include "services/BeepThread.h"
 #include "training/CountdownModel.h"
 
 #include <algorithm>

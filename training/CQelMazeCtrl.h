@@ -13,7 +13,7 @@
 // Random numbers come from the process-wide source (port::random) in a fixed order: one draw for the
 // start cell, then per carving step random(4) again and again until it names a free neighbour. The same
 // source state gives the same maze; the caller seeds it.
-#include "training/CQelMaze.h"
+#include "data/CQelMaze.h"
 
 #include <QImage>
 

@@ -10,7 +10,7 @@
 #include "card/Card.h"
 #include "data/CQelPerson.h"
 #include "port/Canvas.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 #include "training/CQelBMazeTrainerCtrl.h"
 #include "training/forms/QtTrainerDialogs.h"
 #include "training/forms/TMazeSettingsForm.h"

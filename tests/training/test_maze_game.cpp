@@ -13,7 +13,7 @@
 #include "data/CQelPerson.h"
 #include "port/Canvas.h"
 #include "port/Random.h"
-#include "shell/CQelSettings.h"
+#include "services/CQelSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "training/forms/TMazeTrainerForm.h"
 
-#include "shell/BeepThread.h"
+#include "services/BeepThread.h"
 #include "training/CQelBMazeTrainerCtrl.h"
 #include "training/forms/TMazeSettingsForm.h"
 #include "training/forms/TouchImage.h"
