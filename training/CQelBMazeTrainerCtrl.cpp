@@ -1,7 +1,6 @@
 #include "training/CQelBMazeTrainerCtrl.h"
 
 #include "card/Card.h"
-#include "data/CQelPerson.h"
 #include "data/CQelTraining.h"
 #include "port/Canvas.h"
 #include "port/MessageBox.h"
@@ -11,7 +10,6 @@
 #include "training/CountdownModel.h"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 // kelvo-translations: MazeTrainerForm _Maze
@@ -86,10 +84,7 @@ CQelBMazeTrainerCtrl::CQelBMazeTrainerCtrl(CQelBDataManager* dataManager, std::s
     SetDuration(kMeasurementSeconds);
 
     m_gameView = factory.CreateGameWindow(*this, kMeasurementSeconds);
-    QString title = Translate(QString::fromLatin1(kWindowName), QStringLiteral("_Maze"));
-    if (person)
-        title += QStringLiteral(" - ") + person->GetFirstName() + QLatin1Char(' ') + person->GetLastName();
-    m_gameView->SetTitle(title);
+    m_gameView->SetTitle(GameTitle(Translate(QString::fromLatin1(kWindowName), QStringLiteral("_Maze"))));
 
     m_settingsView = factory.CreateSettingsWindow(*this);
 
@@ -116,14 +111,8 @@ CQelBMazeTrainerCtrl::~CQelBMazeTrainerCtrl()
 
 void CQelBMazeTrainerCtrl::ApplyCardPresets()
 {
-    // The exercise is copied under the card lock (only when the current index lies inside the list); the
-    // maze is built after the lock is released, so the card thread never waits for it.
-    std::optional<Training> exercise;
-    {
-        std::lock_guard<Mutex> lock(CardLock);
-        if (const Training* current = CardData.CurrentTraining())
-            exercise = *current;
-    }
+    // The maze is built after the card lock is released, so the card thread never waits for it.
+    const std::optional<Training> exercise = CurrentCardExercise();
     if (!exercise)
         return;
     if (exercise->Size == 0) {
@@ -287,7 +276,7 @@ void CQelBMazeTrainerCtrl::CheckCheckpoint(int x, int y)
     if (n <= 0)
         return; // no grid yet
     const std::vector<int>& path = m_model.GetPath();
-    const std::size_t entry = 4 * std::size_t(m_nextCheckpoint) + 3;
+    const std::size_t entry = CQelMazeCtrl::CheckpointEntry(m_nextCheckpoint);
     if (path.size() <= entry)
         return;
     const int cw = CQelMazeCtrl::kDrawWidth / n, ch = CQelMazeCtrl::kDrawHeight / n;
@@ -311,7 +300,7 @@ void CQelBMazeTrainerCtrl::BlinkCheckpoint()
     if (++m_blinkFrame >= kBlinkFrames)
         m_blinkFrame = 0;
     const std::vector<int>& path = m_model.GetPath();
-    const std::size_t entry = 4 * std::size_t(m_nextCheckpoint) + 3;
+    const std::size_t entry = CQelMazeCtrl::CheckpointEntry(m_nextCheckpoint);
     if (path.size() <= entry)
         return;
     const QPoint at = m_model.CheckpointPosition(path[entry], MazePictures::kCheckpointSize);

@@ -226,10 +226,8 @@ void CQelMazeCtrl::DrawCheckpoints(const std::vector<QImage>& images, int index)
     if (!m_canvas || m_columnWidths.empty() || index < 0 || std::size_t(index) >= images.size())
         return;
     const QImage& image = images[std::size_t(index)];
-    for (std::size_t entry = 0; entry < m_path.size(); ++entry) {
-        if (!IsCheckpointEntry(entry))
-            continue;
-        const QPoint at = CheckpointPosition(m_path[entry], image.size());
+    for (int k = 0; CheckpointEntry(k) < m_path.size(); ++k) {
+        const QPoint at = CheckpointPosition(m_path[CheckpointEntry(k)], image.size());
         port::canvasDraw(*m_canvas, at.x(), at.y(), image);
     }
 }
@@ -238,10 +236,8 @@ void CQelMazeCtrl::ClearCheckpoints()
 {
     if (!m_canvas || m_columnWidths.empty())
         return;
-    for (std::size_t entry = 0; entry < m_path.size(); ++entry) {
-        if (!IsCheckpointEntry(entry))
-            continue;
-        const QPoint p = CellOrigin(m_path[entry]);
+    for (int k = 0; CheckpointEntry(k) < m_path.size(); ++k) {
+        const QPoint p = CellOrigin(m_path[CheckpointEntry(k)]);
         port::canvasFill(*m_canvas, p.x() + kCheckpointMargin, p.y() + kCheckpointMargin,
                          p.x() + m_cellWidth - kCheckpointMargin, p.y() + m_cellHeight - kCheckpointMargin, Qt::white);
     }

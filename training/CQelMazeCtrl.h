@@ -66,6 +66,8 @@ public:
     int CellHeight() const { return m_cellHeight; }
 
     // Path entries 3, 7, 11, ... (every fourth, counting from 0): the cells that carry a checkpoint.
+    // Checkpoint k stands at path entry 4k + 3.
+    static std::size_t CheckpointEntry(int k) { return 4 * std::size_t(k) + 3; }
     static bool IsCheckpointEntry(std::size_t entry) { return entry % 4 == 3; }
     // Where a checkpoint picture of the given size stands in cell c: centred by the first column's width
     // and the first row's height, whatever the cell's own size.

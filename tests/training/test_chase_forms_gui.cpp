@@ -6,6 +6,7 @@
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/SimBoardPlatform.h"
+#include "tests/support/TrainerTestBed.h"
 #include "tests/support/TrainerFakes.h"
 
 #include "card/Card.h"
@@ -204,25 +205,12 @@ TEST(ChaseHelpWindow, TranslatesItsTextsAndDrawsItsPictures)
 
 TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
 {
-    TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml"));
-    QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
-        try {
-            return TextCtrl::GetInstance().GetText(window, key);
-        } catch (const TextCtrlError&) {
-            return QString();
-        }
-    });
+    QtTrainerDialogs dialogs(englishTexts());
     SimBoardPlatform platform;
     ManualClock clock;
     ManualTimerFactory timers(&clock);
     RecordingMessageSink messages;
-    TrainerEnvironment env;
-    env.platform = &platform;
-    env.dialogs = &dialogs;
-    env.timers = &timers;
-    env.clock = &clock;
-    env.messages = &messages;
-    env.arguments = QStringList{QStringLiteral("kelvo")};
+    const TrainerEnvironment env = testEnvironment(platform, dialogs, timers, clock, messages);
 
     auto person = std::make_shared<CQelPerson>();
     person->SetFirstName(QStringLiteral("Ana"));

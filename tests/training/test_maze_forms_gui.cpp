@@ -6,11 +6,11 @@
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/SimBoardPlatform.h"
+#include "tests/support/TrainerTestBed.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
 #include "port/Canvas.h"
-#include "services/TextCtrl.h"
 #include "training/CQelBMazeTrainerCtrl.h"
 #include "training/forms/QtTrainerDialogs.h"
 #include "training/forms/TMazeSettingsForm.h"
@@ -106,16 +106,7 @@ TEST(MazeSettingsWindow, CaptionsChoicesAndHandlers)
 
 class MazeWindowTest : public ::testing::Test {
 protected:
-    MazeWindowTest() : timers(&clock)
-    {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
-    }
+    MazeWindowTest() : timers(&clock), env(testEnvironment(platform, dialogs, timers, clock, messages, &card)) {}
 
     static TMazeTrainerForm* form(CQelBMazeTrainerCtrl& ctrl) { return dynamic_cast<TMazeTrainerForm*>(ctrl.GameWindow()); }
 
@@ -191,25 +182,12 @@ TEST_F(MazeWindowTest, CardGameHidesTheSettingsPicture)
 
 TEST(MazeWindowPicture, RendersGamesOfBothSizes)
 {
-    TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml"));
-    QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
-        try {
-            return TextCtrl::GetInstance().GetText(window, key);
-        } catch (const TextCtrlError&) {
-            return QString();
-        }
-    });
+    QtTrainerDialogs dialogs(englishTexts());
     SimBoardPlatform platform;
     ManualClock clock;
     ManualTimerFactory timers(&clock);
     RecordingMessageSink messages;
-    TrainerEnvironment env;
-    env.platform = &platform;
-    env.dialogs = &dialogs;
-    env.timers = &timers;
-    env.clock = &clock;
-    env.messages = &messages;
-    env.arguments = QStringList{QStringLiteral("kelvo")};
+    const TrainerEnvironment env = testEnvironment(platform, dialogs, timers, clock, messages);
     const QString folder = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
 

@@ -8,6 +8,7 @@
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/SimBoardPlatform.h"
+#include "tests/support/TrainerTestBed.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -31,15 +32,9 @@ int count(const CallLog& log, const char* what)
 
 class MazeGameTest : public ::testing::Test {
 protected:
-    MazeGameTest() : timers(&clock), use(engine)
+    MazeGameTest()
+        : timers(&clock), env(testEnvironment(platform, dialogs, timers, clock, messages, &card)), use(engine)
     {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
     }
     ~MazeGameTest() override
     {

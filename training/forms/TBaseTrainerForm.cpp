@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
-#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -301,11 +300,7 @@ void TBaseTrainerForm::done(int result)
 
 void TBaseTrainerForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }
 
 void TBaseTrainerForm::showEvent(QShowEvent* event)

@@ -5,11 +5,9 @@
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QThread>
 
 // kelvo-translations: ChaseHelpForm GoalLabel Goal1StaticText Goal2StaticText ObjectsLabel CopLabel TargetLabel PositionStaticText
 
@@ -153,9 +151,5 @@ void TChaseHelpForm::done(int result)
 
 void TChaseHelpForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }

@@ -6,9 +6,7 @@
 #include "services/TFadeThread.h"
 #include "training/forms/RadioGroup.h"
 
-#include <QCoreApplication>
 #include <QPushButton>
-#include <QThread>
 
 // kelvo-translations: ChaseSettingsForm CourseRadioGroup SizeRadioGroup SpeedRadioGroup DurationRadioGroup
 // kelvo-translations: ChaseSettingsForm _Course_Circle _Course_Cross _Course_Axis _Course_XAxis _Course_YAxis
@@ -174,9 +172,5 @@ void TChaseSettingsForm::done(int result)
 
 void TChaseSettingsForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }

@@ -7,13 +7,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QThread>
 
 // kelvo-translations: MazeSettingsForm CreateGroupBox GenerateBitBtn ModifyGroupBox CheckpointsCheckBox
 // kelvo-translations: MazeSettingsForm StartingCornerLabel FlipBitBtn MirrorBitBtn
@@ -238,9 +236,5 @@ void TMazeSettingsForm::done(int result)
 
 void TMazeSettingsForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }
