@@ -5,9 +5,12 @@
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
 
+#include "data/CQelPerson.h"
 #include "services/TextCtrl.h"
 #include "training/CQelBBaseTrainerCtrl.h"
 #include "training/forms/QtTrainerDialogs.h"
+
+#include <memory>
 
 namespace testsupport {
 
@@ -26,6 +29,16 @@ inline TrainerEnvironment testEnvironment(TrainerPlatform& platform, TrainerDial
     env.messages = &messages;
     env.arguments = QStringList{QStringLiteral("kelvo")};
     return env;
+}
+
+// A person with a name and the ID 7, as the database would hand one to a game.
+inline std::shared_ptr<const CQelPerson> testPerson(const char* first, const char* last)
+{
+    auto p = std::make_shared<CQelPerson>();
+    p->SetFirstName(QString::fromLatin1(first));
+    p->SetLastName(QString::fromLatin1(last));
+    p->SetID(7);
+    return p;
 }
 
 // The texts of Languages/English.xml (loaded from the test's working folder, the runnable folder); a

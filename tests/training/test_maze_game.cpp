@@ -93,15 +93,6 @@ protected:
     ScopedRandomSource use;
 };
 
-std::shared_ptr<const CQelPerson> person(const char* first, const char* last)
-{
-    auto p = std::make_shared<CQelPerson>();
-    p->SetFirstName(QString::fromLatin1(first));
-    p->SetLastName(QString::fromLatin1(last));
-    p->SetID(7);
-    return p;
-}
-
 } // namespace
 
 TEST_F(MazeGameTest, ConstructionBuildsASmallMazeFromTheClockSeed)
@@ -143,7 +134,7 @@ TEST_F(MazeGameTest, ConstructionBuildsASmallMazeFromTheClockSeed)
     EXPECT_EQ(ctrl->BallPosition(), ctrl->StartPosition());
     EXPECT_EQ(dialogs.cursors.back(), TrainerDialogs::Cursor::Default);
 
-    auto named = make(person("Ana", "Kovac"));
+    auto named = make(testPerson("Ana", "Kovac"));
     EXPECT_EQ(windows.view->titles, (std::vector<QString>{"MazeTrainerForm/_Maze - Ana Kovac"}));
     CQelSettings::GetInstance().SetMazeStatistics(0, 0, 0, 0);
 }
