@@ -10,6 +10,7 @@
 #include "services/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/CQelBMazeTrainerCtrl.h"
+#include "training/CQelBStepperTrainerCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
 
@@ -66,7 +67,10 @@ public:
 
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame game) override { return game == ShellGame::Chase || game == ShellGame::Maze; }
+    bool Available(ShellGame game) override
+    {
+        return game == ShellGame::Chase || game == ShellGame::Maze || game == ShellGame::Stepper;
+    }
 
     void Run(ShellGame game, const GameArguments& a) override
     {
@@ -109,8 +113,14 @@ public:
             break;
         }
         case ShellGame::Chase: {
-            CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
-                                             environment);
+            CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
+                                             fromCard, environment);
+            controller.Prepare(a.training);
+            break;
+        }
+        case ShellGame::Stepper: {
+            CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
+                                               environment);
             controller.Prepare(a.training);
             break;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The platform link of a game over the simulated board's parameter memory and load model (no reader
-// thread: the newest sample is what the board reports for its load). A test stands the person at a
-// centre of pressure and steps the controller's scan loop on manual timers.
+// thread: the newest sample is what the board reports for its load). A test stands the person with a
+// force and a centre of pressure and steps the scan loop with its manual timers.
 #include "port/SimBoard.h"
 #include "tests/support/TrainerFakes.h"
 
@@ -9,7 +9,7 @@ namespace testsupport {
 
 class SimBoardPlatform : public FakeTrainerPlatform {
 public:
-    SimBoardPlatform()
+    explicit SimBoardPlatform(CallLog* log = nullptr) : FakeTrainerPlatform(log)
     {
         const auto sim = port::SimBoard::defaultSensors(4);
         sensorCount = loadedSensorCount = int(sim.size());

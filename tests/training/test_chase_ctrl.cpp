@@ -4,7 +4,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
-#include "tests/support/TrainerTestBed.h"
+#include "tests/support/GameRig.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -73,7 +73,7 @@ int count(const CallLog& log, const char* what)
 
 TEST_F(ChaseCtrlTest, ConstructionSetsDefaultsWindowsAndChart)
 {
-    auto ctrl = make(testPerson("Ana", "Kovac"));
+    auto ctrl = make(TestPerson("Ana", "Kovac"));
     ASSERT_NE(windows.view, nullptr);
     ASSERT_NE(windows.settings, nullptr);
     EXPECT_EQ(windows.view->titles, (std::vector<QString>{"ChaseTrainerForm/_Chase - Ana Kovac"}));
@@ -276,7 +276,7 @@ TEST_F(ChaseCtrlTest, CardGameMarksTheExerciseWithItsTypeAndResult)
         CardData.Exercises[0].Size = 1;
         CardData.CurrentExercise = 0;
     }
-    auto p = testPerson("Ana", "Kovac");
+    auto p = TestPerson("Ana", "Kovac");
     auto ctrl = make(p, 1, 1);
     CQelPerson shellPerson(*p);
     CQelTraining training(&shellPerson);

@@ -2,17 +2,17 @@
 // the settings picture, the course view draws the target where the controller placed it, the help
 // window's texts; and a picture of the whole window over the simulated board for people to look at
 // (build/screenshots/chase.png).
+#include "tests/support/GameRig.h"
+#include "tests/support/PictureRig.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/SimBoardPlatform.h"
-#include "tests/support/TrainerTestBed.h"
 #include "tests/support/TrainerFakes.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
 #include "port/ChartView.h"
-#include "port/SimBoard.h"
 #include "services/CQelSettings.h"
 #include "services/TextCtrl.h"
 #include "training/CQelBChaseTrainerCtrl.h"
@@ -205,12 +205,8 @@ TEST(ChaseHelpWindow, TranslatesItsTextsAndDrawsItsPictures)
 
 TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
 {
-    QtTrainerDialogs dialogs(englishTexts());
-    SimBoardPlatform platform;
-    ManualClock clock;
-    ManualTimerFactory timers(&clock);
-    RecordingMessageSink messages;
-    const TrainerEnvironment env = testEnvironment(platform, dialogs, timers, clock, messages);
+    PictureRig rig;
+    auto& [dialogs, platform, clock, timers, messages, env] = rig;
 
     auto person = std::make_shared<CQelPerson>();
     person->SetFirstName(QStringLiteral("Ana"));

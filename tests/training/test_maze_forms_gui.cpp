@@ -6,7 +6,8 @@
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/SimBoardPlatform.h"
-#include "tests/support/TrainerTestBed.h"
+#include "tests/support/GameRig.h"
+#include "tests/support/PictureRig.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -106,7 +107,7 @@ TEST(MazeSettingsWindow, CaptionsChoicesAndHandlers)
 
 class MazeWindowTest : public ::testing::Test {
 protected:
-    MazeWindowTest() : timers(&clock), env(testEnvironment(platform, dialogs, timers, clock, messages, &card)) {}
+    MazeWindowTest() : timers(&clock), env(TestEnvironment(platform, dialogs, &card, timers, clock, messages)) {}
 
     static TMazeTrainerForm* form(CQelBMazeTrainerCtrl& ctrl) { return dynamic_cast<TMazeTrainerForm*>(ctrl.GameWindow()); }
 
@@ -182,12 +183,10 @@ TEST_F(MazeWindowTest, CardGameHidesTheSettingsPicture)
 
 TEST(MazeWindowPicture, RendersGamesOfBothSizes)
 {
-    QtTrainerDialogs dialogs(englishTexts());
-    SimBoardPlatform platform;
-    ManualClock clock;
-    ManualTimerFactory timers(&clock);
-    RecordingMessageSink messages;
-    const TrainerEnvironment env = testEnvironment(platform, dialogs, timers, clock, messages);
+    PictureRig rig;
+    SimBoardPlatform& platform = rig.platform;
+    ManualTimerFactory& timers = rig.timers;
+    const TrainerEnvironment& env = rig.env;
     const QString folder = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
 
@@ -224,7 +223,7 @@ TEST(MazeWindowPicture, RendersGamesOfBothSizes)
             timers.advance(30);
         }
         QApplication::processEvents();
-        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_TRUE(rig.messages.messages.empty());
         EXPECT_EQ(window->TimePanel()->text(), "00:04");
         EXPECT_NE(ctrl.BallPosition(), ctrl.StartPosition());
         EXPECT_EQ(window->Header()->text(), "Maze - Ana Kovac");

@@ -8,7 +8,7 @@
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/ScriptedRandom.h"
 #include "tests/support/SimBoardPlatform.h"
-#include "tests/support/TrainerTestBed.h"
+#include "tests/support/GameRig.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -33,7 +33,7 @@ int count(const CallLog& log, const char* what)
 class MazeGameTest : public ::testing::Test {
 protected:
     MazeGameTest()
-        : timers(&clock), env(testEnvironment(platform, dialogs, timers, clock, messages, &card)), use(engine)
+        : timers(&clock), env(TestEnvironment(platform, dialogs, &card, timers, clock, messages)), use(engine)
     {
     }
     ~MazeGameTest() override
@@ -134,7 +134,7 @@ TEST_F(MazeGameTest, ConstructionBuildsASmallMazeFromTheClockSeed)
     EXPECT_EQ(ctrl->BallPosition(), ctrl->StartPosition());
     EXPECT_EQ(dialogs.cursors.back(), TrainerDialogs::Cursor::Default);
 
-    auto named = make(testPerson("Ana", "Kovac"));
+    auto named = make(TestPerson("Ana", "Kovac"));
     EXPECT_EQ(windows.view->titles, (std::vector<QString>{"MazeTrainerForm/_Maze - Ana Kovac"}));
     CQelSettings::GetInstance().SetMazeStatistics(0, 0, 0, 0);
 }

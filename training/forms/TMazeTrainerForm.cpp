@@ -2,6 +2,7 @@
 
 #include "services/BeepThread.h"
 #include "training/CQelBMazeTrainerCtrl.h"
+#include "training/forms/TMazeHelpForm.h"
 #include "training/forms/TMazeSettingsForm.h"
 #include "training/forms/TouchImage.h"
 
@@ -187,6 +188,8 @@ void TMazeTrainerForm::HelpBitBtnClick()
 {
     if (Controller() && Controller()->GetBeepThread())
         Controller()->GetBeepThread()->Play(kSoundClick);
+    TMazeHelpForm help(this);
+    help.exec();
 }
 
 void TMazeTrainerForm::SettingsImageClick()
