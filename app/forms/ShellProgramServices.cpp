@@ -77,29 +77,13 @@ public:
         if (!Available(game))
             return;
         PlatformTrainerLink platform;
-        QtTrainerDialogs dialogs(
-            [](const QString& window, const QString& key) {
-                try {
-                    return TextCtrl::GetInstance().GetText(window, key);
-                } catch (const std::exception&) {
-                    return QString();
-                }
-            },
-            {},
-            [](const QString& resultText) {
-                // The free game's result, until the result windows are part of the build.
-                if (!ErrorFrm)
-                    return;
-                ErrorFrm->ShowCloseImage();
-                ErrorFrm->SetModal();
-                // kelvo-translations: MainForm _Result
-                QString caption;
-                try {
-                    caption = TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"), QStringLiteral("_Result"));
-                } catch (const std::exception&) {
-                }
-                ErrorFrm->Display(caption.isEmpty() ? resultText : caption + QLatin1Char(' ') + resultText);
-            });
+        QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
+            try {
+                return TextCtrl::GetInstance().GetText(window, key);
+            } catch (const std::exception&) {
+                return QString();
+            }
+        });
         ProgramCardStatus card;
         TrainerEnvironment environment;
         environment.platform = &platform;
