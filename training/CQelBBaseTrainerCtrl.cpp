@@ -3,6 +3,7 @@
 #include "card/Card.h"
 #include "card/CardCodes.h"
 #include "data/CQelPerson.h"
+#include "platform/BoardProtocol.h"
 #include "port/Clock.h"
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
@@ -30,11 +31,7 @@ constexpr int kSoundEnd = 3;
 
 QString LinkStatusText(int status)
 {
-    static const char* const names[] = {"RESP_ReadOK",  "RESP_TimeOut",        "RESP_BadFrame",  "RESP_FatalError",
-                                        "RESP_WriteFail", "RESP_CounterTimeOut", "RESP_WaitFailed", "RESP_WaitAbandoned"};
-    if (status >= 0 && status <= 7)
-        return QString::fromLatin1(names[status]);
-    return QStringLiteral("FT_Status error: ") + QString::number(static_cast<std::int64_t>(status) - 4);
+    return QString::fromStdString(board::statusText(status));
 }
 
 int TruncateToInt(double value)
@@ -176,39 +173,17 @@ bool CQelBBaseTrainerCtrl::Run()
 bool CQelBBaseTrainerCtrl::ConnectPlatform(bool configure, bool zero, bool /*unused*/, bool start)
 {
     m_dialogs->SetCursor(TrainerDialogs::Cursor::Busy);
-    const bool ok = [&] {
-        if (!m_platform->Connect()) {
-            if (!m_platform->CyclePort() || !m_platform->Connect())
-                return false;
-        }
-        if (!m_platform->ReadEeprom() || !m_platform->ReadDeviceInfo())
-            return false;
-        InstallCallbacks();
-        m_clock->sleepMs(kBringUpPauseMs);
-        if (!m_platform->ReadParameters())
-            return false;
-        m_clock->sleepMs(kBringUpPauseMs);
-        if (configure && !ConfigurePlatform())
-            return false;
-        if (zero && !m_platform->Zero())
-            return false;
-        if (start && !StartMeasurement())
-            return false;
-        return true;
-    }();
+    std::function<bool()> startMeasurement;
+    if (start)
+        startMeasurement = [this] { return StartMeasurement(); };
+    const bool ok = m_platform->BringUp(configure, zero, std::move(startMeasurement), [this] { OnMeasurementFinished(); });
     m_dialogs->SetCursor(ok ? TrainerDialogs::Cursor::Restore : TrainerDialogs::Cursor::Default);
     return ok;
 }
 
 bool CQelBBaseTrainerCtrl::ConfigurePlatform()
 {
-    std::uint8_t mask = 0;
-    switch (m_platform->SensorCount()) {
-    case 3: mask = 7; break;
-    case 4: mask = 15; break;
-    default: return false;
-    }
-    return m_platform->SendConfig(kSampleRate, mask, 0, 8);
+    return m_platform->ConfigureSampling();
 }
 
 QString CQelBBaseTrainerCtrl::LinkFailureText() const

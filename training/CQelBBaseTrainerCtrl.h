@@ -78,8 +78,6 @@ public:
     static constexpr int kDefaultDurationS = 120;
     static constexpr int kDefaultMaxFps = 25;
     static constexpr int kUnlimitedFps = 999;
-    static constexpr int kSampleRate = 50;
-    static constexpr int kBringUpPauseMs = 500;
     static constexpr int kResultPauseMs = 500;
     static constexpr float kMinTotalForce = 10.0f;
     static constexpr const char* kErrorWindow = "ErrorFrm";

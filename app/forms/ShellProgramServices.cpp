@@ -21,13 +21,7 @@ namespace {
 
 class ProgramPlatform final : public ShellPlatform {
 public:
-    bool Connect() override { return CQelPlatform::GetInstance()->GetConnection()->Connect(); }
-    bool CyclePort() override { return CQelPlatform::GetInstance()->GetConnection()->CyclePort(); }
-    bool ReadParameters() override
-    {
-        CQelPlatform* platform = CQelPlatform::GetInstance();
-        return platform->GetConnection()->ReadParameters(platform->GetParams()->Bytes());
-    }
+    bool BringUp() override { return CQelPlatform::GetInstance()->Start(::BringUp::ShellStartUp()); }
 };
 
 class ProgramCard final : public ShellCard {
