@@ -1,8 +1,10 @@
 #include "services/TFadeThread.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -207,4 +209,13 @@ void TFadeThread::applyTarget()
         return;
     QWidget* window = m_target->window();
     window->setWindowOpacity(m_state.targetBlend ? m_state.targetAlpha / 255.0 : 1.0);
+}
+
+void TFadeThread::FadeOutAndWait()
+{
+    StartFadeOut();
+    while (!IsDone()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
 }

@@ -519,3 +519,18 @@ bool CQelBBaseTrainerCtrl::ShowStatistics(QString type, QString speed, QString d
     }
     return true;
 }
+
+QString CQelBBaseTrainerCtrl::GameTitle(const QString& gameName) const
+{
+    if (!m_person)
+        return gameName;
+    return gameName + QStringLiteral(" - ") + m_person->GetFirstName() + QLatin1Char(' ') + m_person->GetLastName();
+}
+
+std::optional<Training> CQelBBaseTrainerCtrl::CurrentCardExercise()
+{
+    std::lock_guard<Mutex> lock(CardLock);
+    if (const Training* current = CardData.CurrentTraining())
+        return *current;
+    return std::nullopt;
+}

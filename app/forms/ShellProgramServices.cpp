@@ -9,6 +9,7 @@
 #include "services/TextCtrl.h"
 #include "services/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBMazeTrainerCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/CQelBTennisTrainerCtrl.h"
 #include "training/PlatformTrainerLink.h"
@@ -72,7 +73,8 @@ class ProgramGames final : public ShellGames {
 public:
     bool Available(ShellGame game) override
     {
-        return game == ShellGame::Chase || game == ShellGame::Stepper || game == ShellGame::Tennis;
+        return game == ShellGame::Chase || game == ShellGame::Maze || game == ShellGame::Stepper ||
+               game == ShellGame::Tennis;
     }
 
     void Run(ShellGame game, const GameArguments& a) override
@@ -95,6 +97,12 @@ public:
         switch (game) {
         case ShellGame::Chase: play<CQelBChaseTrainerCtrl>(a, environment); break;
         case ShellGame::Tennis: play<CQelBTennisTrainerCtrl>(a, environment); break;
+        case ShellGame::Maze: {
+            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+            CQelBMazeTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, environment);
+            controller.Prepare(a.training);
+            break;
+        }
         case ShellGame::Stepper: {
             const std::uint8_t fromCard = a.fromCard ? 1 : 0;
             CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,

@@ -5,6 +5,7 @@
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
+#include "tests/support/GameRig.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -37,15 +38,6 @@ protected:
     RecordingChaseWindows windows{&log};
 };
 
-std::shared_ptr<const CQelPerson> person(const char* first, const char* last)
-{
-    auto p = std::make_shared<CQelPerson>();
-    p->SetFirstName(QString::fromLatin1(first));
-    p->SetLastName(QString::fromLatin1(last));
-    p->SetID(7);
-    return p;
-}
-
 int count(const CallLog& log, const char* what)
 {
     return int(std::count(log.begin(), log.end(), std::string(what)));
@@ -55,7 +47,7 @@ int count(const CallLog& log, const char* what)
 
 TEST_F(ChaseCtrlTest, ConstructionSetsDefaultsWindowsAndChart)
 {
-    auto ctrl = make(person("Ana", "Kovac"));
+    auto ctrl = make(TestPerson("Ana", "Kovac"));
     ASSERT_NE(windows.view, nullptr);
     ASSERT_NE(windows.settings, nullptr);
     EXPECT_EQ(windows.view->titles, (std::vector<QString>{"ChaseTrainerForm/_Chase - Ana Kovac"}));
@@ -258,7 +250,7 @@ TEST_F(ChaseCtrlTest, CardGameMarksTheExerciseWithItsTypeAndResult)
         CardData.Exercises[0].Size = 1;
         CardData.CurrentExercise = 0;
     }
-    auto p = person("Ana", "Kovac");
+    auto p = TestPerson("Ana", "Kovac");
     auto ctrl = make(p, 1, 1);
     CQelPerson shellPerson(*p);
     CQelTraining training(&shellPerson);

@@ -55,12 +55,3 @@ QLabel* AddDialogPicture(QWidget* parent, const char* name, const QRect& geometr
     l->setPixmap(pixmap);
     return l;
 }
-
-void FadeOutAndWait(TFadeThread& fade)
-{
-    fade.StartFadeOut();
-    while (!fade.IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-}

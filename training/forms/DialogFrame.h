@@ -30,6 +30,3 @@ QLabel* AddDialogText(QWidget* parent, const DialogTranslator& translate, const 
                       const QRect& geometry, int pixelSize, bool bold);
 // A centred picture on `parent`.
 QLabel* AddDialogPicture(QWidget* parent, const char* name, const QRect& geometry, const QPixmap& pixmap);
-
-// Starts the fade-out and lets the event loop run (1 ms apart) until it is done.
-void FadeOutAndWait(TFadeThread& fade);

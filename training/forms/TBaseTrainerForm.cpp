@@ -17,7 +17,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -344,11 +343,7 @@ void TBaseTrainerForm::done(int result)
 
 void TBaseTrainerForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }
 
 void TBaseTrainerForm::showEvent(QShowEvent* event)

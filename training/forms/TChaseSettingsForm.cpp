@@ -162,5 +162,5 @@ void TChaseSettingsForm::done(int result)
 
 void TChaseSettingsForm::FormClose()
 {
-    FadeOutAndWait(*m_fade);
+    m_fade->FadeOutAndWait();
 }

@@ -73,7 +73,7 @@ void TTennisHelpForm::done(int result)
 {
     if (!m_closing) {
         m_closing = true;
-        FadeOutAndWait(*m_fade);
+        m_fade->FadeOutAndWait();
         m_closing = false;
     }
     QDialog::done(result);

@@ -131,7 +131,7 @@ void TTennisSettingsForm::ShowWindow()
 
 void TTennisSettingsForm::HideWindow()
 {
-    FadeOutAndWait(*m_fade);
+    m_fade->FadeOutAndWait();
     hide();
 }
 
