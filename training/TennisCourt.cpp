@@ -1,6 +1,6 @@
 #include "training/TennisCourt.h"
 
-#include "port/PixelCanvas.h"
+#include "port/Canvas.h"
 #include "port/Random.h"
 
 #include <QPainter>
@@ -126,13 +126,13 @@ TennisCourt::TennisCourt(const port::Clock& clock)
       m_clock(&clock)
 {
     m_picture.fill(kFrameColour);
-    port::fillVclRect(m_picture, kFrame, kFrame, kWidth - kFrame, kHeight - kFrame, kWhite);
+    port::canvasFill(m_picture, kFrame, kFrame, kWidth - kFrame, kHeight - kFrame, kWhite);
     Changed(m_picture.rect());
 }
 
 bool TennisCourt::IsSolid(int x, int y) const
 {
-    return port::isWall(m_picture, x, y, kField);
+    return port::canvasPixel(m_picture, x, y) != kField;
 }
 
 std::vector<QRect> TennisCourt::TakeChanged()
@@ -156,8 +156,8 @@ void TennisCourt::Changed(const QRect& area)
 
 void TennisCourt::FillWhite(int left, int top, int right, int bottom)
 {
-    port::fillVclRect(m_picture, left, top, right, bottom, kWhite);
-    Changed(port::vclRect(left, top, right, bottom));
+    port::canvasFill(m_picture, left, top, right, bottom, kWhite);
+    Changed(port::canvasRect(left, top, right, bottom));
 }
 
 void TennisCourt::Paint(const QRect& area, QRgb colour)

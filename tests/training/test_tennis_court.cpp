@@ -2,7 +2,7 @@
 // the probe tables of the ball's flight (each probe one row), the bat's top and side, cleared walls,
 // lost balls, and the mends: no brick is smashed outside the brick area, a read outside the picture is
 // solid, the passes of a frame end, and the wall drawing leaves nothing of an old brick.
-#include "port/PixelCanvas.h"
+#include "port/Canvas.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedRandom.h"
 #include "training/TennisCourt.h"
@@ -41,16 +41,16 @@ protected:
     TennisCourt court{clock};
 };
 
-TEST(PixelCanvas, RectanglesExcludeTheirRightAndBottomEdgesAndOutsideIsAWall)
+TEST(CourtCanvas, RectanglesExcludeTheirRightAndBottomEdgesAndOutsideIsAWall)
 {
-    EXPECT_EQ(port::vclRect(2, 120, 900, 600), QRect(2, 120, 898, 480));
-    EXPECT_TRUE(port::vclRect(5, 5, 5, 9).isEmpty());
-    EXPECT_TRUE(port::vclRect(5, 5, 4, 9).isEmpty());
+    EXPECT_EQ(port::canvasRect(2, 120, 900, 600), QRect(2, 120, 898, 480));
+    EXPECT_TRUE(port::canvasRect(5, 5, 5, 9).isEmpty());
+    EXPECT_TRUE(port::canvasRect(5, 5, 4, 9).isEmpty());
 
     QImage image(10, 8, QImage::Format_RGB32);
     image.fill(Qt::white);
-    port::fillVclRect(image, 2, 2, 4, 5, Qt::black);
-    port::fillVclRect(image, -5, -5, 1, 1, Qt::black); // clipped to the picture
+    port::canvasFill(image, 2, 2, 4, 5, Qt::black);
+    port::canvasFill(image, -5, -5, 1, 1, Qt::black); // clipped to the picture
     struct Case {
         int x, y;
         bool wall;
@@ -60,8 +60,9 @@ TEST(PixelCanvas, RectanglesExcludeTheirRightAndBottomEdgesAndOutsideIsAWall)
                           {9, 7, false}, {INT_MIN, 0, true}, {0, INT_MAX, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
-        EXPECT_EQ(port::isWall(image, c.x, c.y, kWhite), c.wall);
-        EXPECT_EQ(port::pixelAt(image, c.x, c.y).has_value(), image.valid(c.x, c.y));
+        EXPECT_EQ(port::canvasPixel(image, c.x, c.y) != kWhite, c.wall);
+        if (!image.valid(c.x, c.y))
+            EXPECT_EQ(port::canvasPixel(image, c.x, c.y), port::kCanvasBlack);
     }
 }
 
