@@ -11,6 +11,7 @@
 #include "shell/CQelBSettingsCtrl.h"
 #include "shell/CQelSettings.h"
 #include "training/CQelTraining.h"
+#include "training/PlatformBringUp.h"
 
 #include <QCoreApplication>
 
@@ -174,46 +175,23 @@ bool CQelBBaseTrainerCtrl::Run()
 
 bool CQelBBaseTrainerCtrl::ConnectPlatform(bool configure, bool zero, bool /*unused*/, bool start)
 {
-    m_dialogs->SetCursor(TrainerDialogs::Cursor::Busy);
-    const bool ok = [&] {
-        if (!m_platform->Connect()) {
-            if (!m_platform->CyclePort() || !m_platform->Connect())
-                return false;
-        }
-        if (!m_platform->ReadEeprom() || !m_platform->ReadDeviceInfo())
-            return false;
-        InstallCallbacks();
-        m_clock->sleepMs(kBringUpPauseMs);
-        if (!m_platform->ReadParameters())
-            return false;
-        m_clock->sleepMs(kBringUpPauseMs);
-        if (configure && !ConfigurePlatform())
-            return false;
-        if (zero && !m_platform->Zero())
-            return false;
-        if (start && !StartMeasurement())
-            return false;
-        return true;
-    }();
-    m_dialogs->SetCursor(ok ? TrainerDialogs::Cursor::Restore : TrainerDialogs::Cursor::Default);
-    return ok;
+    BringUpSteps steps;
+    steps.configure = configure;
+    steps.zero = zero;
+    steps.installCallbacks = [this] { InstallCallbacks(); };
+    if (start)
+        steps.start = [this] { return StartMeasurement(); };
+    return PlatformBringUp::Run(*m_platform, *m_dialogs, *m_clock, steps);
 }
 
 bool CQelBBaseTrainerCtrl::ConfigurePlatform()
 {
-    std::uint8_t mask = 0;
-    switch (m_platform->SensorCount()) {
-    case 3: mask = 7; break;
-    case 4: mask = 15; break;
-    default: return false;
-    }
-    return m_platform->SendConfig(kSampleRate, mask, 0, 8);
+    return PlatformBringUp::ConfigureSampling(*m_platform);
 }
 
 QString CQelBBaseTrainerCtrl::LinkFailureText() const
 {
-    return QStringLiteral("Last status: ") + LinkStatusText(m_platform->GetLastStatus()) + QStringLiteral("\r\n") +
-           m_platform->GetLastReplyText();
+    return PlatformBringUp::LinkFailureText(*m_platform);
 }
 
 bool CQelBBaseTrainerCtrl::StartMeasurement()
