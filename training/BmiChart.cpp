@@ -145,6 +145,9 @@ void BmiChart::Build(std::optional<int> weightGrams, std::optional<int> heightCm
         dotted(120 * kh, w * kw, 210 * kh, w * kw);
 
     ApplyRanges(RangesFor(weightGrams, heightCm, si));
+    // Labels every 5 units; the pound axis spans 2.2 times as many, so its labels would overlap at 5:
+    // every fourth one is shown, as a chart drops labels that do not fit.
+    m_model.leftAxis().setIncrement(si ? kAxisIncrement : 4 * kAxisIncrement);
 }
 
 void BmiChart::SetAxisTitles(const QString& height, const QString& weight)

@@ -1,5 +1,6 @@
 // The weight measurement's rules without a window: texts and rounding, BMI and its classes, the height
 // entry with its bounds and the 12-inch carry, the steadiness window.
+#include "training/BmiChart.h"
 #include "training/WeightRules.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,97 @@ TEST_F(SteadyReadingTest, EveryStartZeroesTheWindow)
     Feed(100);
     // Nine values of 100 and the empty tenth place: nothing of the last measurement is summed.
     EXPECT_EQ(reading.WindowSum(), 900);
+}
+
+
+// ---- the BMI chart model
+
+TEST(BmiChartModel, AxisRanges)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> grams, cm;
+        bool si;
+        BmiChart::Ranges expected;
+    };
+    const double lb = WeightRules::kPoundsPerKilogram, in = WeightRules::kInchesPerCentimetre;
+    const Case cases[] = {
+        {"nobody", std::nullopt, std::nullopt, true, {30, 160, 130, 210}},
+        {"90 kg, 180 cm", 90000, 180, true, {30, 160, 130, 210}},
+        {"170 kg, 215 cm", 170000, 215, true, {30, 180, 130, 225}},
+        {"25.9 kg counts as 25, 120 cm", 25900, 120, true, {15, 160, 110, 210}},
+        {"nobody, imperial", std::nullopt, std::nullopt, false, {30 * lb, 160 * lb, 130 * in, 210 * in}},
+        {"170 kg, 215 cm, imperial", 170000, 215, false, {30 * lb, 180 * lb, 130 * in, 225 * in}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BmiChart::Ranges r = BmiChart::RangesFor(c.grams, c.cm, c.si);
+        EXPECT_NEAR(r.weightMin, c.expected.weightMin, 1e-9);
+        EXPECT_NEAR(r.weightMax, c.expected.weightMax, 1e-9);
+        EXPECT_NEAR(r.heightMin, c.expected.heightMin, 1e-9);
+        EXPECT_NEAR(r.heightMax, c.expected.heightMax, 1e-9);
+    }
+    const BmiChart::Ranges imperial = BmiChart::RangesFor(std::nullopt, std::nullopt, false);
+    EXPECT_NEAR(imperial.weightMin, 66.08, 0.005);
+    EXPECT_NEAR(imperial.weightMax, 352.42, 0.005);
+    EXPECT_NEAR(imperial.heightMin, 51.18, 0.005);
+    EXPECT_NEAR(imperial.heightMax, 82.68, 0.005);
+}
+
+TEST(BmiChartModel, ClassAreasStackOverTheHeight)
+{
+    BmiChart chart;
+    chart.Build(90000, 180, true);
+    const auto& normal = *chart.areas()[int(BmiClass::Normal)];
+    ASSERT_EQ(normal.points().size(), 95u); // 120 to 214 cm
+    std::vector<double> base, top;
+    chart.model().areaLevels(normal, base, top);
+    const std::size_t at180 = 180 - 120;
+    EXPECT_EQ(normal.points()[at180].x(), 180.0);
+    EXPECT_NEAR(base[at180], 18.4 * 3.24, 1e-9); // 59.6 kg
+    EXPECT_NEAR(top[at180], 24.9 * 3.24, 1e-9);  // 80.7 kg
+    // The last class runs up to 200 kg.
+    chart.model().areaLevels(*chart.areas()[int(BmiClass::Obese3)], base, top);
+    EXPECT_NEAR(top[at180], 200.0, 1e-9);
+    EXPECT_EQ(chart.model().leftAxis().minimum(), 30.0);
+    EXPECT_EQ(chart.model().bottomAxis().maximum(), 210.0);
+    EXPECT_EQ(chart.personModel().bottomAxis().maximum(), 210.0);
+
+    chart.Build(std::nullopt, std::nullopt, false);
+    const auto& under = *chart.areas()[int(BmiClass::Underweight)];
+    EXPECT_NEAR(under.points()[at180].x(), 180 * WeightRules::kInchesPerCentimetre, 1e-9);
+    EXPECT_NEAR(under.points()[at180].y(), 18.4 * 3.24 * WeightRules::kPoundsPerKilogram, 1e-9);
+}
+
+TEST(BmiChartModel, ImperialHeightLabelsInFeetAndInches)
+{
+    EXPECT_EQ(BmiChart::HeightLabel(70, false), "5' 10\"");
+    EXPECT_EQ(BmiChart::HeightLabel(60, false), "5' 0\"");
+    EXPECT_EQ(BmiChart::HeightLabel(175, true), "175");
+    BmiChart chart;
+    chart.Build(std::nullopt, std::nullopt, false);
+    EXPECT_EQ(chart.model().axisLabelText(port::ChartAxisId::Bottom, 70), "5' 10\"");
+    EXPECT_EQ(chart.model().axisLabelText(port::ChartAxisId::Left, 150), "150");
+    EXPECT_EQ(chart.model().bottomAxis().increment(), 5.0);
+}
+
+TEST(BmiChartModel, ThePointMovesAndRepaintsOnlyWhenItChanges)
+{
+    BmiChart chart;
+    int changes = 0;
+    QObject::connect(&chart.personModel(), &port::ChartModel::changed, [&] { ++changes; });
+    int staticChanges = 0;
+    QObject::connect(&chart.model(), &port::ChartModel::changed, [&] { ++staticChanges; });
+    chart.PlacePerson(175, 72.5);
+    chart.PlacePerson(175, 72.5);
+    EXPECT_EQ(changes, 1);
+    chart.PlacePerson(176, 72.5);
+    EXPECT_EQ(changes, 2);
+    ASSERT_EQ(chart.person().points().size(), 1u);
+    chart.SetPersonSize(19);
+    chart.SetPersonSize(19);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(staticChanges, 0);
 }
 
 } // namespace

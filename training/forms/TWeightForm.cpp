@@ -184,7 +184,7 @@ TWeightForm::TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& 
         const int y = 8 + 40 * i;
         m_legendSquares[std::size_t(i)] = panel(m_legendPanel, QStringLiteral("L%1Panel").arg(i + 1).toLatin1().constData(),
                                                 QRect(10, y + 4, 28, 28), BmiChart::ClassColour(BmiClass(i)));
-        m_legendSquares[std::size_t(i)]->setStyleSheet(QStringLiteral("border: 1px solid black;"));
+        m_legendSquares[std::size_t(i)]->setAttribute(Qt::WA_StyledBackground);
         m_legendLabels[std::size_t(i)] = label(m_legendPanel, kLegendNames[i], QString::fromLatin1(kLegendDefaults[i]),
                                                QRect(48, y, 200, 36), 22, false);
     }
@@ -347,9 +347,9 @@ void TWeightForm::BuildBmiChart(const CQelPerson* person)
     }
     m_chartModel.Build(weight, height, m_si);
     for (int i = 0; i < 6; ++i) {
-        QPalette pal = m_legendSquares[std::size_t(i)]->palette();
-        pal.setColor(QPalette::Window, BmiChart::ClassColour(BmiClass(i)));
-        m_legendSquares[std::size_t(i)]->setPalette(pal);
+        const QColor c = BmiChart::ClassColour(BmiClass(i));
+        m_legendSquares[std::size_t(i)]->setStyleSheet(
+            QStringLiteral("background-color: rgb(%1, %2, %3); border: 1px solid black;").arg(c.red()).arg(c.green()).arg(c.blue()));
     }
 }
 
