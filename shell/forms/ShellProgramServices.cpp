@@ -9,6 +9,7 @@
 #include "shell/TextCtrl.h"
 #include "shell/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBWeightCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
 
@@ -56,20 +57,21 @@ public:
     }
 };
 
-// The card control as the game controllers see it.
-class ProgramCardStatus final : public CardStatusSource {
+// The card control as the game controllers and the weight measurement see it.
+class ProgramCardStatus final : public CardStatusSource, public CardCommandTarget {
 public:
     int GetState() const override { return CardControl::GetInstance().GetState(); }
     int GetError() const override { return CardControl::GetInstance().GetError(); }
+    void SetCardCommand(int command) override { CardControl::GetInstance().SetCommand(command); }
 };
 
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame game) override { return game == ShellGame::Chase; }
+    bool Available(ShellGame game) override { return game == ShellGame::Chase || game == ShellGame::Weight; }
 
     void Run(ShellGame game, const GameArguments& a) override
     {
-        if (game != ShellGame::Chase)
+        if (!Available(game))
             return;
         PlatformTrainerLink platform;
         QtTrainerDialogs dialogs(
@@ -101,9 +103,25 @@ public:
         environment.dialogs = &dialogs;
         environment.card = &card;
         const std::uint8_t fromCard = a.fromCard ? 1 : 0;
-        CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
-                                         environment);
-        controller.Prepare(a.training);
+        switch (game) {
+        case ShellGame::Chase: {
+            CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
+                                             environment);
+            controller.Prepare(a.training);
+            break;
+        }
+        case ShellGame::Weight: {
+            WeightEnvironment weight;
+            weight.trainer = environment;
+            weight.cardCommands = &card;
+            CQelBWeightCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
+                                       weight);
+            controller.Prepare();
+            break;
+        }
+        default:
+            break;
+        }
     }
 };
 
