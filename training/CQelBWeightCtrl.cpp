@@ -6,9 +6,9 @@
 #include "port/Clock.h"
 #include "port/MessageBox.h"
 #include "port/Timer.h"
-#include "shell/BeepThread.h"
-#include "shell/CQelBSettingsCtrl.h"
-#include "shell/CQelSettings.h"
+#include "services/BeepThread.h"
+#include "services/CQelBSettingsCtrl.h"
+#include "services/CQelSettings.h"
 #include "training/PlatformBringUp.h"
 
 #include <algorithm>

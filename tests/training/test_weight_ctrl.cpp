@@ -14,7 +14,7 @@
 #include "card/CardCodes.h"
 #include "card/PraxiConn.h"
 #include "data/CQelPerson.h"
-#include "shell/CQelSettings.h"
+#include "services/CQelSettings.h"
 #include "training/CQelBWeightCtrl.h"
 
 #include <gtest/gtest.h>

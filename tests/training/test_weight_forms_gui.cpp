@@ -9,8 +9,8 @@
 
 #include "data/CQelPerson.h"
 #include "port/ChartRenderer.h"
-#include "shell/CQelSettings.h"
-#include "shell/TextCtrl.h"
+#include "services/CQelSettings.h"
+#include "services/TextCtrl.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/forms/BmiChartView.h"
 #include "training/forms/TWeightForm.h"

@@ -11,7 +11,7 @@
 #include "platform/CQelPlatform.h"
 #include "port/SimBridge.h"
 #include "port/SteppedClock.h"
-#include "shell/CQelSettings.h"
+#include "services/CQelSettings.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/PlatformTrainerLink.h"
 

@@ -1,8 +1,8 @@
 #include "training/forms/TWeightForm.h"
 
-#include "shell/BeepThread.h"
-#include "shell/CQelSettings.h"
-#include "shell/TFadeThread.h"
+#include "services/BeepThread.h"
+#include "services/CQelSettings.h"
+#include "services/TFadeThread.h"
 #include "training/BmiChart.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/forms/BmiChartView.h"

@@ -1,8 +1,8 @@
 #include "training/forms/TWeightResultForm.h"
 
 #include "port/WindowPlacement.h"
-#include "shell/CQelSettings.h"
-#include "shell/TFadeThread.h"
+#include "services/CQelSettings.h"
+#include "services/TFadeThread.h"
 
 #include <QCoreApplication>
 #include <QLabel>
