@@ -44,6 +44,9 @@ public:
     void StartFadeIn();
     void StartFadeOut();
     bool IsDone() const { return m_state.done; }
+    // A closing window's fade: starts the fade-out and handles messages, sleeping 1 ms between looks,
+    // until it is done.
+    void FadeOutAndWait();
 
     int Mode() const { return m_mode; }
     const FadeState& State() const { return m_state; }

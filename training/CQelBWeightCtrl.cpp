@@ -128,13 +128,8 @@ bool CQelBWeightCtrl::ConfigurePlatform()
 
 bool CQelBWeightCtrl::ConnectPlatform(bool configure, bool zero, bool /*unused*/, bool start)
 {
-    BringUpSteps steps;
-    steps.configure = configure;
-    steps.zero = zero;
-    steps.installCallbacks = [this] { InstallCallbacks(); };
-    if (start)
-        steps.start = [this] { return StartMeasurement(); };
-    return PlatformBringUp::Run(*m_platform, *m_dialogs, *m_clock, steps);
+    return PlatformBringUp::Run(*m_platform, *m_dialogs, *m_clock, configure, zero, [this] { InstallCallbacks(); },
+                                start ? std::function<bool()>([this] { return StartMeasurement(); }) : nullptr);
 }
 
 bool CQelBWeightCtrl::Prepare()

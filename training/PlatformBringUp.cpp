@@ -13,8 +13,8 @@ bool PlatformBringUp::ConfigureSampling(TrainerPlatform& platform)
     return platform.SendConfig(kSampleRate, mask, 0, 8);
 }
 
-bool PlatformBringUp::Run(TrainerPlatform& platform, TrainerDialogs& dialogs, port::Clock& clock,
-                          const BringUpSteps& steps)
+bool PlatformBringUp::Run(TrainerPlatform& platform, TrainerDialogs& dialogs, port::Clock& clock, bool configure,
+                          bool zero, const std::function<void()>& installCallbacks, const std::function<bool()>& start)
 {
     dialogs.SetCursor(TrainerDialogs::Cursor::Busy);
     const bool ok = [&] {
@@ -24,17 +24,17 @@ bool PlatformBringUp::Run(TrainerPlatform& platform, TrainerDialogs& dialogs, po
         }
         if (!platform.ReadEeprom() || !platform.ReadDeviceInfo())
             return false;
-        if (steps.installCallbacks)
-            steps.installCallbacks();
+        if (installCallbacks)
+            installCallbacks();
         clock.sleepMs(kPauseMs);
         if (!platform.ReadParameters())
             return false;
         clock.sleepMs(kPauseMs);
-        if (steps.configure && !ConfigureSampling(platform))
+        if (configure && !ConfigureSampling(platform))
             return false;
-        if (steps.zero && !platform.Zero())
+        if (zero && !platform.Zero())
             return false;
-        if (steps.start && !steps.start())
+        if (start && !start())
             return false;
         return true;
     }();

@@ -14,13 +14,6 @@ namespace port {
 class Clock;
 }
 
-struct BringUpSteps {
-    bool configure = false;
-    bool zero = false;
-    std::function<void()> installCallbacks; // the screen's own callbacks (step 3)
-    std::function<bool()> start;            // the screen's measurement start; empty: no start
-};
-
 class PlatformBringUp {
 public:
     static constexpr int kPauseMs = 500;
@@ -29,8 +22,10 @@ public:
     // 50 samples a second with mask 7 (3 sensors) or 15 (4 sensors), divider 0, mode 8; any other
     // sensor count fails without sending anything.
     static bool ConfigureSampling(TrainerPlatform& platform);
-    // The whole bring-up; on success the cursor is restored, on failure it becomes the default cursor.
-    static bool Run(TrainerPlatform& platform, TrainerDialogs& dialogs, port::Clock& clock, const BringUpSteps& steps);
+    // The whole bring-up with the screen's own callbacks (step 3) and, when `start` is set, its measurement
+    // start (step 9). On success the cursor is restored, on failure it becomes the default cursor.
+    static bool Run(TrainerPlatform& platform, TrainerDialogs& dialogs, port::Clock& clock, bool configure, bool zero,
+                    const std::function<void()>& installCallbacks, const std::function<bool()>& start);
     // "Last status: " + the link status by name + "\r\n" + the hex text of the last answer.
     static QString LinkFailureText(const TrainerPlatform& platform);
 };

@@ -1,6 +1,9 @@
 #pragma once
 // Fakes around the weight controller: a recording weight window (with the dimming layers it has up and
-// the result dialogs it showed), its factory, and a recorder of card commands.
+// the result dialogs it showed), its factory, a recorder of card commands, and a person standing on the
+// scripted platform.
+#include "tests/support/ManualTimer.h"
+#include "tests/support/TrainerFakes.h"
 #include "training/BmiChart.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/WeightViews.h"
@@ -82,6 +85,44 @@ class RecordingCardCommands : public CardCommandTarget {
 public:
     std::vector<int> commands;
     void SetCardCommand(int command) override { commands.push_back(command); }
+};
+
+// A person on the scripted platform (four sensors of 0.5 N a count above 1000): the board sends a sample
+// every 20 ms, the scan timer ticks every 10 ms.
+class StandingPerson {
+public:
+    StandingPerson(FakeTrainerPlatform& platform, ManualTimerFactory& timers) : m_platform(platform), m_timers(timers) {}
+
+    static RawSampleSet RawFor(int forceN)
+    {
+        const int counts = forceN * 2;
+        const int each = counts / 4;
+        return {std::uint16_t(1000 + each + counts % 4), std::uint16_t(1000 + each), std::uint16_t(1000 + each),
+                std::uint16_t(1000 + each)};
+    }
+    void Stand(int forceN, int ms)
+    {
+        m_platform.raw = RawFor(forceN);
+        for (int t = 0; t < ms; t += 10) {
+            if (m_tick++ % 2 == 0) {
+                m_platform.elapsed = m_platform.hasSample ? m_platform.elapsed + 20 : 0;
+                m_platform.hasSample = true;
+            }
+            m_timers.advance(10);
+        }
+    }
+    // Ticks on without a new sample (a stalled stream).
+    void Stall(int ms)
+    {
+        for (int t = 0; t < ms; t += 10)
+            m_timers.advance(10);
+    }
+    void Restart() { m_tick = 0; }
+
+private:
+    FakeTrainerPlatform& m_platform;
+    ManualTimerFactory& m_timers;
+    int m_tick = 0;
 };
 
 } // namespace testsupport

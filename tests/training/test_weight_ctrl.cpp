@@ -26,15 +26,6 @@ using namespace testsupport;
 
 namespace {
 
-// Four sensors of gain 0.5 N and zero 1000 (FakeTrainerPlatform): raw values for a total force.
-RawSampleSet RawFor(int forceN)
-{
-    const int counts = forceN * 2; // 0.5 N a count
-    const int each = counts / 4;
-    return {std::uint16_t(1000 + each + counts % 4), std::uint16_t(1000 + each), std::uint16_t(1000 + each),
-            std::uint16_t(1000 + each)};
-}
-
 std::shared_ptr<const CQelPerson> Person(int heightCm, int weightGrams = 70000)
 {
     auto p = std::make_shared<CQelPerson>();
@@ -74,24 +65,8 @@ protected:
         view = windows.view;
     }
 
-    // The board sends a sample every 20 ms; the scan timer ticks every 10 ms.
-    void Stand(int forceN, int ms)
-    {
-        platform.raw = RawFor(forceN);
-        for (int t = 0; t < ms; t += 10) {
-            if (tick++ % 2 == 0) {
-                platform.elapsed = platform.hasSample ? platform.elapsed + 20 : 0;
-                platform.hasSample = true;
-            }
-            timers.advance(10);
-        }
-    }
-    // Ticks on without a new sample (a stalled stream).
-    void Stall(int ms)
-    {
-        for (int t = 0; t < ms; t += 10)
-            timers.advance(10);
-    }
+    void Stand(int forceN, int ms) { person.Stand(forceN, ms); }
+    void Stall(int ms) { person.Stall(ms); }
 
     bool savedUnits = true;
     ManualClock clock;
@@ -106,7 +81,7 @@ protected:
     WeightEnvironment env;
     std::unique_ptr<CQelBWeightCtrl> ctrl;
     RecordingWeightView* view = nullptr;
-    int tick = 0;
+    StandingPerson person{platform, timers};
 };
 
 // ---- construction and bring-up
@@ -396,7 +371,7 @@ TEST_F(WeightCardTest, WhatKeepsTheCardUnchanged)
         cardStatus.state = c.state;
         cardStatus.error = c.error;
         dialogs.errorWindows.clear();
-        tick = 0;
+        person.Restart();
         platform.elapsed = 0;
         Measure(c.person ? Person(175) : nullptr, c.fromCard);
         EXPECT_EQ(card.Weight, 0.0f);

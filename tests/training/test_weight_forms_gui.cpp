@@ -6,6 +6,7 @@
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TrainerFakes.h"
+#include "tests/support/WeightFakes.h"
 
 #include "data/CQelPerson.h"
 #include "port/ChartRenderer.h"
@@ -79,20 +80,7 @@ protected:
         form->BuildBmiChart(ctrl->GetPerson());
     }
 
-    // A sample every 20 ms, a tick every 10 ms; 4 sensors of 0.5 N a count above 1000.
-    void Stand(int forceN, int ms)
-    {
-        const int each = forceN * 2 / 4;
-        platform.raw = {std::uint16_t(1000 + each + forceN * 2 % 4), std::uint16_t(1000 + each),
-                        std::uint16_t(1000 + each), std::uint16_t(1000 + each)};
-        for (int t = 0; t < ms; t += 10) {
-            if (tick++ % 2 == 0) {
-                platform.elapsed = platform.hasSample ? platform.elapsed + 20 : 0;
-                platform.hasSample = true;
-            }
-            timers.advance(10);
-        }
-    }
+    void Stand(int forceN, int ms) { person.Stand(forceN, ms); }
 
     bool savedUnits = true;
     ManualClock clock;
@@ -103,7 +91,7 @@ protected:
     WeightEnvironment env;
     std::unique_ptr<CQelBWeightCtrl> ctrl;
     TWeightForm* form = nullptr;
-    int tick = 0;
+    StandingPerson person{platform, timers};
 };
 
 TEST_F(WeightFormsTest, UnitLayout)

@@ -84,19 +84,7 @@ protected:
         sim->clearFaults();
     }
 
-    bool ReaderCaughtUp()
-    {
-        QDConnectionData& data = platform->GetConnection()->Data();
-        if (!data.readGate.IsOpen())
-            return true;
-        bool streaming = false;
-        std::uint64_t sent = 0;
-        sim->withBoard([&](port::SimBoard& b) {
-            streaming = b.streaming();
-            sent = b.nextSampleIndex();
-        });
-        return !streaming || static_cast<std::int64_t>(data.WriteIndex()) + 1 >= static_cast<std::int64_t>(sent);
-    }
+    bool ReaderCaughtUp() { return testsupport::ReaderCaughtUp(platform->GetConnection()->Data(), *sim); }
 
     // Board clock and scan timer on together, 10 ms at a time; the reader stores what arrived first.
     void Run(int ms)

@@ -12,7 +12,6 @@
 
 #include "data/CQelPerson.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -21,7 +20,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QThread>
 
 #include <algorithm>
 
@@ -469,9 +467,5 @@ void TWeightForm::done(int result)
 
 void TWeightForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }

@@ -4,10 +4,8 @@
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
 
 // kelvo-translations: WeightResultForm HeaderPanel NoteLabel WeightUnitLabel BMIUnitLabel _Weight_lbs
 
@@ -116,9 +114,5 @@ void TWeightResultForm::done(int result)
 
 void TWeightResultForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }
