@@ -6,6 +6,7 @@
 #include "training/BmiChart.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/forms/BmiChartView.h"
+#include "training/forms/FormParts.h"
 #include "training/forms/TBaseTrainerForm.h"
 #include "training/forms/TWeightResultForm.h"
 #include "training/forms/TouchImage.h"
@@ -36,31 +37,8 @@ const char* const kLegendNames[6] = {"UnderweightLabel", "NormalLabel", "Overwei
 const char* const kLegendDefaults[6] = {"Underweight", "Normal", "Overweight",
                                         "Obese Class I", "Obese Class II", "Obese Class III"};
 
-QWidget* panel(QWidget* parent, const char* name, const QRect& geometry, const QColor& colour)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-    return w;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& geometry, int pixelSize,
-              bool bold, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(geometry);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    l->setFont(font);
-    l->setAlignment(align);
-    return l;
-}
+using formparts::label;
+using formparts::panel;
 
 // A white value panel with a black shadow behind it.
 QLabel* valuePanel(QWidget* parent, const char* name, const char* shadowName, const QRect& geometry,
