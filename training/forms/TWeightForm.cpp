@@ -1,5 +1,6 @@
 #include "training/forms/TWeightForm.h"
 
+#include "data/CQelPerson.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
@@ -10,8 +11,6 @@
 #include "training/forms/TBaseTrainerForm.h"
 #include "training/forms/TWeightResultForm.h"
 #include "training/forms/TouchImage.h"
-
-#include "data/CQelPerson.h"
 
 #include <QGuiApplication>
 #include <QLabel>
