@@ -1,10 +1,20 @@
 #include "training/WeightRules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// A value cut toward zero and held within the 32-bit range (forces come from 16-bit samples and gains of
+// any size).
+int TruncateClamped(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
 
 // The value cut to 15 significant digits, as the number-to-text conversion of the screens sees it.
 double Significant15(double value)
@@ -32,12 +42,12 @@ QString WeightRules::FixedText(double value, int decimals)
 
 int WeightRules::ScaledForce(int forceN, bool si)
 {
-    return si ? forceN : static_cast<int>(std::trunc(forceN * kPoundsPerKilogram));
+    return si ? forceN : TruncateClamped(forceN * kPoundsPerKilogram);
 }
 
 QString WeightRules::LiveWeightText(int scaledForce)
 {
-    return FixedText((scaledForce + 5) / kNewtonsPerKilogram, 0);
+    return FixedText((static_cast<double>(scaledForce) + 5) / kNewtonsPerKilogram, 0);
 }
 
 QString WeightRules::ResultWeightText(double weight)
@@ -74,12 +84,12 @@ QString WeightRules::BmiText(std::optional<double> bmi, const QString& className
 
 int WeightRules::CardWeightKilograms(double kilograms)
 {
-    return static_cast<int>(std::trunc(kilograms + 0.5));
+    return TruncateClamped(kilograms + 0.5);
 }
 
 int WeightRules::CardResult(double kilograms)
 {
-    return static_cast<int>(std::trunc(kilograms * 10.0));
+    return TruncateClamped(kilograms * 10.0);
 }
 
 // ---- height entry

@@ -50,6 +50,11 @@ TEST(WeightTexts, ImperialForcesArePoundScaledAndCut)
     EXPECT_EQ(WeightRules::ScaledForce(700, false), 1541); // 1541.85
     EXPECT_EQ(WeightRules::ScaledForce(-700, false), -1541);
     EXPECT_EQ(WeightRules::LiveWeightText(WeightRules::ScaledForce(700, false)), "158");
+    // Forces of absurd gains stay within the integer range.
+    EXPECT_EQ(WeightRules::ScaledForce(2147483647, false), 2147483647);
+    EXPECT_EQ(WeightRules::ScaledForce(-2147483647 - 1, false), -2147483647 - 1);
+    EXPECT_EQ(WeightRules::LiveWeightText(2147483647), "219130985");
+    EXPECT_EQ(WeightRules::CardResult(2147483647 / 9.8), 2147483647);
 }
 
 TEST(WeightTexts, ResultWeightAddsAHalfBeforeRounding)
