@@ -9,6 +9,7 @@
 #include "services/TextCtrl.h"
 #include "services/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBStepperTrainerCtrl.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
@@ -67,36 +68,23 @@ public:
 
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame game) override { return game == ShellGame::Chase || game == ShellGame::Weight; }
+    bool Available(ShellGame game) override
+    {
+        return game == ShellGame::Chase || game == ShellGame::Stepper || game == ShellGame::Weight;
+    }
 
     void Run(ShellGame game, const GameArguments& a) override
     {
         if (!Available(game))
             return;
         PlatformTrainerLink platform;
-        QtTrainerDialogs dialogs(
-            [](const QString& window, const QString& key) {
-                try {
-                    return TextCtrl::GetInstance().GetText(window, key);
-                } catch (const std::exception&) {
-                    return QString();
-                }
-            },
-            {},
-            [](const QString& resultText) {
-                // The free game's result, until the result windows are part of the build.
-                if (!ErrorFrm)
-                    return;
-                ErrorFrm->ShowCloseImage();
-                ErrorFrm->SetModal();
-                // kelvo-translations: MainForm _Result
-                QString caption;
-                try {
-                    caption = TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"), QStringLiteral("_Result"));
-                } catch (const std::exception&) {
-                }
-                ErrorFrm->Display(caption.isEmpty() ? resultText : caption + QLatin1Char(' ') + resultText);
-            });
+        QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
+            try {
+                return TextCtrl::GetInstance().GetText(window, key);
+            } catch (const std::exception&) {
+                return QString();
+            }
+        });
         ProgramCardStatus card;
         TrainerEnvironment environment;
         environment.platform = &platform;
@@ -105,8 +93,14 @@ public:
         const std::uint8_t fromCard = a.fromCard ? 1 : 0;
         switch (game) {
         case ShellGame::Chase: {
-            CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
-                                             environment);
+            CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
+                                             fromCard, environment);
+            controller.Prepare(a.training);
+            break;
+        }
+        case ShellGame::Stepper: {
+            CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
+                                               environment);
             controller.Prepare(a.training);
             break;
         }
