@@ -163,6 +163,15 @@ TFadeThread::~TFadeThread()
 void TFadeThread::StartFadeIn() { start(true); }
 void TFadeThread::StartFadeOut() { start(false); }
 
+void TFadeThread::FadeOutAndWait()
+{
+    StartFadeOut();
+    while (!IsDone()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
 QWidget* TFadeThread::Overlay() const { return m_overlay.data(); }
 
 void TFadeThread::start(bool fadeIn)

@@ -12,6 +12,7 @@
 #include "training/CQelBMazeTrainerCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/CQelBTennisTrainerCtrl.h"
+#include "training/CQelBWeightCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
 
@@ -53,11 +54,12 @@ public:
     }
 };
 
-// The card control as the game controllers see it.
-class ProgramCardStatus final : public CardStatusSource {
+// The card control as the game controllers and the weight measurement see it.
+class ProgramCardStatus final : public CardStatusSource, public CardCommandTarget {
 public:
     int GetState() const override { return CardControl::GetInstance().GetState(); }
     int GetError() const override { return CardControl::GetInstance().GetError(); }
+    void SetCardCommand(int command) override { CardControl::GetInstance().SetCommand(command); }
 };
 
 // One game from the menu or the card: its controller runs the game window until it closes.
@@ -74,7 +76,7 @@ public:
     bool Available(ShellGame game) override
     {
         return game == ShellGame::Chase || game == ShellGame::Maze || game == ShellGame::Stepper ||
-               game == ShellGame::Tennis;
+               game == ShellGame::Tennis || game == ShellGame::Weight;
     }
 
     void Run(ShellGame game, const GameArguments& a) override
@@ -108,6 +110,16 @@ public:
             CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
                                                environment);
             controller.Prepare(a.training);
+            break;
+        }
+        case ShellGame::Weight: {
+            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+            WeightEnvironment weight;
+            weight.trainer = environment;
+            weight.cardCommands = &card;
+            CQelBWeightCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
+                                       weight);
+            controller.Prepare();
             break;
         }
         default:

@@ -7,6 +7,7 @@
 #include "services/TFadeThread.h"
 #include "training/CQelBBaseTrainerCtrl.h"
 #include "data/CQelTraining.h"
+#include "training/forms/FormParts.h"
 #include "training/forms/TCountdownForm.h"
 #include "training/forms/TouchImage.h"
 
@@ -28,31 +29,8 @@ namespace {
 constexpr int kSoundClick = 5;
 const QColor kLightBlue(0xBE, 0xDC, 0xFF); // colour value 16768190 (0xFFDCBE, blue-green-red)
 
-QWidget* panel(QWidget* parent, const char* name, const QRect& geometry, const QColor& colour)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-    return w;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& geometry, int pixelSize = 20,
-              bool bold = false, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(geometry);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    l->setFont(font);
-    l->setAlignment(align);
-    return l;
-}
+using formparts::label;
+using formparts::panel;
 
 TouchImage* picture(QWidget* parent, const char* name, const QRect& geometry, const QPixmap& pixmap)
 {
