@@ -458,7 +458,11 @@ TEST_P(DataManager, TheVersionComesFromTheBuild)
 {
     EXPECT_EQ(CQelBDataManager::GetVersionInfoValue("FileVersion"), std::string(KELVO_VERSION_TEXT));
     EXPECT_EQ(CQelBDataManager::GetVersionInfoValue("ProductName"), "");
-    EXPECT_STRNE(KELVO_VERSION_TEXT, "");
+    // The release's file version: four parts, as the sibling programs read it from the shared file.
+    EXPECT_STREQ(KELVO_VERSION_TEXT, "1.0.7.0");
+    start();
+    EXPECT_EQ(sibling().column("SELECT Version FROM SoftwareVersion WHERE Software = 'Stablo'"),
+              (std::vector<std::string>{"1.0.7.0"}));
 }
 
 } // namespace
