@@ -232,14 +232,15 @@ bool CQelBDataManager::DeleteTest(const CQelBTestStub& stub)
     if (!tx.Commit())
         return false;
 
+    // The rows are gone either way; the answer also says whether the cache held the person's tests.
     auto it = m_tests.find(person);
-    if (it != m_tests.end()) {
-        removeByID(it->second, id, m_testWalk, m_testCursor);
-        if (it->second.empty()) {
-            if (m_testWalk == &it->second)
-                m_testWalk = nullptr;
-            m_tests.erase(it);
-        }
+    if (it == m_tests.end())
+        return false;
+    removeByID(it->second, id, m_testWalk, m_testCursor);
+    if (it->second.empty()) {
+        if (m_testWalk == &it->second)
+            m_testWalk = nullptr;
+        m_tests.erase(it);
     }
     return true;
 }
@@ -254,14 +255,15 @@ bool CQelBDataManager::DeleteTraining(const CQelTraining& training)
     if (!m_trainingCtrl->Delete(row))
         return false;
 
+    // The row is gone either way; the answer also says whether the cache held the person's trainings.
     auto it = m_trainings.find(person);
-    if (it != m_trainings.end()) {
-        removeByID(it->second, id, m_trainingWalk, m_trainingCursor);
-        if (it->second.empty()) {
-            if (m_trainingWalk == &it->second)
-                m_trainingWalk = nullptr;
-            m_trainings.erase(it);
-        }
+    if (it == m_trainings.end())
+        return false;
+    removeByID(it->second, id, m_trainingWalk, m_trainingCursor);
+    if (it->second.empty()) {
+        if (m_trainingWalk == &it->second)
+            m_trainingWalk = nullptr;
+        m_trainings.erase(it);
     }
     return true;
 }
