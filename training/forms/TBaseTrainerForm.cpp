@@ -419,6 +419,11 @@ void TBaseTrainerForm::StopToolButtonClick()
     ResetGame();
 }
 
+void TBaseTrainerForm::reject()
+{
+    CancelToolButtonClick();
+}
+
 void TBaseTrainerForm::CancelToolButtonClick()
 {
     if (m_controller && m_controller->GetBeepThread())
