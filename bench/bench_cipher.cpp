@@ -1,6 +1,11 @@
-// Keyed against plain database files on the same data: a bulk insert of trainings in one
-// transaction, and a cold full scan (fresh connection, empty page cache). Prints the keyed/plain
-// ratios at the end. KELVO_BENCH_SMOKE=1 shrinks the data for a quick run.
+// Keyed against plain database files on the same data, measured side by side: every iteration runs the
+// plain and the keyed variant of one workload back to back (in ABBA order, so that a drift of the
+// machine's load hits both alike) and keeps the keyed/plain ratio of that pair. Each benchmark reports
+// the plain and keyed time of its median pair and min / median / max of the ratios.
+//
+// Workloads: a bulk insert of trainings in one transaction, a cold full scan (fresh connection, empty
+// page cache), point look-ups by ID on an open connection (one statement each, as the data managers
+// make them) and one-row update transactions. KELVO_BENCH_SMOKE=1 shrinks the data for a quick run.
 #include "data/CQelDatabase_SQLite.h"
 
 #include <benchmark/benchmark.h>
@@ -9,9 +14,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,11 +27,15 @@ namespace {
 
 const unsigned char kKey[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 1, 2, 3, 4, 5, 6, 7, 8};
 
-int rowCount()
+bool smoke()
 {
-    static const int rows = std::getenv("KELVO_BENCH_SMOKE") ? 500 : 10000;
-    return rows;
+    static const bool on = std::getenv("KELVO_BENCH_SMOKE") != nullptr;
+    return on;
 }
+
+int rowCount() { return smoke() ? 500 : 10000; }
+int lookupCount() { return smoke() ? 500 : 20000; }
+int updateCount() { return smoke() ? 20 : 100; }
 
 QTemporaryDir& folder()
 {
@@ -84,77 +96,156 @@ void insertTrainings(bool keyed)
     db.Commit();
 }
 
-void BM_BulkInsert(benchmark::State& state)
+// Both files filled once for the read and update workloads.
+void ensureFiles()
 {
-    const bool keyed = state.range(0) != 0;
-    for (auto _ : state)
-        insertTrainings(keyed);
-    state.SetLabel(keyed ? "keyed" : "plain");
+    static const bool done = [] {
+        insertTrainings(false);
+        insertTrainings(true);
+        return true;
+    }();
+    (void)done;
+}
+
+long long coldScan(bool keyed)
+{
+    long long total = 0;
+    CQelDatabase_SQLite db("Qel Database v.3.0");
+    openDb(db, keyed);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db.GetHandle(), "SELECT * FROM BalanceTrainings", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        total += sqlite3_column_int(stmt, 6) + sqlite3_column_bytes(stmt, 11);
+    sqlite3_finalize(stmt);
+    return total;
+}
+
+// An open connection per variant for the look-ups and updates, as the program keeps its database open.
+CQelDatabase_SQLite& openConnection(bool keyed)
+{
+    static std::map<bool, std::unique_ptr<CQelDatabase_SQLite>> connections;
+    auto& db = connections[keyed];
+    if (!db) {
+        db = std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+        openDb(*db, keyed);
+    }
+    return *db;
+}
+
+long long pointLookups(bool keyed)
+{
+    sqlite3* h = openConnection(keyed).GetHandle();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(h, "SELECT Result, Settings FROM BalanceTrainings WHERE ID = ?", -1, &stmt, nullptr);
+    std::minstd_rand ids(7);
+    long long total = 0;
+    for (int n = 0; n < lookupCount(); ++n) {
+        sqlite3_bind_int(stmt, 1, static_cast<int>(ids() % rowCount()) + 1);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            total += sqlite3_column_int(stmt, 0) + sqlite3_column_bytes(stmt, 1);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    return total;
+}
+
+long long rowUpdates(bool keyed)
+{
+    CQelDatabase_SQLite& db = openConnection(keyed);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db.GetHandle(), "UPDATE BalanceTrainings SET Result = Result + 1 WHERE ID = ?", -1, &stmt,
+                       nullptr);
+    std::minstd_rand ids(11);
+    for (int n = 0; n < updateCount(); ++n) {
+        db.BeginTransaction();
+        sqlite3_bind_int(stmt, 1, static_cast<int>(ids() % rowCount()) + 1);
+        sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        db.Commit();
+    }
+    sqlite3_finalize(stmt);
+    return updateCount();
+}
+
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The plain and keyed variants side by side; ABBA order over consecutive iterations.
+void runPaired(benchmark::State& state, const std::function<void(bool)>& work)
+{
+    std::vector<double> plain, keyed, ratios;
+    bool keyedFirst = false;
+    for (auto _ : state) {
+        double p = 0, k = 0;
+        if (keyedFirst) {
+            k = secondsOf([&] { work(true); });
+            p = secondsOf([&] { work(false); });
+        } else {
+            p = secondsOf([&] { work(false); });
+            k = secondsOf([&] { work(true); });
+        }
+        keyedFirst = !keyedFirst;
+        plain.push_back(p);
+        keyed.push_back(k);
+        ratios.push_back(p > 0 ? k / p : 0.0);
+        state.SetIterationTime(p + k);
+    }
+    if (ratios.empty())
+        return;
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    const auto at = std::find(ratios.begin(), ratios.end(), median) - ratios.begin();
+    state.counters["plain_ms"] = plain[at] * 1e3;
+    state.counters["keyed_ms"] = keyed[at] * 1e3;
+    state.counters["ratio_min"] = sorted.front();
+    state.counters["ratio_median"] = median;
+    state.counters["ratio_max"] = sorted.back();
+    state.counters["pairs"] = static_cast<double>(ratios.size());
+}
+
+void BM_Insert(benchmark::State& state)
+{
+    runPaired(state, [](bool keyed) { insertTrainings(keyed); });
     state.counters["rows"] = rowCount();
 }
 
 void BM_ColdScan(benchmark::State& state)
 {
-    const bool keyed = state.range(0) != 0;
-    insertTrainings(keyed);
+    ensureFiles();
     long long total = 0;
-    for (auto _ : state) {
-        CQelDatabase_SQLite db("Qel Database v.3.0");
-        openDb(db, keyed);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db.GetHandle(), "SELECT * FROM BalanceTrainings", -1, &stmt, nullptr);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            total += sqlite3_column_int(stmt, 6) + sqlite3_column_bytes(stmt, 11);
-        sqlite3_finalize(stmt);
-    }
+    runPaired(state, [&](bool keyed) { total += coldScan(keyed); });
     benchmark::DoNotOptimize(total);
-    state.SetLabel(keyed ? "keyed" : "plain");
 }
 
-BENCHMARK(BM_BulkInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColdScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_PointLookups(benchmark::State& state)
+{
+    ensureFiles();
+    long long total = 0;
+    runPaired(state, [&](bool keyed) { total += pointLookups(keyed); });
+    benchmark::DoNotOptimize(total);
+    state.counters["lookups"] = lookupCount();
+}
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                times[run.run_name.str()].push_back(run.GetAdjustedRealTime());
-            else if (run.aggregate_name == "median")
-                medians[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // Per benchmark the time of each repetition; the ratios use the medians.
-    std::map<std::string, std::vector<double>> times;
-    std::map<std::string, double> medians;
-    double median(const std::string& name)
-    {
-        if (medians.count(name))
-            return medians[name];
-        auto v = times[name];
-        if (v.empty())
-            return 0;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
+void BM_RowUpdates(benchmark::State& state)
+{
+    ensureFiles();
+    runPaired(state, [](bool keyed) { rowUpdates(keyed); });
+    state.counters["transactions"] = updateCount();
+}
+
+// Enough pairs for a median even in a short run.
+constexpr int kMinPairs = 9;
+
+BENCHMARK(BM_Insert)->UseManualTime()->Iterations(kMinPairs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdScan)->UseManualTime()->Iterations(2 * kMinPairs + 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLookups)->UseManualTime()->Iterations(2 * kMinPairs + 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowUpdates)->UseManualTime()->Iterations(kMinPairs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* name) {
-        const double plain = reporter.median(std::string(name) + "/0");
-        const double keyed = reporter.median(std::string(name) + "/1");
-        return plain > 0 ? keyed / plain : 0.0;
-    };
-    std::printf("rows: %d\nwrite ratio (keyed/plain bulk insert): %.2f\nread ratio (keyed/plain cold scan): %.2f\n",
-                rowCount(), ratio("BM_BulkInsert"), ratio("BM_ColdScan"));
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -2,7 +2,7 @@
 
 #include "card/CardAccessWindow.h"
 #include "card/CardControl.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 
 #include <QtGlobal>
 

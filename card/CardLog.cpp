@@ -2,7 +2,7 @@
 
 #include "card/Card.h"
 #include "card/CardControl.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "data/DataErrorReporter.h"
 #include "data/QelRegistration.h"
 #include "port/Cp1252.h"
-#include "shell/CQelSettings.h"
+#include "services/CQelSettings.h"
 
 namespace {
 

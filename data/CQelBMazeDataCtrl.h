@@ -1,7 +1,7 @@
 #pragma once
 // The BalanceMazes table: saved mazes, one row per maze with its cells in one blob. Not watched.
 #include "data/CaQelDataCtrl.h"
-#include "training/CQelMaze.h"
+#include "data/CQelMaze.h"
 
 #include <cstdint>
 #include <map>

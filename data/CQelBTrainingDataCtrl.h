@@ -2,7 +2,7 @@
 // The BalanceTrainings table (a watched table) and the query runner of the games' top-10 lists.
 #include "data/CQelPerson.h"
 #include "data/CaQelDataCtrl.h"
-#include "training/CQelTraining.h"
+#include "data/CQelTraining.h"
 
 #include <QByteArray>
 #include <QString>

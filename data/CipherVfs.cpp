@@ -224,7 +224,9 @@ int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
     Codec& c = *f->codec;
     if (!c.isEncrypted)
         return realRead(f, out, amount, offset);
-    if (offset < 32 || c.pageSize == 0)
+    // The page size of an enciphered file never changes once it has pages (a change is refused), so it
+    // is learned once, not again for the header read that opens every statement.
+    if (c.pageSize == 0)
         learnPageSize(f);
     int pageSize = c.pageSize;
     if (pageSize == 0)

@@ -28,6 +28,8 @@ Codec::~Codec()
 {
     OPENSSL_cleanse(readKey.data(), readKey.size());
     OPENSSL_cleanse(writeKey.data(), writeKey.size());
+    if (!m_material.empty())
+        OPENSSL_cleanse(m_material.data(), m_material.size() * sizeof(PageMaterial));
 }
 
 void Codec::Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16])
@@ -120,8 +122,7 @@ void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
     Md5Digest(buffer, 16, iv);
 }
 
-void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
-                         std::size_t length, std::uint8_t* output, Rijndael& aes)
+void Codec::PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16])
 {
     std::uint8_t material[24];
     std::memcpy(material, fileKey.data(), 16);
@@ -131,16 +132,55 @@ void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& file
     material[19] = static_cast<std::uint8_t>(pageNumber >> 24);
     for (int i = 0; i < 4; ++i)
         material[20 + i] = kPageKeySalt[i];
-    std::uint8_t pageKey[16], iv[16];
     Md5Digest(material, sizeof material, pageKey);
-    PageIv(pageNumber, iv);
+    OPENSSL_cleanse(material, sizeof material);
+}
 
+namespace {
+
+void cryptWith(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t iv[16],
+               const std::uint8_t* data, std::size_t length, std::uint8_t* output)
+{
     aes.Setup(Rijndael::CBC, encrypt ? Rijndael::Encrypt : Rijndael::Decrypt, pageKey, Rijndael::Key16Bytes, iv);
     const int bits = static_cast<int>(length * 8);
     if (encrypt)
         aes.EncryptData(data, bits, output);
     else
         aes.DecryptData(data, bits, output);
+}
+
+} // namespace
+
+void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+                         std::size_t length, std::uint8_t* output, Rijndael& aes)
+{
+    std::uint8_t pageKey[16], iv[16];
+    PageKey(pageNumber, fileKey, pageKey);
+    PageIv(pageNumber, iv);
+    cryptWith(aes, encrypt, pageKey, iv, data, length, output);
+    OPENSSL_cleanse(pageKey, sizeof pageKey);
+}
+
+const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& fileKey)
+{
+    if (m_material.empty())
+        m_material.resize(kMaterialSlots);
+    PageMaterial& slot = m_material[pageNumber % kMaterialSlots];
+    if (!slot.valid || slot.pageNumber != pageNumber || slot.fileKey != fileKey) {
+        slot.pageNumber = pageNumber;
+        slot.fileKey = fileKey;
+        PageKey(pageNumber, fileKey, slot.pageKey);
+        PageIv(pageNumber, slot.iv);
+        slot.valid = true;
+    }
+    return slot;
+}
+
+void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, std::uint8_t* data,
+                      std::size_t length)
+{
+    const PageMaterial& m = Material(pageNumber, fileKey);
+    cryptWith(m_aes, encrypt, m.pageKey, m.iv, data, length, data);
 }
 
 void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
@@ -152,12 +192,12 @@ void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& file
 
 void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)
 {
-    CryptPageAes(pageNumber, true, useReadKey ? readKey : writeKey, data, length, data, m_aes);
+    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length);
 }
 
 void Codec::DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length)
 {
-    CryptPageAes(pageNumber, false, readKey, data, length, data, m_aes);
+    CryptPage(pageNumber, false, readKey, data, length);
 }
 
 void Codec::CloneFrom(const Codec& other)

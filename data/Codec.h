@@ -40,6 +40,8 @@ public:
     // File key from key bytes (null or length <= 0: the empty key).
     static Key DeriveKey(const std::uint8_t* key, int length);
     static void PageIv(std::uint32_t pageNumber, std::uint8_t iv[16]);
+    // The AES key of page pageNumber under fileKey (MD5 over file key, page number and salt).
+    static void PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16]);
     // Enciphers or deciphers length bytes (a multiple of 16) of page pageNumber from data into output
     // (may be the same buffer).
     static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
@@ -64,5 +66,20 @@ public:
     int pageSize = 0;
 
 private:
+    // Page key and IV of a page. Both cost an MD5 each and never change for one file key, while the
+    // engine reads page 1 and the upper b-tree pages again for every statement: the last ones used are
+    // kept, direct-mapped by page number. An entry names the file key it was made from.
+    struct PageMaterial {
+        std::uint32_t pageNumber = 0;
+        bool valid = false;
+        Key fileKey{};
+        std::uint8_t pageKey[16]{};
+        std::uint8_t iv[16]{};
+    };
+    static constexpr std::size_t kMaterialSlots = 256;
+    const PageMaterial& Material(std::uint32_t pageNumber, const Key& fileKey);
+    void CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, std::uint8_t* data, std::size_t length);
+
     Rijndael m_aes;
+    std::vector<PageMaterial> m_material;
 };

@@ -7,10 +7,10 @@
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
 #include "port/Timer.h"
-#include "shell/BeepThread.h"
-#include "shell/CQelBSettingsCtrl.h"
-#include "shell/CQelSettings.h"
-#include "training/CQelTraining.h"
+#include "services/BeepThread.h"
+#include "services/CQelBSettingsCtrl.h"
+#include "services/CQelSettings.h"
+#include "data/CQelTraining.h"
 
 #include <QCoreApplication>
 

@@ -3,8 +3,8 @@
 #include "card/Card.h"
 #include "data/CQelPerson.h"
 #include "port/MessageBox.h"
-#include "shell/CQelSettings.h"
-#include "training/CQelTraining.h"
+#include "services/CQelSettings.h"
+#include "data/CQelTraining.h"
 
 #include <mutex>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "card/CardControl.h"
 #include "card/CardLog.h"
 #include "card/forms/TSCAccessForm.h"
-#include "shell/forms/TErrorFrm.h"
+#include "services/forms/TErrorFrm.h"
 
 void AttachCardObservers(CardControl& control, MainFormNotify::MainFormProvider mainForm)
 {

@@ -8,7 +8,7 @@
 #include "port/CtrlKeyProbe.h"
 #include "port/MainThreadInvoker.h"
 #include "port/Pcsc.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 #include "tests/support/CardImageBuilder.h"
 #include "tests/support/CardReports.h"
 #include "tests/support/PrivatePcscd.h"

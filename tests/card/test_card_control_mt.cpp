@@ -10,7 +10,7 @@
 #include "card/ConnectionControlThread.h"
 #include "port/CtrlKeyProbe.h"
 #include "port/MainThreadInvoker.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 #include "tests/support/CardImageBuilder.h"
 #include "tests/support/CardReports.h"
 #include "tests/support/ManualClock.h"

@@ -5,7 +5,7 @@
 #include "card/forms/TSCAccessForm.h"
 #include "port/CtrlKeyProbe.h"
 #include "port/MainThreadInvoker.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 #include "tests/support/CardReports.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"

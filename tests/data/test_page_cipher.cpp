@@ -169,4 +169,35 @@ TEST(PageCipherKnownAnswers, PageIvsAndPageCipher)
     EXPECT_EQ(toHex(out, 32), toHex(page, 32));
 }
 
+// A codec keeps the key material of pages it used; after a key change, and for pages that share a
+// slot, every page must still come out as the stateless cipher makes it.
+TEST(PageCipherKnownAnswers, CodecGivesTheStatelessBytesAcrossKeyChangesAndSlotReuse)
+{
+    std::uint8_t keyA[16], keyB[16];
+    for (int i = 0; i < 16; ++i) {
+        keyA[i] = static_cast<std::uint8_t>(i);
+        keyB[i] = static_cast<std::uint8_t>(0xF0 ^ i);
+    }
+    Codec codec;
+    std::vector<std::uint8_t> page(1024), expected(1024), got(1024);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<std::uint8_t>(i * 7);
+    const struct { const std::uint8_t* key; std::uint32_t page; } steps[] = {
+        {keyA, 1}, {keyA, 257}, {keyA, 1}, // 1 and 257 share a slot
+        {keyB, 1}, {keyB, 257}, {keyA, 257}, {keyA, 2},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(::testing::Message() << "page " << s.page << (s.key == keyA ? " key A" : " key B"));
+        codec.DeriveReadKey(s.key, 16);
+        codec.DeriveWriteKey(s.key, 16);
+        const Codec::Key fileKey = Codec::DeriveKey(s.key, 16);
+        Codec::CryptPageAes(s.page, true, fileKey, page.data(), page.size(), expected.data());
+        got = page;
+        codec.EncryptPage(s.page, got.data(), got.size());
+        EXPECT_EQ(got, expected);
+        codec.DecryptPage(s.page, got.data(), got.size());
+        EXPECT_EQ(got, page);
+    }
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 #include "tests/support/CardReports.h"
 
 #include "card/CardControl.h"
-#include "shell/TextCtrl.h"
+#include "services/TextCtrl.h"
 
 #include <QFile>
 

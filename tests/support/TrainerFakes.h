@@ -2,7 +2,7 @@
 // Fakes around a game controller: a scripted platform link, recording dialogs and view, and a small test
 // game that steps, scores and ends on its own clock like the real games.
 #include "training/CQelBBaseTrainerCtrl.h"
-#include "training/CQelTraining.h"
+#include "data/CQelTraining.h"
 #include "training/TrainerDialogs.h"
 #include "training/TrainerPlatform.h"
 #include "training/TrainerView.h"

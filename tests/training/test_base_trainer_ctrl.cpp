@@ -3,7 +3,7 @@
 #include "card/Card.h"
 #include "card/CardCodes.h"
 #include "data/CQelPerson.h"
-#include "shell/CQelSettings.h"
+#include "services/CQelSettings.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"

@@ -7,7 +7,7 @@
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
-#include "shell/CQelSettings.h"
+#include "services/CQelSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "port/SimBridge.h"
 #include "port/SteppedClock.h"
 #include "training/CQelBBaseTrainerCtrl.h"
-#include "training/CQelTraining.h"
+#include "data/CQelTraining.h"
 #include "training/CountdownModel.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/TBaseTrainerForm.h"

@@ -1,7 +1,7 @@
 #include "training/forms/QtTrainerDialogs.h"
 
 #include "port/MessageBox.h"
-#include "shell/forms/TErrorFrm.h"
+#include "services/forms/TErrorFrm.h"
 
 #include <QGuiApplication>
 

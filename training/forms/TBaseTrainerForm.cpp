@@ -2,11 +2,11 @@
 
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
-#include "shell/BeepThread.h"
-#include "shell/CQelSettings.h"
-#include "shell/TFadeThread.h"
+#include "services/BeepThread.h"
+#include "services/CQelSettings.h"
+#include "services/TFadeThread.h"
 #include "training/CQelBBaseTrainerCtrl.h"
-#include "training/CQelTraining.h"
+#include "data/CQelTraining.h"
 #include "training/forms/TCountdownForm.h"
 #include "training/forms/TouchImage.h"
 

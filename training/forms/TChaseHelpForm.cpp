@@ -2,8 +2,8 @@
 
 #include "port/Pictures.h"
 #include "port/WindowPlacement.h"
-#include "shell/CQelSettings.h"
-#include "shell/TFadeThread.h"
+#include "services/CQelSettings.h"
+#include "services/TFadeThread.h"
 
 #include <QCoreApplication>
 #include <QLabel>

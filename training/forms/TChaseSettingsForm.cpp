@@ -1,9 +1,9 @@
 #include "training/forms/TChaseSettingsForm.h"
 
 #include "port/WindowPlacement.h"
-#include "shell/BeepThread.h"
-#include "shell/CQelSettings.h"
-#include "shell/TFadeThread.h"
+#include "services/BeepThread.h"
+#include "services/CQelSettings.h"
+#include "services/TFadeThread.h"
 #include "training/forms/RadioGroup.h"
 
 #include <QCoreApplication>

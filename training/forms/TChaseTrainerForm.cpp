@@ -1,7 +1,7 @@
 #include "training/forms/TChaseTrainerForm.h"
 
 #include "port/ChartView.h"
-#include "shell/BeepThread.h"
+#include "services/BeepThread.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/ChaseChart.h"
 #include "training/forms/TChaseHelpForm.h"

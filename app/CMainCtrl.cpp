@@ -1,0 +1,355 @@
+#include "app/CMainCtrl.h"
+
+#include "card/Card.h"
+#include "card/CardCodes.h"
+#include "data/CQelBDataManager.h"
+#include "data/CQelPerson.h"
+#include "data/CaQelDatabase.h"
+#include "port/Clock.h"
+#include "port/Cp1252.h"
+#include "port/MessageBox.h"
+#include "port/StringTable.h"
+#include "services/BeepThread.h"
+#include "services/CQelBSettingsCtrl.h"
+#include "services/CQelSettings.h"
+#include "services/TextCtrl.h"
+#include "data/CQelTraining.h"
+
+#include <QDir>
+
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr int kClickSound = 5;
+constexpr int kCardSound = 4;
+
+// The string-table ids of the card texts: errors 0..7, then states 0..16.
+constexpr int kCardStatusTextIds[25] = {10081, 10082, 10083, 10084, 10085, 10086, 10087, 10088, 10089,
+                                        10095, 10090, 10092, 10093, 10094, 10091, 10096, 10097, 10098,
+                                        10099, 10100, 10101, 10102, 10103, 10104, 10105};
+
+// Restores the card thread on every way out of a launcher: resumes it exactly when it was paused.
+class CardPause {
+public:
+    CardPause(ShellCard& card, bool pause) : m_card(card)
+    {
+        if (pause && m_card.GetError() == CE_NONE) {
+            m_card.Suspend();
+            m_paused = true;
+        }
+    }
+    ~CardPause()
+    {
+        if (m_paused)
+            m_card.Resume();
+    }
+    CardPause(const CardPause&) = delete;
+    CardPause& operator=(const CardPause&) = delete;
+
+private:
+    ShellCard& m_card;
+    bool m_paused = false;
+};
+
+} // namespace
+
+CMainCtrl::CMainCtrl(ShellWindow& owner, ShellEnvironment environment)
+    : m_mainForm(owner),
+      m_settings(environment.settings ? environment.settings : &CQelSettings::GetInstance()),
+      m_cardRecord(environment.cardRecord ? environment.cardRecord : &CardData),
+      m_clock(environment.clock ? environment.clock : &port::systemClock()),
+      m_messages(environment.messages),
+      m_makeSoundThread(std::move(environment.makeSoundThread))
+{
+    m_platform = environment.platform;
+    if (!m_platform) {
+        m_ownPlatform = MakeProgramPlatform();
+        m_platform = m_ownPlatform.get();
+    }
+    m_card = environment.card;
+    if (!m_card) {
+        m_ownCard = MakeProgramCard();
+        m_card = m_ownCard.get();
+    }
+    m_database = environment.database;
+    if (!m_database) {
+        m_ownDatabase = MakeProgramDatabase();
+        m_database = m_ownDatabase.get();
+    }
+    m_games = environment.games;
+    if (!m_games) {
+        m_ownGames = MakeProgramGames();
+        m_games = m_ownGames.get();
+    }
+    if (!m_makeSoundThread)
+        m_makeSoundThread = [](CQelSettings& settings) { return std::make_unique<BeepThread>(settings); };
+
+    m_settingsCtrl = std::make_unique<CQelBSettingsCtrl>(QString::fromLatin1(kSettingsFile),
+                                                         environment.settingsOptions, m_settings);
+    TextCtrl::GetInstance().Load(environment.languageFolder + QLatin1Char('\\') + m_settings->GetLanguage());
+}
+
+CMainCtrl::~CMainCtrl()
+{
+    // The windows first (they call back into this controller), then the sound thread, the settings and the
+    // data manager; the card person goes with its last owner.
+    m_menu.reset();
+    m_splash.reset();
+    m_currentPanel = nullptr;
+    m_beepThread.reset(); // stops a sound in progress and joins the thread
+    if (m_settingsCtrl) {
+        m_settingsCtrl->SaveSettings();
+        m_settingsCtrl->SetDataManager(nullptr);
+        m_settingsCtrl.reset();
+    }
+    m_dataManager.reset();
+    m_cardPerson.reset();
+}
+
+void CMainCtrl::ReportError(const QString& text)
+{
+    port::showErrorBox(text, m_messages);
+}
+
+void CMainCtrl::ShowPanel(int panel)
+{
+    if (panel == 0) {
+        if (!m_splash)
+            m_splash = m_mainForm.CreateSplash(*this);
+        m_currentPanel = m_splash.get();
+    } else if (panel == 1) {
+        if (!m_menu)
+            m_menu = m_mainForm.CreateMenu(*this);
+        m_currentPanel = m_menu.get();
+    }
+}
+
+bool CMainCtrl::Initialize()
+{
+    if (!m_beepThread)
+        m_beepThread = m_makeSoundThread(*m_settings);
+
+    const bool result = OpenDatabaseAtStart();
+    m_settingsCtrl->SetDataManager(m_dataManager.get());
+    if (m_splash)
+        m_splash->ShowProgress(result);
+
+    m_platformOk = CheckPlatform();
+    if (m_splash)
+        m_splash->ShowProgress(m_platformOk);
+
+    m_mainForm.AttachCardObservers();
+    return result;
+}
+
+bool CMainCtrl::CheckPlatform()
+{
+    if (!m_platform->Connect()) {
+        if (!m_platform->CyclePort())
+            return false;
+        if (!m_platform->Connect())
+            return false;
+    }
+    m_platform->ReadParameters(); // its outcome does not change the answer
+    return true;
+}
+
+bool CMainCtrl::CheckDatabaseFolder(const QString& path)
+{
+    return m_database->FolderExists(path);
+}
+
+bool CMainCtrl::OpenDatabaseAtStart()
+{
+    m_dataManager.reset();
+    if (!m_settings->GetDatabaseConnection())
+        return false;
+
+    bool result = true;
+    std::unique_ptr<CaQelDatabase> database = m_database->Create(kConnectionName);
+    QString path = m_settings->GetDatabasePath();
+    if (path.isEmpty()) {
+        path = QString::fromLatin1(kDefaultDatabasePath);
+        m_settings->SetDatabasePath(path);
+    }
+    const std::string path8 = port::toCp1252(path);
+
+    int mode = 0;
+    if (!database) {
+        result = false;
+    } else if (!CheckDatabaseFolder(path)) {
+        result = false;
+    } else if (!database->Open(path8.c_str())) {
+        // The system's own message for a path it cannot open.
+        ReportError(path + QStringLiteral("\nis not valid path for Vodovud Adidoviv!"));
+        result = false;
+    } else if (!database->CheckReadable()) {
+        unsigned char* key = nullptr;
+        int length = 0;
+        bool readable = false;
+        if (m_settings->GetDatabaseKey(key, length)) {
+            // Mode 1: the key the sibling programs use for the shared file.
+            mode = 1;
+            database->Close();
+            database->SetKey(key, length);
+            std::memset(key, 0, static_cast<std::size_t>(length));
+            delete[] key;
+            if (!database->Open(path8.c_str())) {
+                ReportError(QStringLiteral("Wrong password!"));
+                result = false;
+            } else {
+                readable = database->CheckReadable();
+            }
+        }
+        if (result && !readable) {
+            // Mode 2: a password the user types.
+            mode = 2;
+            database->Close();
+            const std::optional<QString> typed = m_mainForm.AskPassword();
+            if (typed) {
+                std::string bytes = port::toCp1252(*typed);
+                bytes.resize(std::strlen(bytes.c_str())); // up to the first zero
+                database->SetKey(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                std::fill(bytes.begin(), bytes.end(), '\0');
+            }
+            if (!database->Open(path8.c_str()) || !database->CheckReadable()) {
+                ReportError(QStringLiteral("Wrong password!"));
+                result = false;
+            }
+        }
+    }
+
+    m_settings->SetDatabasePath(path);
+    if (mode != m_settings->GetEncryption()) {
+        m_settings->SetEncryption(mode);
+        m_settingsCtrl->SaveSettings();
+    }
+
+    if (result) {
+        try {
+            m_dataManager = m_database->CreateManager(std::move(database));
+        } catch (const std::exception&) {
+            m_dataManager.reset();
+        }
+        result = m_dataManager != nullptr;
+    } else if (database) {
+        database->Close();
+        database.reset();
+    }
+    return result;
+}
+
+void CMainCtrl::ShowSettings()
+{
+    // kelvo-translations: MainForm _SettingsNotAvailable
+    CardPause pause(*m_card, true);
+    m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"),
+                                                               QStringLiteral("_SettingsNotAvailable")));
+}
+
+void CMainCtrl::PlayClick()
+{
+    if (m_beepThread)
+        m_beepThread->Play(kClickSound);
+}
+
+void CMainCtrl::StartGame(ShellGame game, bool fromCard)
+{
+    // kelvo-translations: MainForm _GameNotAvailable _GameFailed
+    const TextCtrl& text = TextCtrl::GetInstance();
+    if (!m_games->Available(game)) {
+        m_mainForm.ShowErrorWindow(text.GetText(QStringLiteral("MainForm"), QStringLiteral("_GameNotAvailable")));
+        return;
+    }
+    CardPause pause(*m_card, !fromCard);
+    try {
+        CQelTraining training(const_cast<CQelPerson*>(m_cardPerson.get()));
+        GameArguments arguments;
+        arguments.dataManager = m_dataManager.get();
+        arguments.person = m_cardPerson;
+        arguments.settingsCtrl = m_settingsCtrl.get();
+        arguments.beepThread = m_beepThread.get();
+        arguments.fromCard = fromCard;
+        arguments.training = game == ShellGame::Weight ? nullptr : &training;
+        m_games->Run(game, arguments);
+    } catch (const std::exception& e) {
+        ReportError(text.GetText(QStringLiteral("MainForm"), QStringLiteral("_GameFailed")) + QLatin1Char(' ')
+                    + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void CMainCtrl::Quit()
+{
+    if (m_beepThread) {
+        while (!m_beepThread->WaitIdle(1)) {
+        }
+    }
+    m_clock->sleepMs(kQuitPauseMs);
+    m_mainForm.QuitApplication();
+}
+
+QString CMainCtrl::CardStatusText(int error, int state)
+{
+    if (error != CE_NONE) {
+        if (error < 0 || error > CE_NO_DRIVER)
+            return {};
+        return port::LoadStr(kCardStatusTextIds[error]);
+    }
+    if (state < 0 || state > CS_INITIALIZING)
+        return {};
+    return port::LoadStr(kCardStatusTextIds[8 + state]);
+}
+
+void CMainCtrl::OnCardStatus(int error, int state)
+{
+    const QString text = CardStatusText(error, state);
+    if (m_splash && !m_splash->IsReady()) {
+        // Without a PC/SC service (error 7) the reader cannot answer at all: the line completes as failed,
+        // as for a missing reader, so the splash never waits for a report that cannot come.
+        if (text == QLatin1String("No Device Present") || error == CE_NO_DRIVER)
+            m_splash->ShowProgress(false);
+        else if (text == QLatin1String("Card In Reader") || text == QLatin1String("No Card in Reader"))
+            m_splash->ShowProgress(true);
+    }
+    UpdateCardPerson(text);
+    if (text == QLatin1String("Reading Header Data from Card...") && m_beepThread)
+        m_beepThread->Play(kCardSound);
+}
+
+void CMainCtrl::UpdateCardPerson(const QString& text)
+{
+    // The card thread waits while its report is handled, so the record is read without the card lock.
+    const Card& card = *m_cardRecord;
+    const bool cardPresent = text == QLatin1String("Card In Reader") || text == QLatin1String("Writing to Card...")
+        || text == QLatin1String("Data Written to Card Successfully");
+    if (!cardPresent || (card.CardType != 0 && card.CardType != 1)) {
+        m_cardPerson.reset();
+        return;
+    }
+    try {
+        std::shared_ptr<const CQelPerson> person;
+        std::string welcomeName;
+        if (m_dataManager) {
+            bool ok = false;
+            const int code = card.CodeText().trimmed().toInt(&ok, 10);
+            if (!ok)
+                throw std::invalid_argument("card code is not a decimal number");
+            // A person of the data manager's cache stays the data manager's.
+            if (CQelPerson* found = m_dataManager->FindPersonByCard(code, welcomeName))
+                person = std::shared_ptr<const CQelPerson>(found, [](const CQelPerson*) {});
+        }
+        const QString cardName = card.NameText();
+        if (!person || port::fromCp1252(welcomeName) != cardName || person->GetHeight() != card.Height) {
+            auto built = std::make_shared<CQelPerson>();
+            built->SetWeight(70000);
+            built->SetHeight(card.Height);
+            built->SetFirstName(cardName);
+            person = std::move(built);
+        }
+        m_cardPerson = std::move(person);
+    } catch (const std::exception&) {
+        // The card person stays as it was.
+    }
+}

@@ -1,0 +1,115 @@
+#include "app/ShellServices.h"
+
+#include "card/CardControl.h"
+#include "data/CQelBDataManager.h"
+#include "data/CQelDatabase_SQLite.h"
+#include "platform/CQelPlatform.h"
+#include "platform/QDConnectionCtrl.h"
+#include "port/PathMapper.h"
+#include "services/TextCtrl.h"
+#include "services/forms/TErrorFrm.h"
+#include "training/CQelBChaseTrainerCtrl.h"
+#include "training/PlatformTrainerLink.h"
+#include "training/forms/QtTrainerDialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+class ProgramPlatform final : public ShellPlatform {
+public:
+    bool Connect() override { return CQelPlatform::GetInstance()->GetConnection()->Connect(); }
+    bool CyclePort() override { return CQelPlatform::GetInstance()->GetConnection()->CyclePort(); }
+    bool ReadParameters() override
+    {
+        CQelPlatform* platform = CQelPlatform::GetInstance();
+        return platform->GetConnection()->ReadParameters(platform->GetParams()->Bytes());
+    }
+};
+
+class ProgramCard final : public ShellCard {
+public:
+    int GetError() override { return CardControl::GetInstance().GetError(); }
+    void Suspend() override { CardControl::GetInstance().Suspend(); }
+    void Resume() override { CardControl::GetInstance().Resume(); }
+};
+
+class ProgramDatabase final : public ShellDatabase {
+public:
+    std::unique_ptr<CaQelDatabase> Create(const char* connectionName) override
+    {
+        return std::make_unique<CQelDatabase_SQLite>(connectionName);
+    }
+    bool FolderExists(const QString& path) override
+    {
+        // The mapper also puts the value of %ALLUSERSPROFILE% in place; an unset variable maps to a folder
+        // that does not exist.
+        const QString local = port::PathMapper::instance().map(path);
+        if (local.isEmpty())
+            return false;
+        return QFileInfo(local).absoluteDir().exists();
+    }
+    std::unique_ptr<CQelBDataManager> CreateManager(std::unique_ptr<CaQelDatabase> database) override
+    {
+        return std::make_unique<CQelBDataManager>(std::move(database));
+    }
+};
+
+// The card control as the game controllers see it.
+class ProgramCardStatus final : public CardStatusSource {
+public:
+    int GetState() const override { return CardControl::GetInstance().GetState(); }
+    int GetError() const override { return CardControl::GetInstance().GetError(); }
+};
+
+class ProgramGames final : public ShellGames {
+public:
+    bool Available(ShellGame game) override { return game == ShellGame::Chase; }
+
+    void Run(ShellGame game, const GameArguments& a) override
+    {
+        if (game != ShellGame::Chase)
+            return;
+        PlatformTrainerLink platform;
+        QtTrainerDialogs dialogs(
+            [](const QString& window, const QString& key) {
+                try {
+                    return TextCtrl::GetInstance().GetText(window, key);
+                } catch (const std::exception&) {
+                    return QString();
+                }
+            },
+            {},
+            [](const QString& resultText) {
+                // The free game's result, until the result windows are part of the build.
+                if (!ErrorFrm)
+                    return;
+                ErrorFrm->ShowCloseImage();
+                ErrorFrm->SetModal();
+                // kelvo-translations: MainForm _Result
+                QString caption;
+                try {
+                    caption = TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"), QStringLiteral("_Result"));
+                } catch (const std::exception&) {
+                }
+                ErrorFrm->Display(caption.isEmpty() ? resultText : caption + QLatin1Char(' ') + resultText);
+            });
+        ProgramCardStatus card;
+        TrainerEnvironment environment;
+        environment.platform = &platform;
+        environment.dialogs = &dialogs;
+        environment.card = &card;
+        const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+        CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
+                                         environment);
+        controller.Prepare(a.training);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<ShellPlatform> MakeProgramPlatform() { return std::make_unique<ProgramPlatform>(); }
+std::unique_ptr<ShellCard> MakeProgramCard() { return std::make_unique<ProgramCard>(); }
+std::unique_ptr<ShellDatabase> MakeProgramDatabase() { return std::make_unique<ProgramDatabase>(); }
+std::unique_ptr<ShellGames> MakeProgramGames() { return std::make_unique<ProgramGames>(); }

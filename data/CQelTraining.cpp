@@ -1,0 +1,3 @@
+#include "data/CQelTraining.h"
+
+CQelTraining::CQelTraining(CQelPerson* person) : m_person(person) {}

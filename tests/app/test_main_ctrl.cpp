@@ -1,0 +1,533 @@
+// The application controller with fakes: the order of the start-up work, the platform check with its
+// port-cycle retry, the card-thread pauses around the launchers, the quit gesture's wait for the sound
+// thread, the splash's card-reader line, and what the teardown frees.
+#include "app/CMainCtrl.h"
+
+#include "card/Card.h"
+#include "card/CardCodes.h"
+#include "data/CQelBDataManager.h"
+#include "data/CQelPerson.h"
+#include "services/BeepThread.h"
+#include "services/CQelBSettingsCtrl.h"
+#include "services/CQelSettings.h"
+#include "tests/support/ManualClock.h"
+#include "data/CQelDatabase_SQLite.h"
+#include "tests/support/RecordingMessageSink.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class FakeSplash final : public SplashView {
+public:
+    explicit FakeSplash(Log& log) : m_log(log) {}
+    void ShowProgress(bool ok) override
+    {
+        m_log.push_back(ok ? "progress ok" : "progress failed");
+        if (++m_steps >= 3)
+            m_ready = true;
+    }
+    bool IsReady() const override { return m_ready; }
+    void Translate() override {}
+
+private:
+    Log& m_log;
+    int m_steps = 0;
+    bool m_ready = false;
+};
+
+class FakeMenu final : public MenuView {
+public:
+    void SetCardLogText(const QString&) override {}
+};
+
+class FakeWindow final : public ShellWindow {
+public:
+    explicit FakeWindow(Log& log) : log(log) {}
+    std::unique_ptr<SplashView> CreateSplash(SplashHost&) override { return std::make_unique<FakeSplash>(log); }
+    std::unique_ptr<MenuView> CreateMenu(MenuHost&) override { return std::make_unique<FakeMenu>(); }
+    void AttachCardObservers() override { log.push_back("attach observers"); }
+    std::optional<QString> AskPassword() override
+    {
+        log.push_back("password");
+        return password;
+    }
+    void ShowErrorWindow(const QString& text) override { errors.push_back(text); }
+    void QuitApplication() override
+    {
+        log.push_back("quit");
+        if (onQuit)
+            onQuit();
+    }
+
+    Log& log;
+    std::optional<QString> password;
+    std::vector<QString> errors;
+    std::function<void()> onQuit;
+};
+
+class FakePlatform final : public ShellPlatform {
+public:
+    explicit FakePlatform(Log& log) : log(log) {}
+    bool Connect() override
+    {
+        log.push_back("connect");
+        const bool ok = connects.empty() ? true : connects.front();
+        if (!connects.empty())
+            connects.erase(connects.begin());
+        return ok;
+    }
+    bool CyclePort() override
+    {
+        log.push_back("cycle");
+        return cycle;
+    }
+    bool ReadParameters() override
+    {
+        log.push_back("read parameters");
+        return readOk;
+    }
+
+    Log& log;
+    std::vector<bool> connects;
+    bool cycle = true;
+    bool readOk = true;
+};
+
+class FakeCard final : public ShellCard {
+public:
+    int GetError() override
+    {
+        const int e = errors.empty() ? error : errors.front();
+        if (!errors.empty())
+            errors.erase(errors.begin());
+        return e;
+    }
+    void Suspend() override { ++suspends; }
+    void Resume() override { ++resumes; }
+
+    int error = CE_NONE;
+    std::vector<int> errors; // answers of GetError in turn, then `error`
+    int suspends = 0;
+    int resumes = 0;
+};
+
+// A data manager that says when it goes.
+class TrackedManager final : public CQelBDataManager {
+public:
+    TrackedManager(std::unique_ptr<CaQelDatabase> db, bool& destroyed) : CQelBDataManager(std::move(db)), m_destroyed(destroyed) {}
+    ~TrackedManager() override { m_destroyed = true; }
+
+private:
+    bool& m_destroyed;
+};
+
+class FakeDatabase final : public ShellDatabase {
+public:
+    explicit FakeDatabase(Log& log) : log(log) {}
+    std::unique_ptr<CaQelDatabase> Create(const char*) override
+    {
+        log.push_back("database");
+        return std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+    }
+    bool FolderExists(const QString& path) override
+    {
+        askedFolder = path;
+        return folderExists;
+    }
+    std::unique_ptr<CQelBDataManager> CreateManager(std::unique_ptr<CaQelDatabase> database) override
+    {
+        log.push_back("data manager");
+        if (managerThrows)
+            throw std::runtime_error("broken");
+        return std::make_unique<TrackedManager>(std::move(database), managerDestroyed);
+    }
+
+    Log& log;
+    bool folderExists = true;
+    bool managerThrows = false;
+    bool managerDestroyed = false;
+    QString askedFolder;
+};
+
+class FakeGames final : public ShellGames {
+public:
+    bool Available(ShellGame game) override { return game != ShellGame::Tennis; }
+    void Run(ShellGame game, const GameArguments& arguments) override
+    {
+        ++runs;
+        last = arguments;
+        if (throws)
+            throw std::runtime_error("game broke");
+    }
+    int runs = 0;
+    bool throws = false;
+    GameArguments last;
+};
+
+struct Fixture {
+    Fixture()
+    {
+        environment.platform = &platform;
+        environment.card = &cardThread;
+        environment.database = &database;
+        environment.games = &games;
+        environment.clock = &clock;
+        environment.messages = &messages;
+        environment.settings = &settings;
+        environment.cardRecord = &card;
+        environment.settingsOptions.folder = dir.path();
+        environment.settingsOptions.messages = &messages;
+        environment.makeSoundThread = [this](CQelSettings& s) {
+            log.push_back("sound thread");
+            return std::make_unique<BeepThread>(s, dir.path(), player);
+        };
+    }
+    // The controller reads Settings.ini (new: the defaults) into the record; `configure` then sets it up.
+    std::unique_ptr<CMainCtrl> make(const std::function<void(CQelSettings&)>& configure = {})
+    {
+        auto ctrl = std::make_unique<CMainCtrl>(window, environment);
+        if (configure)
+            configure(settings);
+        ctrl->ShowPanel(0);
+        return ctrl;
+    }
+
+    QTemporaryDir dir;
+    Log log;
+    CQelSettings settings;
+    FakeWindow window{log};
+    FakePlatform platform{log};
+    FakeCard cardThread;
+    Card card;
+    FakeDatabase database{log};
+    FakeGames games;
+    testsupport::ManualClock clock;
+    testsupport::RecordingMessageSink messages;
+    BeepThread::Player player = [](const std::string&, const std::atomic<bool>&) {};
+    ShellEnvironment environment;
+};
+
+TEST(MainCtrlInitialize, RunsSoundDatabasePlatformAndCardStepsInOrder)
+{
+    Fixture f;
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(f.dir.filePath("qel.s3db"));
+    });
+    EXPECT_TRUE(ctrl->Initialize());
+    EXPECT_EQ(f.log, (Log{"sound thread", "database", "data manager", "progress ok", "connect", "read parameters",
+                          "progress ok", "attach observers"}));
+    EXPECT_NE(ctrl->GetDataManager(), nullptr);
+    EXPECT_EQ(ctrl->GetSettingsCtrl()->GetDataManager(), ctrl->GetDataManager());
+    EXPECT_TRUE(ctrl->IsPlatformOk());
+    EXPECT_TRUE(f.messages.messages.empty());
+}
+
+TEST(MainCtrlInitialize, AFailedDatabaseStepStillChecksThePlatformAndAttachesTheObservers)
+{
+    struct Case {
+        const char* name;
+        bool connection;
+        bool folderExists;
+        bool managerThrows;
+    };
+    for (const Case c : {Case{"no database wanted", false, true, false}, Case{"folder missing", true, false, false},
+                         Case{"data manager throws", true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.database.folderExists = c.folderExists;
+        f.database.managerThrows = c.managerThrows;
+        auto ctrl = f.make([&](CQelSettings& s) {
+            s.SetDatabaseConnection(c.connection);
+            s.SetDatabasePath(f.dir.filePath("qel.s3db"));
+        });
+        EXPECT_FALSE(ctrl->Initialize());
+        EXPECT_EQ(ctrl->GetDataManager(), nullptr);
+        ASSERT_GE(f.log.size(), 5u);
+        EXPECT_EQ(Log(f.log.end() - 5, f.log.end()),
+                  (Log{"progress failed", "connect", "read parameters", "progress ok", "attach observers"}));
+        EXPECT_TRUE(f.messages.messages.empty()); // these failures are silent
+    }
+}
+
+TEST(MainCtrlInitialize, AnEmptyPathTakesTheDefaultPathAndStoresIt)
+{
+    Fixture f;
+    f.database.folderExists = false;
+    auto ctrl = f.make([](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(QString());
+    });
+    ctrl->Initialize();
+    EXPECT_EQ(f.database.askedFolder, QString::fromLatin1(CMainCtrl::kDefaultDatabasePath));
+    EXPECT_EQ(f.settings.GetDatabasePath(), QString::fromLatin1(CMainCtrl::kDefaultDatabasePath));
+}
+
+TEST(MainCtrlCheckPlatform, ConnectsWithOnePortCycleAndReadsTheParameters)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> connects;
+        bool cycle;
+        bool readOk;
+        bool answer;
+        Log calls;
+    };
+    const Case cases[] = {
+        {"first connect", {true}, true, true, true, {"connect", "read parameters"}},
+        {"read failure does not count", {true}, true, false, true, {"connect", "read parameters"}},
+        {"retry after cycle", {false, true}, true, true, true, {"connect", "cycle", "connect", "read parameters"}},
+        {"cycle fails", {false}, false, true, false, {"connect", "cycle"}},
+        {"retry fails", {false, false}, true, true, false, {"connect", "cycle", "connect"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.platform.connects = c.connects;
+        f.platform.cycle = c.cycle;
+        f.platform.readOk = c.readOk;
+        auto ctrl = f.make();
+        EXPECT_EQ(ctrl->CheckPlatform(), c.answer);
+        EXPECT_EQ(f.log, c.calls);
+    }
+}
+
+TEST(MainCtrlLaunchers, PauseAndResumeOfTheCardThreadStayBalanced)
+{
+    struct Case {
+        const char* name;
+        bool fromCard;
+        std::vector<int> errors; // GetError before and after the game
+        bool gameThrows;
+        int pauses;
+    };
+    const Case cases[] = {
+        {"menu, no error", false, {0, 0}, false, 1},
+        {"menu, card error throughout", false, {CE_NO_DEVICE, CE_NO_DEVICE}, false, 0},
+        {"menu, error appears during the game", false, {0, CE_NO_DEVICE}, false, 1},
+        {"menu, error clears during the game", false, {CE_NO_DEVICE, 0}, false, 0},
+        {"from the card", true, {0, 0}, false, 0},
+        {"menu, the game throws", false, {0, 0}, true, 1},
+    };
+    for (const Case& c : cases) {
+        for (auto start : {&CMainCtrl::StartChase, &CMainCtrl::StartMaze, &CMainCtrl::StartStatic,
+                           &CMainCtrl::StartStepper, &CMainCtrl::StartWeight}) {
+            SCOPED_TRACE(c.name);
+            Fixture f;
+            f.cardThread.errors = c.errors;
+            f.games.throws = c.gameThrows;
+            auto ctrl = f.make();
+            ((*ctrl).*start)(c.fromCard);
+            EXPECT_EQ(f.games.runs, 1);
+            EXPECT_EQ(f.cardThread.suspends, c.pauses);
+            EXPECT_EQ(f.cardThread.resumes, c.pauses);
+            EXPECT_EQ(f.games.last.fromCard, c.fromCard);
+            EXPECT_EQ(f.messages.messages.size(), c.gameThrows ? 1u : 0u);
+        }
+    }
+}
+
+TEST(MainCtrlLaunchers, AGameThisBuildLacksShowsTheErrorWindowAndLeavesTheCardThreadAlone)
+{
+    Fixture f;
+    auto ctrl = f.make();
+    ctrl->StartTennis(false);
+    EXPECT_EQ(f.games.runs, 0);
+    EXPECT_EQ(f.cardThread.suspends, 0);
+    EXPECT_EQ(f.cardThread.resumes, 0);
+    ASSERT_EQ(f.window.errors.size(), 1u);
+    EXPECT_FALSE(f.window.errors[0].isEmpty());
+}
+
+TEST(MainCtrlLaunchers, GamesGetTheControllersPartsAndWeightGetsNoTrainingRecord)
+{
+    Fixture f;
+    auto ctrl = f.make();
+    ctrl->Initialize();
+    ctrl->StartChase(false);
+    EXPECT_EQ(f.games.last.settingsCtrl, ctrl->GetSettingsCtrl());
+    EXPECT_EQ(f.games.last.beepThread, ctrl->GetBeepThread());
+    EXPECT_NE(f.games.last.training, nullptr);
+    ctrl->StartWeight(false);
+    EXPECT_EQ(f.games.last.training, nullptr);
+}
+
+TEST(MainCtrlQuit, WaitsForTheSoundInProgressBeforeEndingTheLoop)
+{
+    Fixture f;
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> started{false};
+    f.player = [&](const std::string&, const std::atomic<bool>&) {
+        started = true;
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return release; });
+        finished = true;
+    };
+    bool finishedAtQuit = false;
+    f.window.onQuit = [&] { finishedAtQuit = finished.load(); };
+    auto ctrl = f.make([](CQelSettings& s) { s.SetSounds(true); });
+    ctrl->Initialize();
+    ctrl->GetBeepThread()->Play(5);
+    ASSERT_FALSE(ctrl->GetBeepThread()->IsIdle());
+    std::thread releaser([&] {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+    });
+    const std::int64_t before = f.clock.nowMs();
+    ctrl->Quit();
+    releaser.join();
+    EXPECT_TRUE(finishedAtQuit);
+    EXPECT_EQ(f.clock.nowMs() - before, CMainCtrl::kQuitPauseMs);
+    EXPECT_EQ(f.log.back(), "quit");
+}
+
+TEST(MainCtrlCardStatus, TheFirstReportNamingTheReaderCompletesTheSplashsThirdStep)
+{
+    struct Case {
+        const char* name;
+        int error;
+        int state;
+        const char* progress; // nullptr: no step
+    };
+    const Case cases[] = {
+        {"card in reader", CE_NONE, CS_CARD_IN_READER, "progress ok"},
+        {"no card", CE_NONE, CS_NO_CARD, "progress ok"},
+        {"no reader", CE_NO_DEVICE, CS_NOT_KNOWN, "progress failed"},
+        {"no PC/SC service", CE_NO_DRIVER, CS_INITIALIZING, "progress failed"},
+        {"initialising", CE_NONE, CS_INITIALIZING, nullptr},
+        {"header read", CE_NONE, CS_HEADER_READ, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto ctrl = f.make();
+        ctrl->Initialize();
+        f.log.clear();
+        ctrl->OnCardStatus(c.error, c.state);
+        EXPECT_EQ(f.log, c.progress ? Log{c.progress} : Log{});
+        EXPECT_EQ(ctrl->GetSplash()->IsReady(), c.progress != nullptr);
+        // A ready splash never changes again.
+        f.log.clear();
+        if (ctrl->GetSplash()->IsReady()) {
+            ctrl->OnCardStatus(CE_NO_DEVICE, CS_NOT_KNOWN);
+            EXPECT_TRUE(f.log.empty());
+        }
+    }
+}
+
+TEST(MainCtrlCardStatus, TextsComeFromTheStringTable)
+{
+    EXPECT_EQ(CMainCtrl::CardStatusText(CE_NO_DEVICE, CS_CARD_IN_READER), QStringLiteral("No Device Present"));
+    EXPECT_EQ(CMainCtrl::CardStatusText(CE_NO_DRIVER, CS_NO_CARD), QStringLiteral("No PS/SC driver installed"));
+    EXPECT_EQ(CMainCtrl::CardStatusText(CE_NONE, CS_NO_CARD), QStringLiteral("No Card in Reader"));
+    EXPECT_EQ(CMainCtrl::CardStatusText(CE_NONE, CS_INITIALIZING), QStringLiteral("Initializing Connection..."));
+    EXPECT_EQ(CMainCtrl::CardStatusText(CE_NONE, 99), QString());
+    EXPECT_EQ(CMainCtrl::CardStatusText(42, 0), QString());
+}
+
+TEST(MainCtrlTeardown, FreesWhatItBuiltAndNothingItBorrowed)
+{
+    Fixture f;
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(f.dir.filePath("qel.s3db"));
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    ctrl->ShowPanel(1);
+    ASSERT_NE(ctrl->GetMenu(), nullptr);
+    ctrl.reset();
+    EXPECT_TRUE(f.database.managerDestroyed);
+    // The borrowed services are still usable, and the settings were saved beside the given folder.
+    EXPECT_TRUE(f.platform.Connect());
+    EXPECT_TRUE(QFile::exists(f.dir.filePath("Settings.ini")));
+    EXPECT_EQ(f.cardThread.suspends, f.cardThread.resumes);
+}
+
+} // namespace
+
+namespace {
+
+void setCard(Card& card, std::uint8_t type, const char* code, const char* name, std::uint8_t height)
+{
+    card.CardType = type;
+    card.Code = {};
+    card.Name = {};
+    std::memcpy(card.Code.data(), code, std::min(std::strlen(code), card.Code.size() - 1));
+    std::memcpy(card.Name.data(), name, std::min(std::strlen(name), card.Name.size() - 1));
+    card.Height = height;
+}
+
+TEST(MainCtrlCardStatus, TheCardsPersonIsBuiltFromTheCardOrCleared)
+{
+    Fixture f;
+    auto ctrl = f.make();
+    ctrl->Initialize(); // no database: every accepted card gets a person built from its header
+
+    setCard(f.card, 1, "00042", "Ana Horvat", 168);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    auto person = ctrl->GetCardPerson();
+    ASSERT_NE(person, nullptr);
+    EXPECT_EQ(person->GetFirstName(), QStringLiteral("Ana Horvat"));
+    EXPECT_EQ(person->GetHeight(), 168);
+    EXPECT_EQ(person->GetWeight(), 70000);
+
+    // A game from the menu is played for that person.
+    ctrl->StartChase(false);
+    EXPECT_EQ(f.games.last.person, person);
+
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        int error;
+        int state;
+        bool kept;
+    };
+    for (const Case c : {Case{"write ok keeps a person", 0, CE_NONE, CS_WRITE_OK, true},
+                         Case{"card of type 3", 3, CE_NONE, CS_CARD_IN_READER, false},
+                         Case{"card removed", 1, CE_NONE, CS_NO_CARD, false},
+                         Case{"reader gone", 1, CE_NO_DEVICE, CS_CARD_IN_READER, false}}) {
+        SCOPED_TRACE(c.name);
+        setCard(f.card, c.type, "00042", "Ana Horvat", 168);
+        ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+        f.card.CardType = c.type;
+        ctrl->OnCardStatus(c.error, c.state);
+        EXPECT_EQ(ctrl->GetCardPerson() != nullptr, c.kept);
+    }
+}
+
+TEST(MainCtrlCardStatus, ACardCodeThatIsNoNumberKeepsThePersonAsItWas)
+{
+    Fixture f;
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(f.dir.filePath("qel.s3db"));
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    setCard(f.card, 0, "12345", "Ivo", 180);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER); // not in the database: built from the card
+    const auto person = ctrl->GetCardPerson();
+    ASSERT_NE(person, nullptr);
+    EXPECT_EQ(person->GetFirstName(), QStringLiteral("Ivo"));
+    setCard(f.card, 0, "12A45", "Eva", 150);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    EXPECT_EQ(ctrl->GetCardPerson(), person);
+}
+
+} // namespace

@@ -1,0 +1,297 @@
+#include "services/CQelBSettingsCtrl.h"
+
+#include "port/IniFile.h"
+#include "tests/support/RecordingMessageSink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Lets the first `allowed` writes through, then fails every write (a full disk, a read-only folder).
+class FailingWriter final : public port::FileWriter {
+public:
+    explicit FailingWriter(int allowed) : allowed_(allowed) {}
+    void write(const QString& path, const QByteArray& content) override
+    {
+        if (allowed_-- <= 0)
+            throw port::IniError("write refused");
+        port::safeFileWriter().write(path, content);
+    }
+
+private:
+    int allowed_;
+};
+
+class SettingsCtrlTest : public ::testing::Test {
+protected:
+    QString iniPath() const { return dir_.filePath("Settings.ini"); }
+    void put(const QString& name, const QByteArray& content) const
+    {
+        QFile f(dir_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray ini() const
+    {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    CQelSettingsCtrl::Options options(port::FileWriter* writer = nullptr)
+    {
+        CQelSettingsCtrl::Options o;
+        o.folder = dir_.path();
+        o.writer = writer;
+        o.messages = &messages_;
+        return o;
+    }
+    std::unique_ptr<CQelBSettingsCtrl> open(port::FileWriter* writer = nullptr)
+    {
+        return std::make_unique<CQelBSettingsCtrl>("Settings.ini", options(writer), &record_);
+    }
+
+    QTemporaryDir dir_;
+    CQelSettings record_;
+    testsupport::RecordingMessageSink messages_;
+};
+
+TEST_F(SettingsCtrlTest, MissingFileReadsAsDefaultsAndWritingCreatesIt)
+{
+    record_.SetSounds(true); // a value that the defaults must replace
+    record_.SetEncryption(2);
+    CQelSettingsCtrl reader("Settings.ini", &record_, options());
+    EXPECT_FALSE(record_.GetSounds());
+    EXPECT_TRUE(record_.GetUnits());
+    EXPECT_TRUE(record_.GetCardReader());
+    EXPECT_FALSE(record_.GetDatabaseConnection());
+    EXPECT_EQ(record_.GetLanguage(), "English.xml");
+    EXPECT_EQ(record_.GetLogo(), "");
+    EXPECT_EQ(record_.GetEncryption(), 0);
+    EXPECT_EQ(record_.GetDatabasePath(), "c:\\Program Files\\Common Files\\QelDB30\\qel.s3db");
+    for (int v : {record_.GetChaseCounter(), record_.GetChaseAverage(), record_.GetMazeCounter(), record_.GetMazeBestSmall(),
+                  record_.GetMazeBestBig(), record_.GetMazeDonuts(), record_.GetTennisCounter(), record_.GetTennisBest(),
+                  record_.GetTennisSmash(), record_.GetStepperCounter(), record_.GetStepperBest(), record_.GetStepperStars(),
+                  record_.GetStaticCounter(), record_.GetStaticAverage(), record_.GetStaticCheckpoints()})
+        EXPECT_EQ(v, 0);
+    EXPECT_TRUE(messages_.messages.empty());
+    EXPECT_FALSE(QFile::exists(iniPath()));
+
+    auto writer = open();
+    EXPECT_TRUE(writer->SaveSettings());
+    EXPECT_EQ(ini(), "[Settings]\r\nSounds=0\r\nUnits=1\r\nGraphics=0\r\nLanguage=English.xml\r\nLogo=\r\nCard Reader=1\r\n"
+                     "[Database]\r\nOptional Path=c:\\Program Files\\Common Files\\QelDB30\\qel.s3db\r\n"
+                     "Database Connection=0\r\nEncryption=0\r\n");
+}
+
+TEST_F(SettingsCtrlTest, ValuesAreReadFromTheirSectionsAndKeys)
+{
+    put("Settings.ini", "[settings]\nSounds=5\nUnits=0\nCard Reader=0\nLanguage=German.xml\nLogo=clinic.png\n"
+                        "[Database]\nOptional Path=\\\\server\\QelShare\\qel.s3db\nDatabase Connection=1\nEncryption=2\n"
+                        "[Chase]\nCounter=3\nAverage=250\n[Maze]\nCounter=4\nBestSmall=61\nBestBig=122\nBestDonuts=5\n"
+                        "[Tennis]\nCounter=6\nBest=40\nSmash=300\n[Static]\nCounter=7\nAverage=560\nCheckpoints=8\n"
+                        "[Stepper]\nCounter=9\nBest=10\nStars=3\n");
+    auto ctrl = open();
+    const CQelSettings& s = record_;
+    EXPECT_TRUE(s.GetSounds()); // any non-zero integer
+    EXPECT_FALSE(s.GetUnits());
+    EXPECT_FALSE(s.GetCardReader());
+    EXPECT_EQ(s.GetLanguage(), "German.xml");
+    EXPECT_EQ(s.GetLogo(), "clinic.png");
+    EXPECT_EQ(s.GetDatabasePath(), "\\\\server\\QelShare\\qel.s3db");
+    EXPECT_TRUE(s.GetDatabaseConnection());
+    EXPECT_EQ(s.GetEncryption(), 2);
+    EXPECT_EQ(s.GetChaseCounter(), 3);
+    EXPECT_EQ(s.GetChaseAverage(), 250);
+    EXPECT_EQ(s.GetMazeCounter(), 4);
+    EXPECT_EQ(s.GetMazeBestSmall(), 61);
+    EXPECT_EQ(s.GetMazeBestBig(), 122);
+    EXPECT_EQ(s.GetMazeDonuts(), 5);
+    EXPECT_EQ(s.GetTennisCounter(), 6);
+    EXPECT_EQ(s.GetTennisBest(), 40);
+    EXPECT_EQ(s.GetTennisSmash(), 300);
+    EXPECT_EQ(s.GetStaticCounter(), 7);
+    EXPECT_EQ(s.GetStaticAverage(), 560);
+    EXPECT_EQ(s.GetStaticCheckpoints(), 8);
+    EXPECT_EQ(s.GetStepperCounter(), 9);
+    EXPECT_EQ(s.GetStepperBest(), 10);
+    EXPECT_EQ(s.GetStepperStars(), 3);
+    EXPECT_TRUE(messages_.messages.empty());
+}
+
+TEST_F(SettingsCtrlTest, OutOfRangeEncryptionAndNonNumbersReadAsDefaults)
+{
+    const struct {
+        const char* line;
+        int encryption;
+    } cases[] = {{"Encryption=7", 0}, {"Encryption=-1", 0}, {"Encryption=1", 1}, {"Encryption=2", 2},
+                 {"Encryption=two", 0}, {"Encryption=0x2", 2}};
+    for (const auto& c : cases) {
+        put("Settings.ini", QByteArray("[Settings]\nUnits=abc\n[Database]\n") + c.line + "\n");
+        CQelSettingsCtrl reader("Settings.ini", &record_, options());
+        EXPECT_EQ(record_.GetEncryption(), c.encryption) << c.line;
+        EXPECT_TRUE(record_.GetUnits()) << "a value that is not a number reads as the default";
+    }
+    record_.SetEncryption(1);
+    EXPECT_EQ(record_.SetEncryption(3), 0);
+    EXPECT_EQ(record_.GetEncryption(), 1);
+}
+
+TEST_F(SettingsCtrlTest, GraphicsIsReadAsZeroAndWrittenBackAsZero)
+{
+    put("Settings.ini", "[Settings]\r\nGraphics=2\r\n");
+    auto ctrl = open();
+    EXPECT_EQ(record_.CheckScreenWidth(), 0);
+    ASSERT_TRUE(ctrl->SaveSettings());
+    EXPECT_EQ(port::IniFile(iniPath()).readInteger("Settings", "Graphics", -1), 0);
+}
+
+TEST_F(SettingsCtrlTest, StatisticsAreWrittenBackUnchangedAndOtherLinesKept)
+{
+    const QByteArray original = "; written by the installer\r\n[Maze]\r\nCounter=4\r\nBestDonuts=5\r\nBestSmall=61\r\nBestBig=122\r\n"
+                                "\r\n[Stepper]\r\nCounter=2\r\nBest=10\r\nStars=3\r\n[Vendor]\r\nSerial=ABC ; keep\r\n";
+    put("Settings.ini", original);
+    {
+        auto ctrl = open();
+        EXPECT_EQ(record_.GetStepperBest(), 10);
+        EXPECT_EQ(record_.GetStepperStars(), 3);
+        EXPECT_EQ(record_.GetMazeDonuts(), 5);
+        for (int game = 0; game < 3; ++game) { // each game controller saves all five sections when it ends
+            EXPECT_TRUE(ctrl->SaveChaseStatistics());
+            EXPECT_TRUE(ctrl->SaveMazeStatistics());
+            EXPECT_TRUE(ctrl->SaveTennisStatistics());
+            EXPECT_TRUE(ctrl->SaveStaticStatistics());
+            EXPECT_TRUE(ctrl->SaveStepperStatistics());
+        }
+        EXPECT_EQ(record_.GetMazeDonuts(), 5);
+        EXPECT_EQ(record_.GetStepperBest(), 10);
+    }
+    const QByteArray after = ini();
+    EXPECT_TRUE(after.startsWith(original)) << after.toStdString();
+    port::IniFile check(iniPath());
+    EXPECT_EQ(check.readInteger("Maze", "BestDonuts", -1), 5);
+    EXPECT_EQ(check.readInteger("Stepper", "Best", -1), 10);
+    EXPECT_EQ(check.readInteger("Stepper", "Stars", -1), 3);
+    EXPECT_EQ(check.readInteger("Tennis", "Counter", -1), 0);
+    EXPECT_EQ(check.readString("Vendor", "Serial", ""), "ABC ; keep");
+
+    CQelSettings fresh;
+    CQelSettingsCtrl again("Settings.ini", &fresh, options());
+    EXPECT_EQ(fresh.GetMazeDonuts(), 5);
+    EXPECT_EQ(fresh.GetMazeBestSmall(), 61);
+    EXPECT_EQ(fresh.GetStepperCounter(), 2);
+}
+
+TEST_F(SettingsCtrlTest, AFailingWriteShowsOneMessagePerSectionAndKeepsWhatWasWritten)
+{
+    FailingWriter writer(3);
+    auto ctrl = open(&writer);
+    record_.SetLanguage("German.xml");
+    EXPECT_FALSE(ctrl->SaveSettings());
+    ASSERT_EQ(messages_.messages.size(), 1u);
+    EXPECT_EQ(messages_.messages[0].text, "Failed to write to ini-file.");
+    EXPECT_EQ(messages_.messages[0].caption, "Kelvo");
+    EXPECT_EQ(messages_.messages[0].icon, port::MessageIcon::Error);
+    port::IniFile check(iniPath());
+    EXPECT_TRUE(check.valueExists("Settings", "Sounds"));
+    EXPECT_TRUE(check.valueExists("Settings", "Units"));
+    EXPECT_TRUE(check.valueExists("Database", "Optional Path"));
+    EXPECT_FALSE(check.valueExists("Settings", "Graphics"));
+    EXPECT_FALSE(check.valueExists("Settings", "Language"));
+
+    messages_.messages.clear();
+    EXPECT_FALSE(ctrl->SaveChaseStatistics());
+    EXPECT_FALSE(ctrl->SaveMazeStatistics());
+    EXPECT_FALSE(ctrl->SaveTennisStatistics());
+    EXPECT_FALSE(ctrl->SaveStaticStatistics());
+    EXPECT_FALSE(ctrl->SaveStepperStatistics());
+    EXPECT_EQ(messages_.texts(), std::vector<QString>(5, "Failed to write to ini-file."));
+
+    messages_.messages.clear();
+    ctrl.reset(); // the destructor saves the general sections once more
+    EXPECT_EQ(messages_.texts(), std::vector<QString>(1, "Failed to write to ini-file."));
+}
+
+TEST_F(SettingsCtrlTest, TheDestructorSavesTheGeneralSections)
+{
+    {
+        auto ctrl = open();
+        record_.SetLogo("clinic.png");
+        record_.SetEncryption(1);
+    }
+    port::IniFile check(iniPath());
+    EXPECT_EQ(check.readString("Settings", "Logo", ""), "clinic.png");
+    EXPECT_EQ(check.readInteger("Database", "Encryption", -1), 1);
+}
+
+TEST_F(SettingsCtrlTest, AnUnreadableFileShowsTheReadMessageAndKeepsDefaults)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("Settings.ini"));
+    record_.SetLanguage("German.xml");
+    CQelSettingsCtrl reader("Settings.ini", &record_, options());
+    EXPECT_EQ(messages_.texts(), std::vector<QString>(1, "Failed to read ini-file."));
+    EXPECT_EQ(messages_.messages[0].caption, "Kelvo");
+    EXPECT_EQ(record_.GetLanguage(), "German.xml");
+}
+
+TEST_F(SettingsCtrlTest, TheModeOneKeyComesFromTheKeyFileBesideTheSettings)
+{
+    put("db.key", "00112233445566778899aAbBcCdDeEfF\n");
+    CQelSettingsCtrl reader("Settings.ini", &record_, options());
+    EXPECT_EQ(reader.GetKeyFileState(), CQelSettingsCtrl::KeyFileState::Loaded);
+    EXPECT_EQ(reader.GetKeyFilePath(), dir_.filePath("db.key"));
+    ASSERT_TRUE(record_.HasDatabaseKey());
+    unsigned char* a = nullptr;
+    unsigned char* b = nullptr;
+    int lengthA = 0, lengthB = 0;
+    ASSERT_TRUE(record_.GetDatabaseKey(a, lengthA));
+    ASSERT_TRUE(record_.GetDatabaseKey(b, lengthB));
+    const unsigned char expected[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                        0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+    EXPECT_EQ(lengthA, 16);
+    EXPECT_EQ(lengthB, 16);
+    EXPECT_NE(a, b); // a fresh copy on every request
+    EXPECT_EQ(std::memcmp(a, expected, 16), 0);
+    EXPECT_EQ(std::memcmp(b, expected, 16), 0);
+    delete[] a;
+    delete[] b;
+    EXPECT_TRUE(messages_.messages.empty());
+    EXPECT_FALSE(reader.DescribeKeyFile().contains("0011", Qt::CaseInsensitive));
+}
+
+TEST_F(SettingsCtrlTest, WithoutAProperKeyFileModeOneIsUnavailable)
+{
+    const struct {
+        const char* name;
+        const char* content; // nullptr: no file
+        CQelSettingsCtrl::KeyFileState state;
+    } cases[] = {
+        {"missing", nullptr, CQelSettingsCtrl::KeyFileState::Missing},
+        {"31 digits", "00112233445566778899aabbccddeef", CQelSettingsCtrl::KeyFileState::Malformed},
+        {"33 digits", "00112233445566778899aabbccddeeff0", CQelSettingsCtrl::KeyFileState::Malformed},
+        {"not hex", "00112233445566778899aabbccddeefg", CQelSettingsCtrl::KeyFileState::Malformed},
+        {"blank inside", "0011223344556677 8899aabbccddeeff", CQelSettingsCtrl::KeyFileState::Malformed},
+        {"empty", "", CQelSettingsCtrl::KeyFileState::Malformed},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(dir_.filePath("db.key"));
+        if (c.content)
+            put("db.key", c.content);
+        CQelSettingsCtrl reader("Settings.ini", &record_, options());
+        EXPECT_EQ(reader.GetKeyFileState(), c.state) << c.name;
+        EXPECT_FALSE(record_.HasDatabaseKey()) << c.name;
+        unsigned char* key = reinterpret_cast<unsigned char*>(1);
+        int length = -1;
+        EXPECT_FALSE(record_.GetDatabaseKey(key, length)) << c.name;
+        EXPECT_EQ(key, nullptr);
+        EXPECT_EQ(length, 0);
+        EXPECT_TRUE(reader.DescribeKeyFile().contains("mode 1 is unavailable")) << c.name;
+    }
+}
+
+} // namespace

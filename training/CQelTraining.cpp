@@ -1,3 +1,0 @@
-#include "training/CQelTraining.h"
-
-CQelTraining::CQelTraining(CQelPerson* person) : m_person(person) {}
