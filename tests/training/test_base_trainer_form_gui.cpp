@@ -7,8 +7,8 @@
 #include "training/forms/TCountdownForm.h"
 #include "training/forms/TouchImage.h"
 
-#include "shell/BeepThread.h"
-#include "shell/CQelSettings.h"
+#include "services/BeepThread.h"
+#include "services/CQelSettings.h"
 
 #include <QLabel>
 #include <QCoreApplication>
