@@ -73,13 +73,7 @@ public:
             return;
         PlatformTrainerLink platform;
         QtTrainerDialogs dialogs(
-            [](const QString& window, const QString& key) {
-                try {
-                    return TextCtrl::GetInstance().GetText(window, key);
-                } catch (const std::exception&) {
-                    return QString();
-                }
-            },
+            [](const QString& window, const QString& key) { return TextCtrl::GetInstance().SafeGetText(window, key); },
             {},
             [](const QString& resultText) {
                 // The free game's result, until the result windows are part of the build.
@@ -88,11 +82,8 @@ public:
                 ErrorFrm->ShowCloseImage();
                 ErrorFrm->SetModal();
                 // kelvo-translations: MainForm _Result
-                QString caption;
-                try {
-                    caption = TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"), QStringLiteral("_Result"));
-                } catch (const std::exception&) {
-                }
+                const QString caption =
+                    TextCtrl::GetInstance().SafeGetText(QStringLiteral("MainForm"), QStringLiteral("_Result"));
                 ErrorFrm->Display(caption.isEmpty() ? resultText : caption + QLatin1Char(' ') + resultText);
             });
         ProgramCardStatus card;
