@@ -2,6 +2,7 @@
 
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
+#include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
@@ -250,13 +251,7 @@ TBaseTrainerForm::~TBaseTrainerForm()
 void TBaseTrainerForm::PlaceOnScreen()
 {
     // The window covers the screen's work area within its size limits, centred on it.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const int w = std::clamp(area.width(), minimumWidth(), maximumWidth());
-    const int h = std::clamp(area.height(), minimumHeight(), maximumHeight());
-    setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
+    port::fitToScreen(*this);
 }
 
 QString TBaseTrainerForm::Text(const QString& key) const
