@@ -48,14 +48,9 @@ void ShutDown(std::unique_ptr<TMainForm>& mainForm)
 
 int main(int argc, char* argv[])
 {
-    // On a screen lower than the design (1366 x 768), the whole interface is scaled down to fit it.
-    const double scale = port::applyInterfaceScale(argc, argv);
     QApplication app(argc, argv);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
-        std::cerr << "Kelvo: screen " << pixels.width() << "x" << pixels.height() << ", interface scale " << scale
-                  << std::endl;
-    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        std::cerr << port::describeScreen(screen->geometry().size() * screen->devicePixelRatio()) << std::endl;
     port::DialogStacking dialogStacking;
     app.installEventFilter(&dialogStacking);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));

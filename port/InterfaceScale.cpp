@@ -1,10 +1,7 @@
 #include "port/InterfaceScale.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <algorithm>
-#include <vector>
+#include <cmath>
 
 namespace port {
 
@@ -23,26 +20,18 @@ double interfaceScale(const QSize& screenPixels)
     return std::min({1.0, double(screenPixels.width()) / kDesignWidth, double(screenPixels.height()) / kDesignHeight});
 }
 
-double applyInterfaceScale(int argc, char** argv)
+std::string describeScreen(const QSize& screenPixels)
 {
-    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        return qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
-    double factor = 1.0;
-    {
-        // QGuiApplication may rearrange the arguments it is given: give it copies.
-        std::vector<QByteArray> copies(argv, argv + argc);
-        std::vector<char*> args;
-        for (QByteArray& a : copies)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        int count = argc;
-        QGuiApplication probe(count, args.data());
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            factor = interfaceScale(screen->geometry().size() * screen->devicePixelRatio());
-    }
-    if (factor != 1.0)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 8));
-    return factor;
+    const std::string size = std::to_string(screenPixels.width()) + "x" + std::to_string(screenPixels.height());
+    const double factor = interfaceScale(screenPixels);
+    if (factor >= 1.0)
+        return "Kelvo: screen " + size;
+    // The logical screen that, shown on these pixels, gives every window its designed size.
+    const int width = int(std::ceil(screenPixels.width() / factor));
+    const int height = int(std::ceil(screenPixels.height() / factor));
+    return "Kelvo: screen " + size + " is too small for the 1280x1024 windows (the games need 988 pixels of"
+           " height); let the X server scale it, e.g. xrandr --output <name> --scale-from " +
+           std::to_string(width) + "x" + std::to_string(height);
 }
 
 } // namespace port

@@ -1,11 +1,12 @@
 #pragma once
-// The one uniform scale of the whole interface (Qt's device-independent scale factor), chosen from the
-// screen before the application object exists. The windows are laid out for 1280 by 1024 and are not
+// Whether the screen holds the windows as laid out. The windows are laid out for 1280 by 1024 and are not
 // scaled; the game windows need at least 1264 by 988. On a screen too small for that (1366 by 768 is a
-// common touch monitor) no game could be played, so there, and only there, everything is scaled down
-// uniformly until the designed 1280 by 1024 fits. main() applies it; the windows never see it.
-#include <QByteArray>
+// common touch monitor) the whole picture has to be scaled down uniformly until 1280 by 1024 fits. Qt's
+// own device-independent scale factor cannot do it: below 1, Qt 6.4's widgets paint unscaled and cut
+// off. The X server can (RandR's scale-from), so the program names the setting on the console.
 #include <QSize>
+
+#include <string>
 
 namespace port {
 
@@ -13,9 +14,8 @@ namespace port {
 // size); otherwise the largest factor at which 1280 by 1024 fits the screen's pixels.
 double interfaceScale(const QSize& screenPixels);
 
-// Sets QT_SCALE_FACTOR for the QApplication about to be created, unless the user set it. A short-lived
-// QGuiApplication on a copy of the arguments measures the primary screen first (argv must stay unchanged
-// for the real application). Answers the factor in force.
-double applyInterfaceScale(int argc, char** argv);
+// The console line on the screen: its size, and on a screen too small for the windows the X server
+// setting that scales the whole screen uniformly (the logical size the server must present).
+std::string describeScreen(const QSize& screenPixels);
 
 } // namespace port

@@ -1,5 +1,5 @@
 // The interface scale chosen from the screen: none where the windows fit as designed, else the largest
-// uniform factor at which 1280 by 1024 fits.
+// uniform factor at which 1280 by 1024 fits; and the console line that names the X server's setting.
 #include "port/InterfaceScale.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,26 @@ TEST(InterfaceScale, ScreenSizeInFactorOut)
             EXPECT_LE(1280 * factor, c.screen.width() + 1e-9);
             EXPECT_LE(1024 * factor, c.screen.height() + 1e-9);
         }
+    }
+}
+
+TEST(InterfaceScale, TheConsoleLineNamesTheScreenAndTheServersScaling)
+{
+    struct Case {
+        QSize screen;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{1280, 1024}, "Kelvo: screen 1280x1024"},
+        {{1920, 1080}, "Kelvo: screen 1920x1080"},
+        {{1366, 768}, "Kelvo: screen 1366x768 is too small for the 1280x1024 windows (the games need 988 pixels of"
+                      " height); let the X server scale it, e.g. xrandr --output <name> --scale-from 1822x1024"},
+        {{1024, 768}, "Kelvo: screen 1024x768 is too small for the 1280x1024 windows (the games need 988 pixels of"
+                      " height); let the X server scale it, e.g. xrandr --output <name> --scale-from 1366x1024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(port::describeScreen(c.screen), c.expected);
     }
 }
 
