@@ -1,5 +1,7 @@
 #include "training/ChaseCourse.h"
 
+#include "training/GameClock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -207,17 +209,15 @@ std::uint32_t& ChaseCourse::LastSecondStart()
 
 ChaseCourse::ClockStep ChaseCourse::Clock(std::uint32_t timeMs, std::uint32_t lastSecondStart, int gameSeconds)
 {
+    const GameClockTick tick = GameClock(timeMs, lastSecondStart);
     ClockStep step;
-    if (std::uint32_t(timeMs - lastSecondStart) < 1000u)
+    if (!tick.tick)
         return step;
     step.tick = true;
-    step.secondStart = timeMs - timeMs % 1000u;
-    step.seconds = static_cast<std::uint16_t>(timeMs / 1000u);
+    step.secondStart = tick.secondStart;
+    step.seconds = tick.seconds;
+    step.text = tick.text;
     const int sec = step.seconds;
-    // Minutes and seconds of a time of day at 0 hours.
-    step.text = QStringLiteral("%1:%2")
-                    .arg((sec / 60) % 60, 2, 10, QLatin1Char('0'))
-                    .arg(sec % 60, 2, 10, QLatin1Char('0'));
     const int halfTime = gameSeconds / 2;
     step.colour = port::fromWindowsColor((sec == halfTime || sec == halfTime - 2) ? 255u : 0u);
     step.finished = sec >= gameSeconds;

@@ -9,6 +9,7 @@
 #include "services/TextCtrl.h"
 #include "services/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBStepperTrainerCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
 
@@ -65,11 +66,11 @@ public:
 
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame game) override { return game == ShellGame::Chase; }
+    bool Available(ShellGame game) override { return game == ShellGame::Chase || game == ShellGame::Stepper; }
 
     void Run(ShellGame game, const GameArguments& a) override
     {
-        if (game != ShellGame::Chase)
+        if (!Available(game))
             return;
         PlatformTrainerLink platform;
         QtTrainerDialogs dialogs(
@@ -92,9 +93,22 @@ public:
         environment.dialogs = &dialogs;
         environment.card = &card;
         const std::uint8_t fromCard = a.fromCard ? 1 : 0;
-        CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
-                                         environment);
-        controller.Prepare(a.training);
+        switch (game) {
+        case ShellGame::Chase: {
+            CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
+                                             fromCard, environment);
+            controller.Prepare(a.training);
+            break;
+        }
+        case ShellGame::Stepper: {
+            CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
+                                               environment);
+            controller.Prepare(a.training);
+            break;
+        }
+        default:
+            break;
+        }
     }
 };
 

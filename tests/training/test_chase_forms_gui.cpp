@@ -2,15 +2,17 @@
 // the settings picture, the course view draws the target where the controller placed it, the help
 // window's texts; and a picture of the whole window over the simulated board for people to look at
 // (build/screenshots/chase.png).
+#include "tests/support/GameRig.h"
+#include "tests/support/PictureRig.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
+#include "tests/support/SimBoardPlatform.h"
 #include "tests/support/TrainerFakes.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
 #include "port/ChartView.h"
-#include "port/SimBoard.h"
 #include "services/CQelSettings.h"
 #include "services/TextCtrl.h"
 #include "training/CQelBChaseTrainerCtrl.h"
@@ -201,50 +203,10 @@ TEST(ChaseHelpWindow, TranslatesItsTextsAndDrawsItsPictures)
 
 // ---- the whole window over the simulated board
 
-// The platform link of a game over the simulated board's parameter memory and load model (no reader
-// thread: the newest sample is what the board reports for its load).
-class SimBoardPlatform : public FakeTrainerPlatform {
-public:
-    SimBoardPlatform()
-    {
-        const auto sim = port::SimBoard::defaultSensors(4);
-        sensorCount = loadedSensorCount = int(sim.size());
-        for (std::size_t i = 0; i < sim.size(); ++i)
-            sensors[i] = {sim[i].x, sim[i].y, sim[i].gain, sim[i].zero};
-        loadedSensors = sensors;
-    }
-    void stand(double forceN, double x, double y)
-    {
-        board.setLoad(forceN, x, y);
-        const auto values = board.rawValues(0);
-        for (int i = 0; i < 4; ++i)
-            raw[std::size_t(i)] = values[std::size_t(i)];
-        hasSample = true;
-    }
-    port::SimBoard board;
-};
-
 TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
 {
-    TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml"));
-    QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
-        try {
-            return TextCtrl::GetInstance().GetText(window, key);
-        } catch (const TextCtrlError&) {
-            return QString();
-        }
-    });
-    SimBoardPlatform platform;
-    ManualClock clock;
-    ManualTimerFactory timers(&clock);
-    RecordingMessageSink messages;
-    TrainerEnvironment env;
-    env.platform = &platform;
-    env.dialogs = &dialogs;
-    env.timers = &timers;
-    env.clock = &clock;
-    env.messages = &messages;
-    env.arguments = QStringList{QStringLiteral("kelvo")};
+    PictureRig rig;
+    auto& [dialogs, platform, clock, timers, messages, env] = rig;
 
     auto person = std::make_shared<CQelPerson>();
     person->SetFirstName(QStringLiteral("Ana"));

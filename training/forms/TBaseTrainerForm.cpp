@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QThread>
 
@@ -252,6 +253,48 @@ void TBaseTrainerForm::PlaceOnScreen()
 {
     // The window covers the screen's work area within its size limits, centred on it.
     port::fitToScreen(*this);
+}
+
+TBaseTrainerForm::ScorePanel TBaseTrainerForm::AddScorePanel(const char* titleName, const QString& title,
+                                                              const char* shadowName, const char* valueName)
+{
+    ScorePanel p;
+    p.title = label(m_rightPanel, titleName, title, QRect(40, 516, 225, 30));
+    p.title->setFont(m_timeLabel->font());
+    p.shadow = panel(m_rightPanel, shadowName, QRect(48, 560, 225, 57), Qt::black);
+    p.value = label(m_rightPanel, valueName, QString(), QRect(40, 552, 225, 57), 32, true, Qt::AlignCenter);
+    p.value->setAutoFillBackground(true);
+    QPalette pal = p.value->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    p.value->setPalette(pal);
+    m_timeLabel->setGeometry(40, 632, 225, 30);
+    m_panel1->setGeometry(48, 676, 225, 57);
+    m_timePanel->setGeometry(40, 668, 225, 57);
+    m_timePanel->raise();
+    return p;
+}
+
+QRect TBaseTrainerForm::PlayingArea() const
+{
+    return QRect(kLeftWidth, kHeaderHeight, width() - kLeftWidth - kRightWidth,
+                 height() - kHeaderHeight - kBottomHeight);
+}
+
+void TBaseTrainerForm::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayoutPanels();
+}
+
+void TBaseTrainerForm::LayoutPanels()
+{
+    const QRect area = PlayingArea();
+    m_headerPanel->setGeometry(0, 0, width(), kHeaderHeight);
+    m_helpImage->move(width() - m_helpImage->width(), 0);
+    m_leftPanel->setGeometry(0, kHeaderHeight, kLeftWidth, area.height());
+    m_rightPanel->setGeometry(width() - kRightWidth, kHeaderHeight, kRightWidth, area.height());
+    m_bottomPanel->setGeometry(0, height() - kBottomHeight, width(), kBottomHeight);
 }
 
 QString TBaseTrainerForm::Text(const QString& key) const

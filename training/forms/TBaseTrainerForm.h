@@ -67,6 +67,8 @@ public:
 
     // The header caption (the game title).
     void SetTitle(const QString& title);
+    // What lies between the header, the side panels and the bottom panel (window coordinates).
+    QRect PlayingArea() const;
 
     // The translated text of `key` in this window's section.
     QString Text(const QString& key) const;
@@ -77,6 +79,19 @@ protected:
     // Whether the window fades in when shown (Tennis and Stepper do not).
     virtual bool FadesIn() const { return true; }
 
+    // A titled value under the balance cross (a title, a white bold panel with a black shadow), with
+    // the time label and panel moved below it: the Chase window's hit percentage, the Stepper's points.
+    struct ScorePanel {
+        QLabel* title = nullptr;
+        QWidget* shadow = nullptr;
+        QLabel* value = nullptr;
+    };
+    ScorePanel AddScorePanel(const char* titleName, const QString& title, const char* shadowName,
+                             const char* valueName);
+
+    // The panels keep their sizes at the window's edges; the window lays them out again on every resize.
+    void LayoutPanels();
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     // Escape and closing the window do what the close picture does (click, cancel result 2).

@@ -17,36 +17,6 @@ namespace {
 
 constexpr int kSoundClick = 5;
 
-QLabel* boldPanel(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(geometry);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(32);
-    font.setBold(true);
-    l->setFont(font);
-    l->setAlignment(Qt::AlignCenter);
-    l->setAutoFillBackground(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    l->setPalette(pal);
-    return l;
-}
-
-QWidget* shadow(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    w->setPalette(pal);
-    return w;
-}
-
 class QtChaseWindows final : public ChaseWindowFactory {
 public:
     std::unique_ptr<ChaseGameView> CreateGameWindow(CQelBChaseTrainerCtrl& controller, ChaseChart& chart,
@@ -79,16 +49,10 @@ TChaseTrainerForm::TChaseTrainerForm(QWidget* owner, CQelBChaseTrainerCtrl* cont
     m_chart->setObjectName(QStringLiteral("PosturogramChart"));
 
     // Under the balance cross: the hit percentage with its shadow and title; the clock below it.
-    m_resultLabel = new QLabel(QStringLiteral("RESULT"), m_rightPanel);
-    m_resultLabel->setObjectName(QStringLiteral("ResultLabel"));
-    m_resultLabel->setGeometry(40, 516, 225, 30);
-    m_resultLabel->setFont(m_timeLabel->font());
-    m_panel2 = shadow(m_rightPanel, "Panel2", QRect(48, 560, 225, 57));
-    m_percentPanel = boldPanel(m_rightPanel, "PercentPanel", QRect(40, 552, 225, 57));
-    m_timeLabel->setGeometry(40, 632, 225, 30);
-    m_panel1->setGeometry(48, 676, 225, 57);
-    m_timePanel->setGeometry(40, 668, 225, 57);
-    m_timePanel->raise();
+    const ScorePanel result = AddScorePanel("ResultLabel", QStringLiteral("RESULT"), "Panel2", "PercentPanel");
+    m_resultLabel = result.title;
+    m_panel2 = result.shadow;
+    m_percentPanel = result.value;
 
     m_helpImage->setHandler([this] { HelpBitBtnClick(); });
     m_settingsImage->setHandler([this] { SettingsImageClick(); });
@@ -127,17 +91,10 @@ void TChaseTrainerForm::resizeEvent(QResizeEvent* event)
 
 void TChaseTrainerForm::Relayout()
 {
-    // The panels keep their sizes; the chart takes what lies between them.
-    const int w = width();
-    const int h = height();
-    const int middle = h - kHeaderHeight - kBottomHeight;
-    m_headerPanel->setGeometry(0, 0, w, kHeaderHeight);
-    m_helpImage->move(w - m_helpImage->width(), 0);
-    m_leftPanel->setGeometry(0, kHeaderHeight, kLeftWidth, middle);
-    m_rightPanel->setGeometry(w - kRightWidth, kHeaderHeight, kRightWidth, middle);
-    m_bottomPanel->setGeometry(0, h - kBottomHeight, w, kBottomHeight);
+    // The chart takes the playing area between the panels.
+    LayoutPanels();
     if (m_chart)
-        m_chart->setGeometry(kLeftWidth, kHeaderHeight, w - kLeftWidth - kRightWidth, middle);
+        m_chart->setGeometry(PlayingArea());
 }
 
 void TChaseTrainerForm::ShowPercent(const QString& text)

@@ -1,0 +1,43 @@
+#pragma once
+// The world a game controller runs in during a test: a platform link (scripted, or the simulated board),
+// recording dialogs, a card in the reader, a stepped clock with its timers, a message sink, and the
+// environment that wires them with the command line "kelvo".
+#include "tests/support/ManualClock.h"
+#include "tests/support/ManualTimer.h"
+#include "tests/support/RecordingMessageSink.h"
+#include "tests/support/TrainerFakes.h"
+
+#include <algorithm>
+#include <string>
+
+namespace testsupport {
+
+inline TrainerEnvironment TestEnvironment(TrainerPlatform& platform, TrainerDialogs& dialogs, CardStatusSource* card,
+                                          ManualTimerFactory& timers, ManualClock& clock, port::MessageSink& messages)
+{
+    TrainerEnvironment env;
+    env.platform = &platform;
+    env.dialogs = &dialogs;
+    env.card = card;
+    env.timers = &timers;
+    env.clock = &clock;
+    env.messages = &messages;
+    env.arguments = QStringList{QStringLiteral("kelvo")};
+    return env;
+}
+
+template <class Platform = FakeTrainerPlatform>
+struct GameRig {
+    CallLog log;
+    Platform platform{&log};
+    RecordingDialogs dialogs{&log};
+    FixedCardStatus card;
+    ManualClock clock;
+    ManualTimerFactory timers{&clock};
+    RecordingMessageSink messages;
+    TrainerEnvironment env = TestEnvironment(platform, dialogs, &card, timers, clock, messages);
+
+    int count(const char* what) const { return int(std::count(log.begin(), log.end(), std::string(what))); }
+};
+
+} // namespace testsupport

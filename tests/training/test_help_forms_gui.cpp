@@ -1,0 +1,211 @@
+// The help windows of the Maze, Static Pattern and Stepper games (and the Chase game's on the same base) offscreen: their texts from the language
+// file (and the default captions without a section), their pictures, every text whole inside the window,
+// a modal showing that OK ends without waiting on a fade, and a picture of each for people to look at
+// (build/screenshots/help_<window>.png).
+#include "tests/support/ManualTimer.h"
+
+#include "services/TextCtrl.h"
+#include "training/forms/TChaseHelpForm.h"
+#include "training/forms/TMazeHelpForm.h"
+#include "training/forms/TStaticHelpForm.h"
+#include "training/forms/TStepperHelpForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+const QString kCross = QStringLiteral(
+    "This graph shows your COP-position on the platform. For example, when leaning forward, the top white bar "
+    "rises. This graph is helpful when determing a good starting standing position.");
+
+struct HelpCase {
+    const char* window;
+    std::function<std::unique_ptr<GameHelpForm>(QWidget*)> make;
+    std::function<std::unique_ptr<GameHelpForm>(GameHelpForm::Translator, port::TimerFactory&)> makeWith;
+    std::vector<std::pair<const char*, QString>> texts; // the game's texts besides the balance cross
+    std::vector<const char*> pictures;
+};
+
+template <class Form>
+HelpCase helpCase(const char* window, std::vector<std::pair<const char*, QString>> texts,
+                  std::vector<const char*> pictures)
+{
+    return {window, [](QWidget* parent) { return std::make_unique<Form>(parent); },
+            [](GameHelpForm::Translator t, port::TimerFactory& timers) {
+                return std::make_unique<Form>(nullptr, std::move(t), timers);
+            },
+            std::move(texts), std::move(pictures)};
+}
+
+const std::vector<HelpCase>& cases()
+{
+    static const std::vector<HelpCase> all{
+        helpCase<TMazeHelpForm>(
+            "MazeHelpForm",
+            {{"GoalLabel", "The Goal"},
+             {"GoalStaticText",
+              "In the Maze Trainer, the goal is to lead the Player to the Exit as fast as possible. You control the "
+              "Player by leaning to the direction where you want to move. Checkpoints can be used to help to "
+              "determine the route to the Exit."},
+             {"ObjectsLabel", "The Objects"},
+             {"PlayerLabel", "Player"},
+             {"CheackpointLabel", "Checkpoint"},
+             {"ExitLabel", "Exit"}},
+            {"Image1", "Image2", "Image3", "Image4"}),
+        helpCase<TStaticHelpForm>(
+            "StaticHelpForm",
+            {{"GoalLabel", "The Goal"},
+             {"GoalStaticText",
+              "In the Static Pattern Trainer, the goal is to lead the Player from target to target while staying "
+              "on the track. You control the Player by leaning to the direction where you want to move."},
+             {"ObjectsLabel", "The Objects"},
+             {"PlayerLabel", "Player"},
+             {"CheckpointLabel", "Checkpoint"}},
+            {"Image1", "Image2", "Image4"}),
+        helpCase<TStepperHelpForm>(
+            "StepperHelpForm",
+            {{"GoalLabel", "The Goal"},
+             {"GoalStaticText",
+              "In the Stepper Trainer, the goal is to step on the target corners as fast as possible. Normal "
+              "leaning isn't enough. Star will indicate the target corner. The training will last for one minute."},
+             {"ObjectsLabel", "The Objects"},
+             {"TargetLabel", "Target Corner"},
+             {"CopLabel", "Center of Pressure (COP)"}},
+            {"Image1", "Image2", "Image4"}),
+    };
+    return all;
+}
+
+class HelpWindows : public ::testing::Test {
+protected:
+    void SetUp() override { TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml")); }
+};
+
+TEST_F(HelpWindows, ShowTheirTextsWholeAndTheirPictures)
+{
+    const QString folder = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    for (const HelpCase& c : cases()) {
+        SCOPED_TRACE(c.window);
+        const std::unique_ptr<GameHelpForm> help = c.make(nullptr);
+        EXPECT_EQ(help->objectName(), QString::fromLatin1(c.window));
+        EXPECT_TRUE(help->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(help->size(), QSize(GameHelpForm::kClientWidth, GameHelpForm::kClientHeight));
+
+        auto texts = c.texts;
+        texts.emplace_back("PositionStaticText", kCross);
+        ASSERT_EQ(help->TranslatedLabels().size(), texts.size());
+        for (const auto& [name, text] : texts) {
+            SCOPED_TRACE(name);
+            QLabel* label = help->Text(name);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), text);
+            // Whole: the wrapped text fits its label, and the label lies inside the front panel above OK.
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+            const QRect inWindow(label->mapTo(help.get(), QPoint(0, 0)), label->size());
+            EXPECT_TRUE(QRect(0, 0, help->width() - GameHelpForm::kShadowOffset,
+                              help->height() - GameHelpForm::kShadowOffset)
+                            .contains(inWindow));
+            EXPECT_LT(inWindow.bottom(), help->OKButton()->mapTo(help.get(), QPoint(0, 0)).y());
+        }
+        for (const char* name : c.pictures) {
+            SCOPED_TRACE(name);
+            ASSERT_NE(help->Picture(name), nullptr);
+            const QImage image = help->Picture(name)->pixmap().toImage();
+            ASSERT_FALSE(image.isNull());
+            EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 0);
+        }
+
+        const QImage shot = help->grab().toImage();
+        EXPECT_EQ(shot.size(), help->size());
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/help_") + QString::fromLatin1(c.window) +
+                              QStringLiteral(".png")));
+    }
+}
+
+TEST_F(HelpWindows, ChaseHelpShowsItsLanguageFileTextsWhole)
+{
+    TChaseHelpForm help(nullptr, GameHelpForm::LanguageFile());
+    ASSERT_EQ(help.TranslatedLabels().size(), 7u);
+    for (QLabel* label : help.TranslatedLabels()) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_FALSE(label->text().isEmpty());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        EXPECT_LT(label->mapTo(&help, QPoint(0, label->height())).y(), help.OKButton()->mapTo(&help, QPoint(0, 0)).y());
+    }
+    for (const char* name : {"Image1", "Image2", "Image4"})
+        EXPECT_FALSE(help.Picture(name)->pixmap().isNull()) << name;
+    EXPECT_TRUE(help.grab().toImage().save(QStringLiteral(KELVO_BINARY_DIR "/screenshots/help_ChaseHelpForm.png")));
+}
+
+TEST_F(HelpWindows, KeepTheDefaultCaptionsWithoutASectionInTheLanguageFile)
+{
+    TextCtrl::GetInstance().LoadBytes(
+        "<KelvoTranslation><Control Name=\"MainForm\"><X>x</X></Control></KelvoTranslation>");
+    for (const HelpCase& c : cases()) {
+        SCOPED_TRACE(c.window);
+        const std::unique_ptr<GameHelpForm> help = c.make(nullptr);
+        for (const auto& [name, text] : c.texts)
+            EXPECT_EQ(help->Text(name)->text(), text) << name;
+        EXPECT_EQ(help->Text("PositionStaticText")->text(), kCross);
+    }
+}
+
+TEST_F(HelpWindows, AskTheirOwnSectionForEveryControl)
+{
+    for (const HelpCase& c : cases()) {
+        SCOPED_TRACE(c.window);
+        std::vector<QString> asked;
+        ManualTimerFactory timers;
+        const auto help = c.makeWith(
+            [&asked](const QString& window, const QString& key) {
+                asked.push_back(window + QLatin1Char('/') + key);
+                return key.toUpper();
+            },
+            timers);
+        ASSERT_EQ(asked.size(), c.texts.size() + 1);
+        for (std::size_t i = 0; i < c.texts.size(); ++i)
+            EXPECT_EQ(asked[i], QString::fromLatin1(c.window) + QLatin1Char('/') + QLatin1String(c.texts[i].first));
+        EXPECT_EQ(asked.back(), QString::fromLatin1(c.window) + QStringLiteral("/PositionStaticText"));
+        EXPECT_EQ(help->Text("GoalLabel")->text(), "GOALLABEL");
+    }
+}
+
+TEST_F(HelpWindows, OkEndsTheModalShowingWithoutWaitingOnAFade)
+{
+    QWidget gameWindow;
+    gameWindow.resize(1280, 1024);
+    for (const HelpCase& c : cases()) {
+        SCOPED_TRACE(c.window);
+        // With timers that never fire, a fade that had started would never end: closing must not wait.
+        ManualTimerFactory timers;
+        const auto help = c.makeWith(GameHelpForm::LanguageFile(), timers);
+        QTimer::singleShot(0, help.get(), [&help] { help->OKButton()->click(); });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(help->exec(), QDialog::Accepted);
+        EXPECT_LT(elapsed.elapsed(), 5000);
+        EXPECT_EQ(timers.activeTimers(), 0u);
+    }
+    for (const HelpCase& c : cases()) {
+        SCOPED_TRACE(c.window);
+        const auto help = c.make(&gameWindow); // the program's form, owned by the game window
+        EXPECT_EQ(help->parentWidget(), &gameWindow);
+        QTimer::singleShot(0, help.get(), [&help] { help->OKButton()->click(); });
+        EXPECT_EQ(help->exec(), QDialog::Accepted);
+    }
+}
+
+} // namespace
