@@ -81,7 +81,8 @@ CQelBBaseTrainerCtrl::CQelBBaseTrainerCtrl(CQelBDataManager* dataManager, std::s
       m_platform(environment.platform),
       m_dialogs(environment.dialogs),
       m_card(environment.card),
-      m_topListSource(environment.topList),
+      m_ownTopList(!environment.topList && dataManager ? std::make_unique<DataManagerTopList>(*dataManager) : nullptr),
+      m_topListSource(environment.topList ? environment.topList : m_ownTopList.get()),
       m_timers(environment.timers ? environment.timers : &port::qtTimerFactory()),
       m_clock(environment.clock ? environment.clock : &port::systemClock()),
       m_messages(environment.messages)
@@ -264,6 +265,7 @@ void CQelBBaseTrainerCtrl::EndGame(const QString& type, const QString& speed, co
     SetContinuous(false);
     if (m_beepThread)
         m_beepThread->Play(kSoundEnd);
+    m_lowerIsBetter = format == QLatin1String("min:s");
     Finish();
     ShowStatistics(type, speed, duration, size, format);
     if (TrainerView* view = GetForm())
@@ -321,7 +323,7 @@ bool CQelBBaseTrainerCtrl::Finish()
     }
 
     m_clock->sleepMs(kResultPauseMs);
-    m_dialogs->ShowCardResult(m_dataManager, m_training);
+    m_dialogs->ShowCardResult(m_dataManager, m_training, m_lowerIsBetter);
     if (TrainerView* view = GetForm())
         view->CloseWindow();
     return true;
@@ -449,15 +451,15 @@ void CQelBBaseTrainerCtrl::ClearTopList()
 
 CQelTraining* CQelBBaseTrainerCtrl::GetFirstTraining()
 {
-    m_topPosition = 0;
+    m_topPosition = m_topList.begin();
     return GetNextTraining();
 }
 
 CQelTraining* CQelBBaseTrainerCtrl::GetNextTraining()
 {
-    if (m_topPosition >= m_topList.size())
+    if (m_topPosition == m_topList.end())
         return nullptr;
-    return m_topList[m_topPosition++].get();
+    return &*m_topPosition++;
 }
 
 bool CQelBBaseTrainerCtrl::ShowStatistics(QString type, QString speed, QString duration, QString /*size*/,
@@ -507,20 +509,26 @@ bool CQelBBaseTrainerCtrl::ShowStatistics(QString type, QString speed, QString d
         return true;
     }
 
-    // Without a database there is nothing to query: the rows stay as they are.
+    // Without a database there is nothing to query: the rows stay as they are and nothing is read.
     if (!m_topListSource)
         return false;
     try {
-        TopListQuery query;
-        query.personId = m_person->GetID();
+        CQelTopTenQuery query;
+        query.personID = m_person->GetID();
         query.type = type;
-        if (type.contains(port::LoadStr(port::IDS_CHASE)))
+        if (type.contains(port::LoadStr(port::IDS_CHASE))) {
+            query.match = CQelTopTenQuery::Match::SameSpeed;
             query.speed = speed;
-        else if (type.contains(port::LoadStr(port::IDS_STATIC_PATTERN)))
+        } else if (type.contains(port::LoadStr(port::IDS_STATIC_PATTERN))) {
+            query.match = CQelTopTenQuery::Match::SameDuration;
             query.duration = duration;
-        query.ascending = format == QLatin1String("min:s");
+        }
+        query.order = format == QLatin1String("min:s") ? CQelTopTenQuery::Order::ResultAscending
+                                                       : CQelTopTenQuery::Order::ResultDescending;
         QStringList names;
-        m_topListSource->RunTrainingQuery(query, m_topList, names);
+        m_topPosition = m_topList.end();
+        if (!m_topListSource->RunTrainingQuery(query, m_topList, names))
+            throw std::runtime_error(m_topListSource->LastErrorText().toStdString());
         ClearTopList();
         int position = 0;
         for (CQelTraining* t = GetFirstTraining(); t && position < 10; t = GetNextTraining(), ++position) {

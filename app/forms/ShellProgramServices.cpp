@@ -74,19 +74,7 @@ public:
             return;
         PlatformTrainerLink platform;
         QtTrainerDialogs dialogs(
-            [](const QString& window, const QString& key) { return TextCtrl::GetInstance().SafeGetText(window, key); },
-            {},
-            [](const QString& resultText) {
-                // The free game's result, until the result windows are part of the build.
-                if (!ErrorFrm)
-                    return;
-                ErrorFrm->ShowCloseImage();
-                ErrorFrm->SetModal();
-                // kelvo-translations: MainForm _Result
-                const QString caption =
-                    TextCtrl::GetInstance().SafeGetText(QStringLiteral("MainForm"), QStringLiteral("_Result"));
-                ErrorFrm->Display(caption.isEmpty() ? resultText : caption + QLatin1Char(' ') + resultText);
-            });
+            [](const QString& window, const QString& key) { return TextCtrl::GetInstance().SafeGetText(window, key); });
         ProgramCardStatus card;
         TrainerEnvironment environment;
         environment.platform = &platform;

@@ -136,6 +136,7 @@ public:
     std::vector<QString> errorWindows;
     std::vector<QString> trainingResults;
     int cardResults = 0;
+    bool cardResultLowerIsBetter = false;
     std::vector<Cursor> cursors;
 
     // "<window>/<key>", so a test sees the section and the key.
@@ -145,9 +146,10 @@ public:
         errorWindows.push_back(text);
         add("dialogs.ErrorWindow");
     }
-    void ShowCardResult(CQelBDataManager*, CQelTraining*) override
+    void ShowCardResult(CQelBDataManager*, CQelTraining*, bool lowerIsBetter) override
     {
         ++cardResults;
+        cardResultLowerIsBetter = lowerIsBetter;
         add("dialogs.CardResult");
     }
     void ShowTrainingResult(const QString& text) override
@@ -179,8 +181,9 @@ public:
 class TestGameCtrl : public CQelBBaseTrainerCtrl {
 public:
     TestGameCtrl(std::shared_ptr<const CQelPerson> person, std::uint8_t fromCard, const TrainerEnvironment& env,
-                 CallLog* log = nullptr, CQelBSettingsCtrl* settings = nullptr, BeepThread* beep = nullptr)
-        : CQelBBaseTrainerCtrl(nullptr, std::move(person), settings, beep, fromCard, env), m_log(log)
+                 CallLog* log = nullptr, CQelBSettingsCtrl* settings = nullptr, BeepThread* beep = nullptr,
+                 CQelBDataManager* dataManager = nullptr)
+        : CQelBBaseTrainerCtrl(dataManager, std::move(person), settings, beep, fromCard, env), m_log(log)
     {
         SetDuration(300);
     }
