@@ -84,13 +84,8 @@ public:
         if (!Available(game))
             return;
         PlatformTrainerLink platform;
-        QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
-            try {
-                return TextCtrl::GetInstance().GetText(window, key);
-            } catch (const std::exception&) {
-                return QString();
-            }
-        });
+        QtTrainerDialogs dialogs(
+            [](const QString& window, const QString& key) { return TextCtrl::GetInstance().SafeGetText(window, key); });
         ProgramCardStatus card;
         TrainerEnvironment environment;
         environment.platform = &platform;

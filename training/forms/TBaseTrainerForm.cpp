@@ -2,6 +2,7 @@
 
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
+#include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
@@ -228,13 +229,7 @@ TBaseTrainerForm::~TBaseTrainerForm()
 void TBaseTrainerForm::PlaceOnScreen()
 {
     // The window covers the screen's work area within its size limits, centred on it.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const int w = std::clamp(area.width(), minimumWidth(), maximumWidth());
-    const int h = std::clamp(area.height(), minimumHeight(), maximumHeight());
-    setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
+    port::fitToScreen(*this);
 }
 
 TBaseTrainerForm::ScorePanel TBaseTrainerForm::AddScorePanel(const char* titleName, const QString& title,
@@ -433,6 +428,11 @@ void TBaseTrainerForm::StopToolButtonClick()
     m_startImage->setHandler([this] { RunToolButtonClick(); });
     m_startLabel->setText(Text(QStringLiteral("StartLabel")));
     ResetGame();
+}
+
+void TBaseTrainerForm::reject()
+{
+    CancelToolButtonClick();
 }
 
 void TBaseTrainerForm::CancelToolButtonClick()
