@@ -146,14 +146,7 @@ bool CMainCtrl::Initialize()
 
 bool CMainCtrl::CheckPlatform()
 {
-    if (!m_platform->Connect()) {
-        if (!m_platform->CyclePort())
-            return false;
-        if (!m_platform->Connect())
-            return false;
-    }
-    m_platform->ReadParameters(); // its outcome does not change the answer
-    return true;
+    return m_platform->BringUp();
 }
 
 bool CMainCtrl::CheckDatabaseFolder(const QString& path)

@@ -2,6 +2,8 @@
 
 #include "port/Cp1252.h"
 
+#include <QtGlobal>
+
 #include <cmath>
 #include <cstring>
 
@@ -69,13 +71,31 @@ bool CardImage::EntryOwnedBySystem(int index) const
     return Bytes[entry + kEntryDevice] == kOwnDeviceCode && kind >= EXERCISE_MAZE && kind <= EXERCISE_STEPPER;
 }
 
-bool CardImage::EntryFieldsFit(int index) const
+bool CardImage::EntryFieldsInImage(int index) const
 {
     const int entry = EntryOffset(index);
+    const int parameters = ParameterCount(Bytes[entry + kEntryKind]);
+    if (parameters > 0 && Get16(entry + kEntryParameterOffset) + parameters > kSize)
+        return false;
+    return Get16(entry + kEntryResultOffset) + 4 <= kSize;
+}
+
+std::vector<CardImage::ByteRange> CardImage::FieldsBeyondUsedLength() const
+{
+    std::vector<ByteRange> ranges;
     const int used = UsedLength();
-    const int parameters = Get16(entry + kEntryParameterOffset);
-    const int result = Get16(entry + kEntryResultOffset);
-    return parameters + ParameterCount(Bytes[entry + kEntryKind]) <= used && result + 4 <= used;
+    const int count = EntryCount();
+    for (int i = 0; i < count; ++i) {
+        if (!EntryOwnedBySystem(i) || !EntryFieldsInImage(i))
+            continue;
+        const int entry = EntryOffset(i);
+        const ByteRange fields[] = {{Get16(entry + kEntryParameterOffset), ParameterCount(Bytes[entry + kEntryKind])},
+                                    {Get16(entry + kEntryResultOffset), 4}};
+        for (const ByteRange& r : fields)
+            if (r.length > 0 && r.offset + r.length > used)
+                ranges.push_back(r);
+    }
+    return ranges;
 }
 
 bool CardImage::DecodeExercises(std::vector<Training>* exercises) const
@@ -83,18 +103,19 @@ bool CardImage::DecodeExercises(std::vector<Training>* exercises) const
     if (!EntriesFit())
         return false;
     const int count = EntryCount();
-    for (int i = 0; i < count; ++i)
-        if (EntryOwnedBySystem(i) && !EntryFieldsFit(i))
-            return false;
-
     std::vector<Training> list;
     for (int i = 0; i < count; ++i) {
         if (!EntryOwnedBySystem(i))
             continue;
+        if (!EntryFieldsInImage(i)) {
+            qWarning("card: exercise entry %d points outside the card memory and is left out", i);
+            continue;
+        }
         const int entry = EntryOffset(i);
-        const std::uint8_t* p = Bytes.data() + Get16(entry + kEntryParameterOffset);
         Training t;
         t.Kind = Bytes[entry + kEntryKind];
+        // Kinds without parameters never look at their parameter offset.
+        const std::uint8_t* p = ParameterCount(t.Kind) > 0 ? Bytes.data() + Get16(entry + kEntryParameterOffset) : nullptr;
         t.EntryIndex = i;
         switch (t.Kind) {
         case EXERCISE_MAZE:
@@ -138,19 +159,70 @@ bool CardImage::StoreWeight(float kilograms)
     return true;
 }
 
-bool CardImage::MarkResult(const Training& exercise)
+bool CardImage::ResultSlotOf(const Training& exercise, int* slot) const
 {
     if (!EntriesFit() || exercise.EntryIndex < 0 || exercise.EntryIndex >= EntryCount())
         return false;
     const int index = exercise.EntryIndex;
     const int entry = EntryOffset(index);
-    if (!EntryOwnedBySystem(index) || Bytes[entry + kEntryKind] != exercise.Kind || !EntryFieldsFit(index))
+    if (!EntryOwnedBySystem(index) || Bytes[entry + kEntryKind] != exercise.Kind)
         return false;
-    const int slot = Get16(entry + kEntryResultOffset);
+    *slot = Get16(entry + kEntryResultOffset);
+    return *slot + 4 <= kSize;
+}
+
+void CardImage::WriteResult(const Training& exercise, int slot)
+{
+    const int entry = EntryOffset(exercise.EntryIndex);
     const auto value = std::uint32_t(exercise.Result);
     for (int b = 0; b < 4; ++b)
-        Bytes[slot + b] = std::uint8_t(value >> (8 * b));
+        Bytes[std::size_t(slot + b)] = std::uint8_t(value >> (8 * b));
     Bytes[entry + kEntryResultWritten] = 1;
     Bytes[entry + kEntryStatus] = kStatusDone;
+}
+
+bool CardImage::MarkResult(const Training& exercise)
+{
+    int slot = 0;
+    if (!ResultSlotOf(exercise, &slot))
+        return false;
+    WriteResult(exercise, slot);
+    return true;
+}
+
+bool CardImage::MarkResults(const std::vector<Training>& exercises, std::vector<ByteRange>* beyondUsed)
+{
+    struct Marked {
+        const Training* exercise;
+        int slot;
+    };
+    std::vector<Marked> marked;
+    for (const Training& exercise : exercises) {
+        if (!exercise.HasResult)
+            continue;
+        int slot = 0;
+        if (!ResultSlotOf(exercise, &slot)) {
+            qWarning("card: the result of exercise entry %d does not fit its entry", exercise.EntryIndex);
+            return false;
+        }
+        if (slot < kHeaderSize) {
+            qWarning("card: the result slot of exercise entry %d lies in the header", exercise.EntryIndex);
+            return false;
+        }
+        for (const Marked& other : marked) {
+            if (slot < other.slot + 4 && other.slot < slot + 4) {
+                qWarning("card: the result slots of exercise entries %d and %d overlap", other.exercise->EntryIndex,
+                         exercise.EntryIndex);
+                return false;
+            }
+        }
+        marked.push_back({&exercise, slot});
+    }
+    const int used = UsedLength();
+    for (const Marked& m : marked) {
+        WriteResult(*m.exercise, m.slot);
+        if (beyondUsed && m.slot + 4 > used)
+            beyondUsed->push_back({m.slot, 4});
+    }
     return true;
 }

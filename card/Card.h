@@ -4,8 +4,10 @@
 //
 // Card memory: a 61-byte header, then 74-byte exercise entries; integers little-endian.
 // Card bytes come from outside: every offset and length taken from the image is checked against the
-// image (and the used length) before anything is decoded or written, so nothing is ever read or written
-// outside the 16384 bytes.
+// image before anything is decoded or written, so nothing is ever read or written outside the 16384 bytes.
+// Other programs write the card too: an entry's parameter offset is looked at only where its kind reads
+// parameters, its fields may lie behind the used length, and an entry that points outside the image is
+// left out on its own, the card's other exercises are kept.
 #include "platform/Mutex.h"
 
 #include <QString>
@@ -98,6 +100,13 @@ public:
     static constexpr std::uint8_t kOwnDeviceCode = 7;
     static constexpr std::uint8_t kStatusDone = 2;
 
+    // A run of card bytes.
+    struct ByteRange {
+        int offset = 0;
+        int length = 0;
+        bool operator==(const ByteRange&) const = default;
+    };
+
     std::array<std::uint8_t, kSize> Bytes{};
     std::array<std::uint8_t, kBlockCount> ReadFlags{};   // 1: the block holds the card's bytes since the header read
 
@@ -115,23 +124,36 @@ public:
     bool UsedLengthFits() const { return UsedLength() <= kSize; }
     // Every entry of the count lies within the used length (and so within the image).
     bool EntriesFit() const;
+    // The parameter bytes that the kind of entry `index` reads and its result slot lie inside the image.
+    bool EntryFieldsInImage(int index) const;
+    // The fields of this system's entries (parameter bytes its kind reads, result slots) that lie inside
+    // the image but end past the used length, in entry order: the exercise read reads their blocks too.
+    // Entries whose fields point outside the image are left out. Valid when EntriesFit().
+    std::vector<ByteRange> FieldsBeyondUsedLength() const;
     // Decodes the entries into exercise records. Refuses (false, list untouched) a used length beyond the
-    // image, entries beyond the used length, or an entry of this system whose parameter bytes or result
-    // slot lie beyond the used length.
+    // image or entries beyond the used length. An entry of this system whose fields point outside the
+    // image yields no record; the others are decoded.
     bool DecodeExercises(std::vector<Training>* exercises) const;
     // Header bytes 43-44 = the weight in tenths of a kilogram, truncated. Refuses (false, nothing written)
     // a weight that is negative, not a number or too large for the two bytes.
     bool StoreWeight(float kilograms);
     // Writes the result of one exercise: its result slot, result-written flag 1, status 2. Refuses (false,
     // nothing written) a record whose entry is not an entry of this system of the record's kind on this
-    // card, or whose result slot lies beyond the used length.
+    // card, or whose result slot lies outside the image.
     bool MarkResult(const Training& exercise);
+    // Writes the results of every record with HasResult set, in list order. Every slot is taken from its
+    // entry before any result is written, so that no result moves another's slot. Refuses (false, nothing
+    // written) when a record does not match its entry (see MarkResult) or a slot overlaps the header or
+    // another record's slot. `beyondUsed` receives the slots that end past the used length.
+    bool MarkResults(const std::vector<Training>& exercises, std::vector<ByteRange>* beyondUsed = nullptr);
 
     std::uint16_t Get16(int offset) const { return std::uint16_t(Bytes[offset] | (Bytes[offset + 1] << 8)); }
 
 private:
     bool EntryOwnedBySystem(int index) const;
-    bool EntryFieldsFit(int index) const;
+    // The record's entry is an entry of this system of the record's kind, and its slot lies in the image.
+    bool ResultSlotOf(const Training& exercise, int* slot) const;
+    void WriteResult(const Training& exercise, int slot);
 };
 
 // The card of the process: the record, the image with its block cache and their lock.

@@ -33,7 +33,13 @@ CardControl* CardControl::Existing()
 
 void CardControl::Shutdown()
 {
-    instanceSlot().reset();
+    auto& slot = instanceSlot();
+    if (!slot)
+        return;
+    // The thread's last reports reach the observers while it is joined: the instance stays in place
+    // until it has ended, so that nothing they call builds a second control.
+    slot->StopThread();
+    slot.reset();
 }
 
 CardControl::CardControl(CardControlOptions options) : m_options(std::move(options))
@@ -59,7 +65,13 @@ CardControl::CardControl(CardControlOptions options) : m_options(std::move(optio
 
 CardControl::~CardControl()
 {
-    // The thread's destructor terminates, resumes and joins it while serving its reports.
+    StopThread();
+}
+
+void CardControl::StopThread()
+{
+    // The thread's destructor terminates, resumes and joins it while serving its reports. The pointer is
+    // cleared first, so that what those reports do to the control no longer reaches the ending thread.
     m_thread.reset();
 }
 
@@ -116,12 +128,14 @@ void CardControl::SetState(int state, int error)
 
 void CardControl::Suspend()
 {
-    m_thread->Suspend();
+    if (m_thread)
+        m_thread->Suspend();
 }
 
 void CardControl::Resume()
 {
-    m_thread->Resume();
+    if (m_thread)
+        m_thread->Resume();
 }
 
 const CardImage& CardControl::Image() const

@@ -41,8 +41,9 @@ public:
     static CardControl& GetInstance();
     // The process-wide control if it exists, else null.
     static CardControl* Existing();
-    // Main thread: destroys the process-wide control (terminates and joins the card thread, deletes the
-    // observers). Call before QApplication ends, never from inside a card report.
+    // Main thread: destroys the process-wide control: terminates and joins the card thread first (its last
+    // reports still reach the observers, and GetInstance answers this control meanwhile), then deletes the
+    // control and its observers. Call before QApplication ends, never from inside a card report.
     static void Shutdown();
 
     // State 3, error 0; starts the thread (created paused) with command 5.
@@ -65,9 +66,14 @@ public:
     int GetState() const { return m_state; }
     int GetError() const { return m_error; }
 
-    // Pause and resume the card thread; the pause takes effect at the next command boundary.
+    // Pause and resume the card thread; the pause takes effect at the next command boundary. Without a
+    // thread (after StopThread) they do nothing.
     void Suspend();
     void Resume();
+    // Main thread: terminates the thread, resumes it when paused, waits for it (serving its reports) and
+    // deletes it. The control stays usable: commands are stored, nothing runs them; from the start of the
+    // wait the control has no thread.
+    void StopThread();
 
     // The card image the thread fills (its card type byte is valid after a header-read report).
     const CardImage& Image() const;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -211,8 +212,10 @@ void ConnectionControlThread::RunPoll()
 void ConnectionControlThread::RunWrite(int command)
 {
     Report(CS_WRITING, m_client->GetError(), false);
-    // Only the card whose header was read, still in the reader since, is written.
-    if (!m_recordValid || !m_watch.StillHolds(m_recordWord)) {
+    // Only the card whose header was read is written: when the reader may have held another card since,
+    // the card in it now is read again and must be that card.
+    const bool holds = m_recordValid && m_watch.StillHolds(m_recordWord);
+    if (!holds && !(m_recordValid && m_client->ReadSameCardAgain(m_recordHeader))) {
         ForgetRecord();
         Report(CS_WRITE_FAILED, m_client->GetError(), true);
         return;
@@ -220,10 +223,12 @@ void ConnectionControlThread::RunWrite(int command)
     m_client->StoreWeight();
     if (command != CARD_CMD_WRITE_WEIGHT)
         m_client->MarkResults();
-    if (command == CARD_CMD_WRITE_ENTRY)
+    if (command == CARD_CMD_WRITE_ENTRY) {
         m_client->WriteExerciseEntry();
-    else
-        m_client->WriteCard();
+    } else if (m_client->WriteCard()) {
+        // The card now holds the header as written (its weight may have changed).
+        std::copy_n(m_image->Bytes.begin(), m_recordHeader.size(), m_recordHeader.begin());
+    }
     Report(m_client->GetState(), m_client->GetError(), true);
 }
 
@@ -236,6 +241,7 @@ void ConnectionControlThread::RunReadHeader()
     if (m_client->GetState() == CS_HEADER_READ) {
         m_recordValid = true;
         m_recordWord = seen;
+        std::copy_n(m_image->Bytes.begin(), m_recordHeader.size(), m_recordHeader.begin());
     } else {
         ForgetRecord();
     }

@@ -25,11 +25,15 @@
 // record was read from the card now in the reader (see ReaderWatch). After a removal, or when the reader's
 // event count shows that the card was taken out and put in between two looks, the record of the old card
 // is cleared (and such a swap is reported as "no card" before "card in reader", so that the new card's
-// header is read); a write is only done while the reader still holds the card whose header was read.
+// header is read). A write is only done on the card whose header was read: when the reader no longer
+// holds it undisturbed (taken out and put back, say while its exercise list was open), the card in the
+// reader is read again first, and it is written with this session's results and weight only when it is
+// the same card (same header bytes: code, name and the rest); another card gets nothing.
 #include "card/PraxiConn.h"
 #include "card/ReaderWatch.h"
 #include "port/Clock.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -118,9 +122,11 @@ private:
     ReaderWatch m_watch;
     std::unique_ptr<PraxiConn> m_client;
 
-    // The record was read from the card that the reader held with this state word.
+    // The record was read from the card that the reader held with this state word; the card's header
+    // bytes as read (and as last written).
     bool m_recordValid = false;
     DWORD m_recordWord = 0;
+    std::array<std::uint8_t, CardImage::kHeaderSize> m_recordHeader{};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

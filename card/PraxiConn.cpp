@@ -261,9 +261,7 @@ bool PraxiConn::ReadExercises()
     }
     std::lock_guard lock(CardLock);
     std::vector<Training> exercises;
-    // The used length and the entry count are checked before anything further is read or decoded.
-    if (!m_image->EntriesFit() || ReadRange(0, m_image->UsedLength()) != 0
-        || !m_image->DecodeExercises(&exercises)) {
+    if (!ReadUsedRange() || !m_image->DecodeExercises(&exercises)) {
         m_state = CS_READ_FAILED;
         return false;
     }
@@ -273,24 +271,71 @@ bool PraxiConn::ReadExercises()
     return true;
 }
 
+bool PraxiConn::ReadUsedRange()
+{
+    // The used length and the entry count are checked before anything further is read.
+    if (!m_image->EntriesFit() || ReadRange(0, m_image->UsedLength()) != 0)
+        return false;
+    for (const CardImage::ByteRange& range : m_image->FieldsBeyondUsedLength())
+        if (ReadRange(std::uint16_t(range.offset), std::uint16_t(range.length)) != 0)
+            return false;
+    return true;
+}
+
+bool PraxiConn::ReadSameCardAgain(const std::array<std::uint8_t, CardImage::kHeaderSize>& header)
+{
+    DisconnectCard();
+    SCARDHANDLE handle = 0;
+    DWORD protocol = 0;
+    const LONG connected = m_readerState.szReader == nullptr
+                               ? SCARD_E_NO_SMARTCARD
+                               : m_pcsc->Connect(m_context, m_readerState.szReader, SCARD_SHARE_EXCLUSIVE,
+                                                 SCARD_PROTOCOL_T0, &handle, &protocol);
+    if (connected != SCARD_S_SUCCESS) {
+        if (handle != 0)
+            m_pcsc->Disconnect(handle, SCARD_LEAVE_CARD);
+        ForgetCard();
+        return false;
+    }
+    m_cardHandle = handle;
+    BYTE answer[kSelectAnswerLength];
+    bool same = Transmit(kSelect, sizeof kSelect, answer, kSelectAnswerLength);
+    std::lock_guard lock(CardLock);
+    m_image->ClearReadFlags();
+    same = same && ReadRange(0, CardImage::kHeaderSize) == 0
+           && std::equal(header.begin(), header.end(), m_image->Bytes.begin()) && ReadUsedRange();
+    if (!same) {
+        ForgetCard();
+        return false;
+    }
+    return true;
+}
+
 bool PraxiConn::StoreWeight()
 {
     std::lock_guard lock(CardLock);
-    // No weight measured since the header read: the card keeps the weight it holds.
+    // No weight measured since the header read: the card keeps the weight it holds. A weight that the two
+    // bytes cannot hold (a badly zeroed platform) leaves it too; the results are written all the same.
     if (m_card->Weight != 0.0f && !m_image->StoreWeight(m_card->Weight))
-        m_writeRefused = true;
+        qWarning("card: the weight %g kg cannot be stored on the card; the card keeps its weight",
+                 double(m_card->Weight));
     return true;
 }
 
 bool PraxiConn::MarkResults()
 {
     std::lock_guard lock(CardLock);
-    for (const Training& exercise : m_card->Exercises) {
-        if (!exercise.HasResult)
-            continue;
-        // Results belong on the card their list was read from, and on an entry of their own kind.
-        if (!m_listFromThisCard || !m_image->MarkResult(exercise))
-            m_writeRefused = true;
+    m_slotsBeyondUsed.clear();
+    const bool any = std::any_of(m_card->Exercises.begin(), m_card->Exercises.end(),
+                                 [](const Training& t) { return t.HasResult != 0; });
+    if (!any)
+        return true;
+    // Results belong on the card their list was read from, and on entries of their own kind.
+    if (!m_listFromThisCard) {
+        qWarning("card: the results belong to a card that is no longer read; nothing is written");
+        m_writeRefused = true;
+    } else if (!m_image->MarkResults(m_card->Exercises, &m_slotsBeyondUsed)) {
+        m_writeRefused = true;
     }
     return true;
 }
@@ -299,7 +344,12 @@ bool PraxiConn::WriteCard()
 {
     const bool refused = m_writeRefused;
     m_writeRefused = false;
-    if (refused || WriteRange(0, m_image->UsedLength()) != 0) {
+    std::vector<CardImage::ByteRange> slots;
+    slots.swap(m_slotsBeyondUsed);
+    bool written = !refused && WriteRange(0, m_image->UsedLength()) == 0;
+    for (const CardImage::ByteRange& slot : slots)
+        written = written && WriteRange(std::uint16_t(slot.offset), std::uint16_t(slot.length)) == 0;
+    if (!written) {
         m_state = CS_WRITE_FAILED;
         return false;
     }
@@ -311,6 +361,7 @@ bool PraxiConn::WriteExerciseEntry()
 {
     const bool refused = m_writeRefused;
     m_writeRefused = false;
+    m_slotsBeyondUsed.clear();
     int entryIndex = -1;
     {
         std::lock_guard lock(CardLock);

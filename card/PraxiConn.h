@@ -7,8 +7,10 @@
 #include "card/CardCodes.h"
 #include "port/Pcsc.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace port { class Clock; }
 
@@ -39,6 +41,12 @@ public:
     bool MarkResults();
     bool WriteCard();
     bool WriteExerciseEntry();
+    // The reader's card was taken out and a card put in since the header read: connects to the card now
+    // in the reader and, when it is the same card (its header bytes equal `header`), reads it again into
+    // the image, keeping the record with this session's results and weight. False, with the image's
+    // blocks dropped, when no card answers, another card is in the reader or a read fails. The state word
+    // is left as it was.
+    bool ReadSameCardAgain(const std::array<std::uint8_t, CardImage::kHeaderSize>& header);
     // 0, or -1 when a transmit failed or the range reaches beyond the card memory.
     int ReadRange(std::uint16_t offset, std::uint16_t length);
     int WriteRange(std::uint16_t offset, std::uint16_t length);
@@ -53,6 +61,8 @@ private:
     void DisconnectCard();
     // The card may have changed: the image no longer holds its blocks, the list is not its list.
     void ForgetCard();
+    // Reads the used range and the fields of this system's entries that lie past it (under CardLock).
+    bool ReadUsedRange();
     // Sends one command; true only when the service accepted it and the answer has the full length.
     bool Transmit(const BYTE* send, DWORD sendLength, BYTE* answer, DWORD answerLength);
 
@@ -68,6 +78,8 @@ private:
     std::string m_readerName;   // guarded by CardLock
     // The exercise list was read from the card now connected (results may be marked on its image).
     bool m_listFromThisCard = false;
-    // A weight or result could not be put into the image: the next write must not report success.
+    // A result could not be put into the image: the next write must not report success.
     bool m_writeRefused = false;
+    // Result slots marked past the used length: the next full write writes them too.
+    std::vector<CardImage::ByteRange> m_slotsBeyondUsed;
 };

@@ -207,11 +207,15 @@ CQelBTestStub* CQelBDataManager::GetNextTest()
     return &*m_testCursor++;
 }
 
-void CQelBDataManager::RunTrainingQuery(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings,
+bool CQelBDataManager::RunTrainingQuery(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings,
                                         QStringList& names)
 {
-    if (m_trainingCtrl)
-        m_trainingCtrl->SelectTopTen(query, trainings, names);
+    if (!m_trainingCtrl) {
+        trainings.clear();
+        names.clear();
+        return false;
+    }
+    return m_trainingCtrl->SelectTopTen(query, trainings, names);
 }
 
 bool CQelBDataManager::DeleteTest(const CQelBTestStub& stub)

@@ -65,7 +65,8 @@ public:
     CQelBTestStub* GetNextTest();
 
     // Runs a game's top-10 query with bound values; both lists are replaced (emptied without rows).
-    void RunTrainingQuery(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names);
+    // False when the query failed (or there is no trainings table controller).
+    bool RunTrainingQuery(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names);
 
     // Removes the test's performances and row in one transaction; on success also from the cache.
     bool DeleteTest(const CQelBTestStub& test);

@@ -119,7 +119,8 @@ bool CQelBTrainingDataCtrl::readQueryRows(QelStatement& st, std::list<CQelTraini
     std::list<CQelTraining> rows;
     QStringList rowNames;
     const bool hasData = st.ColumnCount() > 9;
-    while (st.Step() == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = st.Step()) == SQLITE_ROW) {
         CQelTraining t(nullptr);
         t.SetID(st.ColumnInt(0));
         t.SetTrainingName(st.ColumnText16(1));
@@ -133,6 +134,10 @@ bool CQelBTrainingDataCtrl::readQueryRows(QelStatement& st, std::list<CQelTraini
         rows.push_back(t);
         rowNames.push_back(st.ColumnText16(8) + QLatin1Char(' ') + st.ColumnText16(7));
     }
+    // A statement that fails while it steps (a table dropped by another program, a locked or damaged
+    // file) is a failed query, not an empty result; the lists stay as they were.
+    if (rc != SQLITE_DONE)
+        return false;
     trainings.swap(rows);
     names.swap(rowNames);
     return true;

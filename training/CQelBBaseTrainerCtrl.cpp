@@ -3,6 +3,7 @@
 #include "card/Card.h"
 #include "card/CardCodes.h"
 #include "data/CQelPerson.h"
+#include "platform/BoardProtocol.h"
 #include "port/Clock.h"
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
@@ -30,11 +31,7 @@ constexpr int kSoundEnd = 3;
 
 QString LinkStatusText(int status)
 {
-    static const char* const names[] = {"RESP_ReadOK",  "RESP_TimeOut",        "RESP_BadFrame",  "RESP_FatalError",
-                                        "RESP_WriteFail", "RESP_CounterTimeOut", "RESP_WaitFailed", "RESP_WaitAbandoned"};
-    if (status >= 0 && status <= 7)
-        return QString::fromLatin1(names[status]);
-    return QStringLiteral("FT_Status error: ") + QString::number(static_cast<std::int64_t>(status) - 4);
+    return QString::fromStdString(board::statusText(status));
 }
 
 int TruncateToInt(double value)
@@ -81,7 +78,8 @@ CQelBBaseTrainerCtrl::CQelBBaseTrainerCtrl(CQelBDataManager* dataManager, std::s
       m_platform(environment.platform),
       m_dialogs(environment.dialogs),
       m_card(environment.card),
-      m_topListSource(environment.topList),
+      m_ownTopList(!environment.topList && dataManager ? std::make_unique<DataManagerTopList>(*dataManager) : nullptr),
+      m_topListSource(environment.topList ? environment.topList : m_ownTopList.get()),
       m_timers(environment.timers ? environment.timers : &port::qtTimerFactory()),
       m_clock(environment.clock ? environment.clock : &port::systemClock()),
       m_messages(environment.messages)
@@ -175,39 +173,17 @@ bool CQelBBaseTrainerCtrl::Run()
 bool CQelBBaseTrainerCtrl::ConnectPlatform(bool configure, bool zero, bool /*unused*/, bool start)
 {
     m_dialogs->SetCursor(TrainerDialogs::Cursor::Busy);
-    const bool ok = [&] {
-        if (!m_platform->Connect()) {
-            if (!m_platform->CyclePort() || !m_platform->Connect())
-                return false;
-        }
-        if (!m_platform->ReadEeprom() || !m_platform->ReadDeviceInfo())
-            return false;
-        InstallCallbacks();
-        m_clock->sleepMs(kBringUpPauseMs);
-        if (!m_platform->ReadParameters())
-            return false;
-        m_clock->sleepMs(kBringUpPauseMs);
-        if (configure && !ConfigurePlatform())
-            return false;
-        if (zero && !m_platform->Zero())
-            return false;
-        if (start && !StartMeasurement())
-            return false;
-        return true;
-    }();
+    std::function<bool()> startMeasurement;
+    if (start)
+        startMeasurement = [this] { return StartMeasurement(); };
+    const bool ok = m_platform->BringUp(configure, zero, std::move(startMeasurement), [this] { OnMeasurementFinished(); });
     m_dialogs->SetCursor(ok ? TrainerDialogs::Cursor::Restore : TrainerDialogs::Cursor::Default);
     return ok;
 }
 
 bool CQelBBaseTrainerCtrl::ConfigurePlatform()
 {
-    std::uint8_t mask = 0;
-    switch (m_platform->SensorCount()) {
-    case 3: mask = 7; break;
-    case 4: mask = 15; break;
-    default: return false;
-    }
-    return m_platform->SendConfig(kSampleRate, mask, 0, 8);
+    return m_platform->ConfigureSampling();
 }
 
 QString CQelBBaseTrainerCtrl::LinkFailureText() const
@@ -264,6 +240,7 @@ void CQelBBaseTrainerCtrl::EndGame(const QString& type, const QString& speed, co
     SetContinuous(false);
     if (m_beepThread)
         m_beepThread->Play(kSoundEnd);
+    m_lowerIsBetter = format == QLatin1String("min:s");
     Finish();
     ShowStatistics(type, speed, duration, size, format);
     if (TrainerView* view = GetForm())
@@ -321,7 +298,7 @@ bool CQelBBaseTrainerCtrl::Finish()
     }
 
     m_clock->sleepMs(kResultPauseMs);
-    m_dialogs->ShowCardResult(m_dataManager, m_training);
+    m_dialogs->ShowCardResult(m_dataManager, m_training, m_lowerIsBetter);
     if (TrainerView* view = GetForm())
         view->CloseWindow();
     return true;
@@ -449,15 +426,15 @@ void CQelBBaseTrainerCtrl::ClearTopList()
 
 CQelTraining* CQelBBaseTrainerCtrl::GetFirstTraining()
 {
-    m_topPosition = 0;
+    m_topPosition = m_topList.begin();
     return GetNextTraining();
 }
 
 CQelTraining* CQelBBaseTrainerCtrl::GetNextTraining()
 {
-    if (m_topPosition >= m_topList.size())
+    if (m_topPosition == m_topList.end())
         return nullptr;
-    return m_topList[m_topPosition++].get();
+    return &*m_topPosition++;
 }
 
 bool CQelBBaseTrainerCtrl::ShowStatistics(QString type, QString speed, QString duration, QString /*size*/,
@@ -507,20 +484,26 @@ bool CQelBBaseTrainerCtrl::ShowStatistics(QString type, QString speed, QString d
         return true;
     }
 
-    // Without a database there is nothing to query: the rows stay as they are.
+    // Without a database there is nothing to query: the rows stay as they are and nothing is read.
     if (!m_topListSource)
         return false;
     try {
-        TopListQuery query;
-        query.personId = m_person->GetID();
+        CQelTopTenQuery query;
+        query.personID = m_person->GetID();
         query.type = type;
-        if (type.contains(port::LoadStr(port::IDS_CHASE)))
+        if (type.contains(port::LoadStr(port::IDS_CHASE))) {
+            query.match = CQelTopTenQuery::Match::SameSpeed;
             query.speed = speed;
-        else if (type.contains(port::LoadStr(port::IDS_STATIC_PATTERN)))
+        } else if (type.contains(port::LoadStr(port::IDS_STATIC_PATTERN))) {
+            query.match = CQelTopTenQuery::Match::SameDuration;
             query.duration = duration;
-        query.ascending = format == QLatin1String("min:s");
+        }
+        query.order = format == QLatin1String("min:s") ? CQelTopTenQuery::Order::ResultAscending
+                                                       : CQelTopTenQuery::Order::ResultDescending;
         QStringList names;
-        m_topListSource->RunTrainingQuery(query, m_topList, names);
+        m_topPosition = m_topList.end();
+        if (!m_topListSource->RunTrainingQuery(query, m_topList, names))
+            throw std::runtime_error(m_topListSource->LastErrorText().toStdString());
         ClearTopList();
         int position = 0;
         for (CQelTraining* t = GetFirstTraining(); t && position < 10; t = GetNextTraining(), ++position) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -40,7 +41,7 @@ struct TrainerEnvironment {
     TrainerPlatform* platform = nullptr;  // required
     TrainerDialogs* dialogs = nullptr;    // required
     CardStatusSource* card = nullptr;     // null: no card reader (a card game cannot mark its exercise)
-    TopListSource* topList = nullptr;     // null: no database (the top-10 rows are left as they are)
+    TopListSource* topList = nullptr;     // null: the data manager's query (none without a data manager)
     port::TimerFactory* timers = nullptr;
     port::Clock* clock = nullptr;
     port::MessageSink* messages = nullptr;
@@ -76,8 +77,6 @@ public:
     static constexpr int kDefaultDurationS = 120;
     static constexpr int kDefaultMaxFps = 25;
     static constexpr int kUnlimitedFps = 999;
-    static constexpr int kSampleRate = 50;
-    static constexpr int kBringUpPauseMs = 500;
     static constexpr int kResultPauseMs = 500;
     static constexpr float kMinTotalForce = 10.0f;
     static constexpr const char* kErrorWindow = "ErrorFrm";
@@ -182,12 +181,16 @@ private:
     int m_framesThisSecond = 0;
     int m_maxFps = kDefaultMaxFps;
     bool m_freeGame;
-    std::vector<std::unique_ptr<CQelTraining>> m_topList;
-    std::size_t m_topPosition = 0;
+    std::list<CQelTraining> m_topList;
+    std::list<CQelTraining>::iterator m_topPosition = m_topList.end();
+    // The order of the game's top-10 list at the end of the last game ("min:s": lower results rank
+    // first); the card result window ranks by the same order.
+    bool m_lowerIsBetter = false;
 
     TrainerPlatform* m_platform;
     TrainerDialogs* m_dialogs;
     CardStatusSource* m_card;
+    std::unique_ptr<TopListSource> m_ownTopList;
     TopListSource* m_topListSource;
     port::TimerFactory* m_timers;
     port::Clock* m_clock;

@@ -20,13 +20,7 @@ namespace {
 
 class ProgramPlatform final : public ShellPlatform {
 public:
-    bool Connect() override { return CQelPlatform::GetInstance()->GetConnection()->Connect(); }
-    bool CyclePort() override { return CQelPlatform::GetInstance()->GetConnection()->CyclePort(); }
-    bool ReadParameters() override
-    {
-        CQelPlatform* platform = CQelPlatform::GetInstance();
-        return platform->GetConnection()->ReadParameters(platform->GetParams()->Bytes());
-    }
+    bool BringUp() override { return CQelPlatform::GetInstance()->Start(::BringUp::ShellStartUp()); }
 };
 
 class ProgramCard final : public ShellCard {
@@ -73,29 +67,13 @@ public:
         if (!Available(game))
             return;
         PlatformTrainerLink platform;
-        QtTrainerDialogs dialogs(
-            [](const QString& window, const QString& key) {
-                try {
-                    return TextCtrl::GetInstance().GetText(window, key);
-                } catch (const std::exception&) {
-                    return QString();
-                }
-            },
-            {},
-            [](const QString& resultText) {
-                // The free game's result, until the result windows are part of the build.
-                if (!ErrorFrm)
-                    return;
-                ErrorFrm->ShowCloseImage();
-                ErrorFrm->SetModal();
-                // kelvo-translations: MainForm _Result
-                QString caption;
-                try {
-                    caption = TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"), QStringLiteral("_Result"));
-                } catch (const std::exception&) {
-                }
-                ErrorFrm->Display(caption.isEmpty() ? resultText : caption + QLatin1Char(' ') + resultText);
-            });
+        QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
+            try {
+                return TextCtrl::GetInstance().GetText(window, key);
+            } catch (const std::exception&) {
+                return QString();
+            }
+        });
         ProgramCardStatus card;
         TrainerEnvironment environment;
         environment.platform = &platform;

@@ -1,6 +1,7 @@
 #include "card/forms/TSCAccessForm.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
@@ -53,8 +54,7 @@ TSCAccessForm::TSCAccessForm(port::TimerFactory& timers)
 
 TSCAccessForm::~TSCAccessForm()
 {
-    m_timer1->stop();
-    m_timer2->stop();
+    StopTimers();
 }
 
 void TSCAccessForm::centre()
@@ -96,7 +96,15 @@ void TSCAccessForm::ShowWindow()
 
 void TSCAccessForm::CloseWindow()
 {
+    // A hidden window gets no close event: its timers are stopped here in every case.
+    StopTimers();
     close();
+}
+
+void TSCAccessForm::StopTimers()
+{
+    m_timer1->stop();
+    m_timer2->stop();
 }
 
 void TSCAccessForm::SetCloseTimer(bool on)
@@ -127,7 +135,12 @@ void TSCAccessForm::Timer2Timer()
 
 void TSCAccessForm::closeEvent(QCloseEvent* event)
 {
-    m_timer1->stop();
-    m_timer2->stop();
+    StopTimers();
     QWidget::closeEvent(event);
+}
+
+void TSCAccessForm::hideEvent(QHideEvent* event)
+{
+    StopTimers();
+    QWidget::hideEvent(event);
 }

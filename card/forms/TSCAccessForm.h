@@ -1,7 +1,8 @@
 #pragma once
 // The card-access window "SCAccessForm": borderless, 355 by 89, on top, centred on the screen; a bevelled
 // panel holds OperationLabel (the operation) and ProgressBar (0 to 100). Timer1 (500 ms) closes the window,
-// Timer2 (100 ms) moves the bar on by 2 up to its end; both start off, and closing turns both off.
+// Timer2 (100 ms) moves the bar on by 2 up to its end; both start off, and closing or hiding the window
+// turns both off (also when it was hidden already: closing a hidden widget delivers no close event).
 // Shown without taking the focus from the window below it.
 #include "card/CardAccessWindow.h"
 #include "port/Timer.h"
@@ -44,9 +45,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void centre();
+    void StopTimers();
 
     QFrame* m_panel = nullptr;
     QLabel* m_operationLabel = nullptr;

@@ -81,29 +81,14 @@ public:
 class FakePlatform final : public ShellPlatform {
 public:
     explicit FakePlatform(Log& log) : log(log) {}
-    bool Connect() override
+    bool BringUp() override
     {
-        log.push_back("connect");
-        const bool ok = connects.empty() ? true : connects.front();
-        if (!connects.empty())
-            connects.erase(connects.begin());
-        return ok;
-    }
-    bool CyclePort() override
-    {
-        log.push_back("cycle");
-        return cycle;
-    }
-    bool ReadParameters() override
-    {
-        log.push_back("read parameters");
-        return readOk;
+        log.push_back("platform bring-up");
+        return connected;
     }
 
     Log& log;
-    std::vector<bool> connects;
-    bool cycle = true;
-    bool readOk = true;
+    bool connected = true;
 };
 
 class FakeCard final : public ShellCard {
@@ -228,7 +213,7 @@ TEST(MainCtrlInitialize, RunsSoundDatabasePlatformAndCardStepsInOrder)
         s.SetDatabasePath(f.dir.filePath("qel.s3db"));
     });
     EXPECT_TRUE(ctrl->Initialize());
-    EXPECT_EQ(f.log, (Log{"sound thread", "database", "data manager", "progress ok", "connect", "read parameters",
+    EXPECT_EQ(f.log, (Log{"sound thread", "database", "data manager", "progress ok", "platform bring-up",
                           "progress ok", "attach observers"}));
     EXPECT_NE(ctrl->GetDataManager(), nullptr);
     EXPECT_EQ(ctrl->GetSettingsCtrl()->GetDataManager(), ctrl->GetDataManager());
@@ -256,9 +241,9 @@ TEST(MainCtrlInitialize, AFailedDatabaseStepStillChecksThePlatformAndAttachesThe
         });
         EXPECT_FALSE(ctrl->Initialize());
         EXPECT_EQ(ctrl->GetDataManager(), nullptr);
-        ASSERT_GE(f.log.size(), 5u);
-        EXPECT_EQ(Log(f.log.end() - 5, f.log.end()),
-                  (Log{"progress failed", "connect", "read parameters", "progress ok", "attach observers"}));
+        ASSERT_GE(f.log.size(), 4u);
+        EXPECT_EQ(Log(f.log.end() - 4, f.log.end()),
+                  (Log{"progress failed", "platform bring-up", "progress ok", "attach observers"}));
         EXPECT_TRUE(f.messages.messages.empty()); // these failures are silent
     }
 }
@@ -276,32 +261,17 @@ TEST(MainCtrlInitialize, AnEmptyPathTakesTheDefaultPathAndStoresIt)
     EXPECT_EQ(f.settings.GetDatabasePath(), QString::fromLatin1(CMainCtrl::kDefaultDatabasePath));
 }
 
-TEST(MainCtrlCheckPlatform, ConnectsWithOnePortCycleAndReadsTheParameters)
+TEST(MainCtrlCheckPlatform, AnswersWhatThePlatformObjectsBringUpAnswers)
 {
-    struct Case {
-        const char* name;
-        std::vector<bool> connects;
-        bool cycle;
-        bool readOk;
-        bool answer;
-        Log calls;
-    };
-    const Case cases[] = {
-        {"first connect", {true}, true, true, true, {"connect", "read parameters"}},
-        {"read failure does not count", {true}, true, false, true, {"connect", "read parameters"}},
-        {"retry after cycle", {false, true}, true, true, true, {"connect", "cycle", "connect", "read parameters"}},
-        {"cycle fails", {false}, false, true, false, {"connect", "cycle"}},
-        {"retry fails", {false, false}, true, true, false, {"connect", "cycle", "connect"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // The steps (connect, port cycle and second connect, parameter read that does not count) are the
+    // platform object's: tests/platform, BringUpSequence.ShellStartUpAnswersOnTheConnectionAlone.
+    for (bool connected : {true, false}) {
+        SCOPED_TRACE(connected);
         Fixture f;
-        f.platform.connects = c.connects;
-        f.platform.cycle = c.cycle;
-        f.platform.readOk = c.readOk;
+        f.platform.connected = connected;
         auto ctrl = f.make();
-        EXPECT_EQ(ctrl->CheckPlatform(), c.answer);
-        EXPECT_EQ(f.log, c.calls);
+        EXPECT_EQ(ctrl->CheckPlatform(), connected);
+        EXPECT_EQ(f.log, (Log{"platform bring-up"}));
     }
 }
 
@@ -455,7 +425,7 @@ TEST(MainCtrlTeardown, FreesWhatItBuiltAndNothingItBorrowed)
     ctrl.reset();
     EXPECT_TRUE(f.database.managerDestroyed);
     // The borrowed services are still usable, and the settings were saved beside the given folder.
-    EXPECT_TRUE(f.platform.Connect());
+    EXPECT_TRUE(f.platform.BringUp());
     EXPECT_TRUE(QFile::exists(f.dir.filePath("Settings.ini")));
     EXPECT_EQ(f.cardThread.suspends, f.cardThread.resumes);
 }

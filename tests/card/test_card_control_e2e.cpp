@@ -316,6 +316,120 @@ TEST_F(CardControlE2e, ACardSwappedWhileItsListIsOpenIsNeverWrittenWithTheOldCar
     EXPECT_EQ(vcardA.chip().memory(), cardA().build());
 }
 
+// The card pulled and put back while its exercise list is open: the list's results go onto the card when
+// it is the same card, and nowhere when another card came back in its place.
+struct PutBackRow {
+    const char* name;
+    CardImageBuilder (*back)();   // the card that comes back
+    bool sameCard;
+};
+
+void PrintTo(const PutBackRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class CardPutBackE2e : public CardControlE2e, public ::testing::WithParamInterface<PutBackRow> {};
+
+TEST_P(CardPutBackE2e, ResultsOfTheOpenListAreWrittenOnlyToTheSameCard)
+{
+    const PutBackRow& row = GetParam();
+    const std::vector<std::uint8_t> backImage = row.back().build();
+    VirtualCard back{backImage};
+    bool putBack = false;
+    log->hook = [&](const Pair& p) {
+        if (p != Pair{CS_CARD_IN_READER, CE_NONE} || putBack)
+            return;
+        putBack = true;
+        vcardA.remove();
+        ASSERT_TRUE(readerShows(SCARD_STATE_EMPTY));
+        ASSERT_TRUE(back.insert());
+        ASSERT_TRUE(readerShows(SCARD_STATE_PRESENT));
+        recordResult(1, 4321);
+        {
+            std::lock_guard lock(CardLock);
+            card.Weight = 81.0f;
+        }
+        control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    };
+    readThroughA();
+    ASSERT_TRUE(putBack);
+    ASSERT_TRUE(drainUntil([&] { return count({CS_CARD_IN_READER, CE_NONE}) == 2; })) << reportText(log->reports);
+
+    // The card is read afresh after the write either way (it was taken out and put in).
+    std::vector<Pair> expected = {{4, 0}, {row.sameCard ? 7 : 8, 0}, {1, 0}};
+    expected.insert(expected.end(), kReadThrough.begin(), kReadThrough.end());
+    EXPECT_EQ(after({CS_CARD_IN_READER, CE_NONE}), expected);
+    if (row.sameCard) {
+        std::vector<std::uint8_t> written = cardA().withResult(backImage, 1, 4321);
+        written[43] = 0x2A;   // 81.0 kg = 810 tenths
+        written[44] = 0x03;
+        EXPECT_EQ(back.chip().memory(), written);
+        std::lock_guard lock(CardLock);
+        ASSERT_EQ(card.Exercises.size(), 2u);
+        EXPECT_EQ(card.Exercises[1].Done, 1);   // as read back from the card
+    } else {
+        EXPECT_EQ(back.chip().commandCount(VirtualCardChip::kWrite), 0u);
+        EXPECT_EQ(back.chip().memory(), backImage);
+    }
+    EXPECT_EQ(vcardA.chip().commandCount(VirtualCardChip::kWrite), 0u);
+    back.remove();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, CardPutBackE2e,
+    ::testing::Values(PutBackRow{"same_card", [] { return cardA(); }, true},
+                      PutBackRow{"same_code_and_name_other_height", [] { return cardA().height(150); }, false},
+                      PutBackRow{"another_person", [] { return cardB(); }, false}),
+    [](const ::testing::TestParamInfo<PutBackRow>& info) { return std::string(info.param.name); });
+
+// A card written by another program: a Weight entry with a parameter offset nobody reads, a Chase entry
+// whose parameters and a Maze entry whose result slot lie past the used length, and a Tennis entry that
+// points outside the card memory.
+TEST_F(CardControlE2e, ACardFromAnotherProgramIsReadWithItsGoodExercisesAndTakesItsResults)
+{
+    const CardImageBuilder other = CardImageBuilder()
+                                       .name("Other Program")
+                                       .code("33333")
+                                       .entry({.kind = 5, .parameterOffset = 0xFFFF})
+                                       .entry({.kind = 2, .parameters = {1, 2, 3, 4, 5, 6}, .parameterOffset = 7000})
+                                       .entry({.kind = 4, .parameterOffset = 16383})
+                                       .entry({.kind = 1, .parameters = {1}, .resultOffset = 12000});
+    vcardA.chip().setMemory(other.build());
+    readThroughA();
+    EXPECT_EQ(after({CS_NO_CARD, CE_NONE}), kReadThrough);
+    {
+        std::lock_guard lock(CardLock);
+        const std::vector<Training> expected = {
+            {.Kind = 5, .EntryIndex = 0},
+            {.Kind = 2, .Duration = 2, .Size = 6, .Extra = 1, .Course = 5, .Speed = 4, .EntryIndex = 1},
+            {.Kind = 1, .Size = 1, .EntryIndex = 3},
+        };
+        EXPECT_EQ(card.Exercises, expected);
+    }
+    recordResult(1, 20);
+    recordResult(2, 30);
+    control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}) || seen({CS_WRITE_FAILED, CE_NONE}); }));
+    EXPECT_TRUE(seen({CS_WRITE_OK, CE_NONE}));
+    EXPECT_EQ(vcardA.chip().memory(), other.withResult(other.withResult(other.build(), 1, 20), 3, 30));
+}
+
+// A badly zeroed platform measured a negative weight: the card keeps its weight and takes the results.
+TEST_F(CardControlE2e, AnImpossibleWeightStillLetsTheResultsBeWritten)
+{
+    readThroughA();
+    recordResult(0, 65);
+    {
+        std::lock_guard lock(CardLock);
+        card.Weight = -3.0f;
+    }
+    control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}) || seen({CS_WRITE_FAILED, CE_NONE}); }));
+    EXPECT_TRUE(seen({CS_WRITE_OK, CE_NONE}));
+    EXPECT_EQ(vcardA.chip().memory(), cardA().withResult(cardA().build(), 0, 65));
+}
+
 TEST_F(CardControlE2e, DestroyingTheControlDuringASlowWriteDoesNotDeadlock)
 {
     GatedPcsc gated;

@@ -428,6 +428,62 @@ TEST_F(CardControlTest, ShutdownWithAReportPendingDoesNotDeadlock)
     EXPECT_EQ(log->reports, expected);
 }
 
+// The process-wide control: its last reports reach the observers while Shutdown joins the thread, and
+// anything they ask of the control then must find the control that is shutting down, never build another.
+TEST(CardControlInstance, ShutdownKeepsTheInstanceUntilTheThreadHasEnded)
+{
+    struct Seen {
+        std::vector<Pair> reports;
+        std::vector<CardControl*> existing;
+        std::vector<CardControl*> instances;
+    };
+    class Asker final : public CardOperationObserver {
+    public:
+        Asker(CardControl& control, std::shared_ptr<Seen> seen) : m_control(control), m_seen(std::move(seen))
+        {
+            control.Attach(this);
+        }
+        void Update(CardOperationControl&) override
+        {
+            m_seen->reports.push_back({m_control.GetState(), m_control.GetError()});
+            m_seen->existing.push_back(CardControl::Existing());
+            if (CardControl::Existing())   // would build a second control and thread if the slot were empty
+                m_seen->instances.push_back(&CardControl::GetInstance());
+        }
+
+    private:
+        CardControl& m_control;
+        std::shared_ptr<Seen> m_seen;
+    };
+
+    ASSERT_EQ(CardControl::Existing(), nullptr);
+    auto seen = std::make_shared<Seen>();
+    CardControl* control = &CardControl::GetInstance();
+    new Asker(*control, seen);
+    // The thread's first report waits for the main thread; Shutdown serves it while it joins.
+    ASSERT_TRUE(testsupport::waitFor([] { return port::MainThreadInvoker::instance().pendingCount() == 1; }));
+    CardControl::Shutdown();
+    ASSERT_EQ(seen->reports, (std::vector<Pair>{{CS_INITIALIZING, CE_NONE}}));
+    EXPECT_EQ(seen->existing, std::vector<CardControl*>{control});
+    EXPECT_EQ(seen->instances, std::vector<CardControl*>{control});
+    EXPECT_EQ(CardControl::Existing(), nullptr);
+    CardControl::Shutdown();   // nothing left to shut down
+}
+
+TEST_F(CardControlTest, AControlWhoseThreadHasEndedIgnoresPauseResumeAndCommands)
+{
+    start();
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_NO_CARD, CE_NONE}); }));
+    control->StopThread();
+    const std::size_t reports = log->reports.size();
+    control->Suspend();
+    control->Resume();
+    control->SetCommand(CARD_CMD_READ_HEADER);
+    EXPECT_EQ(control->GetCommand(), CARD_CMD_READ_HEADER);
+    control->StopThread();
+    EXPECT_EQ(log->reports.size(), reports);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // One person's data never goes onto another person's card.
 
@@ -477,6 +533,34 @@ TEST_F(CardControlTest, ACardSwappedWhileItsListIsOpenIsNotWrittenWithTheOldCard
     const auto expectedB = cardB().withResult(cardB().build(), 1, 5);
     EXPECT_EQ(differingOffsets(chipB.memory(), expectedB), std::vector<int>{});
     EXPECT_EQ(chipA.memory(), cardA().build());
+}
+
+TEST_F(CardControlTest, TheSameCardPutBackWhileItsListIsOpenTakesTheResultsOfTheList)
+{
+    bool putBack = false;
+    log->hook = [&](const Pair& p) {
+        if (p != Pair{CS_CARD_IN_READER, CE_NONE} || putBack)
+            return;
+        putBack = true;
+        reader.remove();
+        reader.insert(&chipA);
+        std::lock_guard lock(CardLock);
+        card.Exercises[1].Done = card.Exercises[1].HasResult = 1;
+        card.Exercises[1].Result = 4321;
+        control->SetCommand(CARD_CMD_WRITE_RESULTS);
+    };
+    start();
+    readThrough(chipA);
+    ASSERT_TRUE(putBack);
+    ASSERT_TRUE(drainUntil([&] { return count({CS_CARD_IN_READER, CE_NONE}) == 2; })) << reportText(log->reports);
+
+    // Written; then the card is read afresh, as after any removal.
+    const std::vector<Pair> expected = {{4, 0}, {7, 0}, {1, 0}, {5, 0}, {11, 0}, {6, 0}, {9, 0}, {6, 0}, {10, 0}, {0, 0}};
+    EXPECT_EQ(after({CS_CARD_IN_READER, CE_NONE}), expected);
+    EXPECT_EQ(differingOffsets(chipA.memory(), cardA().withResult(cardA().build(), 1, 4321)), std::vector<int>{});
+    std::lock_guard lock(CardLock);
+    ASSERT_EQ(card.Exercises.size(), 2u);
+    EXPECT_EQ(card.Exercises[1].Done, 1);
 }
 
 TEST_F(CardControlTest, ARemovalClearsTheRecordAndACardInsertedWithCtrlHeldIsNeverWritten)

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include <functional>
+#include <limits>
 #include <memory>
 
 using testsupport::Bytes;
@@ -17,6 +21,29 @@ using testsupport::CardImageBuilder;
 using testsupport::VirtualCardChip;
 
 namespace {
+
+// Collects what the code under test writes to the program's log while it lives (this thread only).
+class WarningLog {
+public:
+    WarningLog() : m_previous(qInstallMessageHandler(&WarningLog::handler)) { s_current = this; }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    bool contains(const char* word) const { return text().contains(QString::fromLatin1(word)); }
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (s_current)
+            s_current->m_lines.push_back(message);
+    }
+    static inline WarningLog* s_current = nullptr;
+    QtMessageHandler m_previous;
+    QStringList m_lines;
+};
 
 constexpr DWORD kPresent = SCARD_STATE_CHANGED | SCARD_STATE_PRESENT;
 constexpr DWORD kEmpty = SCARD_STATE_CHANGED | SCARD_STATE_EMPTY;
@@ -59,6 +86,17 @@ public:
         ASSERT_TRUE(conn->CopyHeader());
         ASSERT_TRUE(conn->ReadExercises());
         chip.clearLog();
+    }
+    // A card whose two entries have their result slots at slot0 and slot1, read, both with a result.
+    void readTwoResults(int slot0, int slot1)
+    {
+        chip.setMemory(CardImageBuilder()
+                           .entry({.kind = 6, .resultOffset = slot0})
+                           .entry({.kind = 5, .resultOffset = slot1})
+                           .usedLength(900)
+                           .build());
+        readAll();
+        card.Exercises[0].HasResult = card.Exercises[1].HasResult = 1;
     }
     std::vector<Bytes> writes() const
     {
@@ -138,23 +176,31 @@ TEST_F(PraxiConnTest, ReinitTakesTheFirstReaderAndResetsTheRecord)
 
 TEST_F(PraxiConnTest, PollOutcomes)
 {
+    using Events = std::vector<testsupport::ScriptedPcsc::StatusEvent>;
     struct Case {
         const char* what;
-        std::vector<testsupport::ScriptedPcsc::StatusEvent> events;
+        Events before;   // polls that bring the client to its starting state
+        Events events;
         std::vector<LONG> connects;
         bool result;
         int state, error;
         std::size_t connectCalls;
     };
+    const Events inReader = {{SCARD_S_SUCCESS, kPresent}};
+    const Events noCard = {{SCARD_S_SUCCESS, kEmpty}};
     const Case cases[] = {
-        {"time-out changes nothing", {}, {}, true, CS_NOT_KNOWN, CE_NONE, 0},
-        {"wait fails", {{SCARD_E_NO_SERVICE, 0}}, {}, false, CS_NOT_KNOWN, CE_NO_DRIVER, 0},
-        {"no change flagged", {{SCARD_S_SUCCESS, SCARD_STATE_PRESENT}}, {}, true, CS_NOT_KNOWN, CE_NONE, 0},
-        {"reader empty", {{SCARD_S_SUCCESS, kEmpty}}, {}, true, CS_NO_CARD, CE_NONE, 0},
-        {"changed, neither empty nor present", {{SCARD_S_SUCCESS, SCARD_STATE_CHANGED | SCARD_STATE_MUTE}}, {}, true, CS_NOT_KNOWN, CE_NONE, 0},
-        {"card present", {{SCARD_S_SUCCESS, kPresent}}, {}, true, CS_CARD_IN_READER, CE_NONE, 1},
-        {"card removed while connecting", {{SCARD_S_SUCCESS, kPresent}}, {SCARD_W_REMOVED_CARD}, true, CS_NO_CARD, CE_NONE, 1},
-        {"connect fails", {{SCARD_S_SUCCESS, kPresent}}, {SCARD_E_SHARING_VIOLATION}, true, CS_CARD_NOT_RESPONDING, CE_NONE, 1},
+        // A time-out leaves the pair as it was, whatever it was.
+        {"time-out with a card in the reader", inReader, {}, {}, true, CS_CARD_IN_READER, CE_NONE, 1},
+        {"time-out with the reader empty", noCard, {}, {}, true, CS_NO_CARD, CE_NONE, 0},
+        {"time-out after a bad response", inReader, {}, {}, true, CS_CARD_IN_READER, CE_BAD_RESPONSE, 1},
+        {"wait fails", {}, {{SCARD_E_NO_SERVICE, 0}}, {}, false, CS_NOT_KNOWN, CE_NO_DRIVER, 0},
+        {"wait fails with a card in the reader", inReader, {{SCARD_E_NO_SERVICE, 0}}, {}, false, CS_NOT_KNOWN, CE_NO_DRIVER, 1},
+        {"no change flagged", inReader, {{SCARD_S_SUCCESS, SCARD_STATE_EMPTY}}, {}, true, CS_CARD_IN_READER, CE_NONE, 1},
+        {"reader empty", {}, {{SCARD_S_SUCCESS, kEmpty}}, {}, true, CS_NO_CARD, CE_NONE, 0},
+        {"changed, neither empty nor present", noCard, {{SCARD_S_SUCCESS, SCARD_STATE_CHANGED | SCARD_STATE_MUTE}}, {}, true, CS_NO_CARD, CE_NONE, 0},
+        {"card present", {}, {{SCARD_S_SUCCESS, kPresent}}, {}, true, CS_CARD_IN_READER, CE_NONE, 1},
+        {"card removed while connecting", {}, {{SCARD_S_SUCCESS, kPresent}}, {SCARD_W_REMOVED_CARD}, true, CS_NO_CARD, CE_NONE, 1},
+        {"connect fails", {}, {{SCARD_S_SUCCESS, kPresent}}, {SCARD_E_SHARING_VIOLATION}, true, CS_CARD_NOT_RESPONDING, CE_NONE, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +208,12 @@ TEST_F(PraxiConnTest, PollOutcomes)
         service.chip = &chip;
         PraxiConn client(&card, image.get(), &service, &clock);
         ASSERT_TRUE(client.Reinit());
+        if (c.error == CE_BAD_RESPONSE)
+            chip.addFault({CardFault::CloseBeforeAnswer, VirtualCardChip::kSelect});
+        for (const auto& event : c.before) {
+            service.statusEvents.push_back(event);
+            client.Poll();
+        }
         service.statusEvents.assign(c.events.begin(), c.events.end());
         service.connectResults.assign(c.connects.begin(), c.connects.end());
         EXPECT_EQ(client.Poll(), c.result);
@@ -452,8 +504,6 @@ TEST_F(PraxiConnTest, HostileHeadersAreRefusedBeforeReadingOn)
         {"used length 0xFFFF", fixture().usedLength(0xFFFF), 0},
         {"entry count 255", fixture().entryCount(255), 0},
         {"entries beyond the used length", fixture().usedLength(300), 0},
-        {"parameters beyond the image", CardImageBuilder().entry({.kind = 2, .parameterOffset = 16383}).usedLength(256), 4},
-        {"result slot beyond the used length", CardImageBuilder().entry({.kind = 2, .resultOffset = 250}).usedLength(252), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -535,11 +585,10 @@ TEST_F(PraxiConnTest, WritesThatWouldCarryWrongBytesAreRefused)
              t.card.Exercises[0].Kind = 3;
              t.card.Exercises[0].HasResult = 1;
          }},
-        {"impossible weight",
-         [](PraxiConnTest& t) {
-             t.readAll();
-             t.card.Weight = -5.0f;
-         }},
+        // Two results whose slots cross the header or each other (hostile cards).
+        {"result slot over the person code", [](PraxiConnTest& t) { t.readTwoResults(2, 800); }},
+        {"one result slot for two entries", [](PraxiConnTest& t) { t.readTwoResults(800, 800); }},
+        {"overlapping result slots", [](PraxiConnTest& t) { t.readTwoResults(800, 802); }},
         {"results of a list read from an earlier card",
          [](PraxiConnTest& t) {
              t.readAll();
@@ -562,6 +611,138 @@ TEST_F(PraxiConnTest, WritesThatWouldCarryWrongBytesAreRefused)
         EXPECT_EQ(conn->GetState(), CS_WRITE_FAILED);
         EXPECT_TRUE(writes().empty());
         EXPECT_EQ(chip.memory(), before);
+    }
+}
+
+// A card written by another program: its own entries may point anywhere; ours are read where they lie.
+TEST_F(PraxiConnTest, ACardFromAnotherProgramKeepsItsGoodExercisesAndFieldsPastTheUsedLengthAreReadAndWritten)
+{
+    const CardImageBuilder other = CardImageBuilder()
+                                       .entry({.kind = 2, .parameters = {1, 2, 3, 4, 5, 6}, .parameterOffset = 5000})
+                                       .entry({.kind = 5, .parameterOffset = 0xFFFF})
+                                       .entry({.kind = 4, .parameterOffset = 16383})
+                                       .entry({.kind = 1, .parameters = {1}, .resultOffset = 9000});
+    chip.setMemory(other.build());
+    connect();
+    ASSERT_TRUE(conn->ReadHeader());
+    chip.clearLog();
+    ASSERT_TRUE(conn->ReadExercises());
+    EXPECT_EQ(conn->GetState(), CS_EXERCISES_READ);
+    const std::vector<Training> expected = {
+        {.Kind = 2, .Duration = 2, .Size = 6, .Extra = 1, .Course = 5, .Speed = 4, .EntryIndex = 0},
+        {.Kind = 5, .EntryIndex = 1},
+        {.Kind = 1, .Size = 1, .EntryIndex = 3},
+    };
+    EXPECT_EQ(card.Exercises, expected);
+    std::vector<int> blocks;
+    for (int b = 1; b <= other.dataEnd() / 64; ++b)
+        blocks.push_back(b);
+    blocks.push_back(5000 / 64);
+    blocks.push_back(9000 / 64);
+    EXPECT_EQ(chip.blocks(VirtualCardChip::kRead), blocks);
+
+    // Results of the Chase and the Maze: the Maze's slot lies past the used length and is written too.
+    const Bytes before = chip.memory();
+    card.Exercises[0].HasResult = card.Exercises[2].HasResult = 1;
+    card.Exercises[0].Result = 31;
+    card.Exercises[2].Result = 0x0A0B0C0D;
+    ASSERT_TRUE(conn->StoreWeight());
+    ASSERT_TRUE(conn->MarkResults());
+    ASSERT_TRUE(conn->WriteCard());
+    EXPECT_EQ(conn->GetState(), CS_WRITE_OK);
+    EXPECT_EQ(chip.memory(), other.withResult(other.withResult(before, 0, 31), 3, 0x0A0B0C0D));
+}
+
+// The weight is the platform's; a badly zeroed platform must not cost the person the results.
+TEST_F(PraxiConnTest, AWeightThatDoesNotFitLeavesTheCardsWeightAndTheResultsAreStillWritten)
+{
+    for (float kg : {-3.0f, std::numeric_limits<float>::quiet_NaN(), 1e9f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(kg);
+        chip.setMemory(fixture().build());
+        readAll();
+        const Bytes before = chip.memory();
+        card.Weight = kg;
+        card.Exercises[3].HasResult = 1;
+        card.Exercises[3].Result = 77;
+        WarningLog warnings;
+        ASSERT_TRUE(conn->StoreWeight());
+        ASSERT_TRUE(conn->MarkResults());
+        EXPECT_TRUE(conn->WriteCard());
+        EXPECT_EQ(conn->GetState(), CS_WRITE_OK);
+        EXPECT_EQ(chip.memory(), fixture().withResult(before, 4, 77));
+        EXPECT_TRUE(warnings.contains("weight")) << warnings.text().toStdString();
+    }
+}
+
+// A hostile card whose first result slot is the second entry's result-offset field.
+TEST_F(PraxiConnTest, OneResultCannotMoveAnotherResultsSlot)
+{
+    const CardImageBuilder hostile = CardImageBuilder()
+                                         .entry({.kind = 6, .resultOffset = CardImageBuilder::entryOffset(1) + 66})
+                                         .entry({.kind = 5});
+    chip.setMemory(hostile.build());
+    readAll();
+    const Bytes before = chip.memory();
+    card.Exercises[0].HasResult = card.Exercises[1].HasResult = 1;
+    card.Exercises[0].Result = 0;
+    card.Exercises[1].Result = 0x04030201;
+    conn->StoreWeight();
+    conn->MarkResults();
+    ASSERT_TRUE(conn->WriteCard());
+    const Bytes after = chip.memory();
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + 61, after.begin()));
+    EXPECT_EQ(after, hostile.withResult(hostile.withResult(before, 0, 0), 1, 0x04030201));
+}
+
+// The card was taken out and a card put in while its results were being made.
+TEST_F(PraxiConnTest, ACardPutBackIsReadAgainAndWrittenOnlyWhenItIsTheSameCard)
+{
+    struct Case {
+        const char* what;
+        CardImageBuilder now;   // the card in the reader at the write
+        LONG connect;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same card", fixture(), SCARD_S_SUCCESS, true},
+        {"same code and name, another height", fixture().height(150), SCARD_S_SUCCESS, false},
+        {"same header, another weight", fixture().weightTenths(701), SCARD_S_SUCCESS, false},
+        {"another person's card", CardImageBuilder().name("Bert").code("22222").entry({.kind = 6}), SCARD_S_SUCCESS, false},
+        {"no card answers", fixture(), SCARD_E_NO_SMARTCARD, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chip.setMemory(fixture().build());
+        card.Weight = 0.0f;
+        readAll();
+        std::array<std::uint8_t, CardImage::kHeaderSize> header{};
+        std::copy_n(image->Bytes.begin(), header.size(), header.begin());
+        card.Weight = 72.0f;
+        card.Exercises[1].HasResult = card.Exercises[1].Done = 1;
+        card.Exercises[1].Result = 1234;
+        const std::vector<Training> session = card.Exercises;
+
+        const Bytes now = c.now.build();
+        chip.setMemory(now);
+        pcsc.connectResults.push_back(c.connect);
+        EXPECT_EQ(conn->ReadSameCardAgain(header), c.same);
+        // The record keeps the session either way; the thread decides what to forget.
+        EXPECT_EQ(card.Exercises, session);
+        EXPECT_EQ(card.Weight, 72.0f);
+
+        chip.clearLog();
+        conn->StoreWeight();
+        conn->MarkResults();
+        EXPECT_EQ(conn->WriteCard(), c.same);
+        if (c.same) {
+            Bytes expected = fixture().withResult(now, 2, 1234);
+            expected[43] = 0xD0;
+            expected[44] = 0x02;
+            EXPECT_EQ(chip.memory(), expected);
+        } else {
+            EXPECT_TRUE(writes().empty());
+            EXPECT_EQ(chip.memory(), now);
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 using testsupport::Bytes;
@@ -212,4 +214,36 @@ TEST_F(CardE2e, CardPulledDuringTheExerciseReadEndsInReadFailed)
     ASSERT_TRUE(vcard.waitUnlinked());
     vcard.remove();
     ASSERT_TRUE(pollUntil(CS_NO_CARD));
+}
+
+// How long a whole card takes through pcscd and the reader driver: printed, not asserted (the machine's
+// load decides the figure; bench/README.md records it).
+TEST_F(CardE2e, AFullCardIsReadAndWrittenBackWhole)
+{
+    const CardImageBuilder full = CardImageBuilder().entry({.kind = 2, .parameters = {1, 2, 3, 4, 5, 6}}).entry({.kind = 6}).usedLength(16384);
+    vcard.chip().setMemory(full.build());
+    startWithReader();
+    ASSERT_TRUE(vcard.insert());
+    ASSERT_TRUE(pollUntil(CS_CARD_IN_READER)) << daemon.log();
+
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(conn->ReadHeader());
+    ASSERT_TRUE(conn->ReadExercises());
+    const auto t1 = Clock::now();
+    card.Exercises[1].HasResult = 1;
+    card.Exercises[1].Result = 3;
+    conn->StoreWeight();
+    conn->MarkResults();
+    ASSERT_TRUE(conn->WriteCard());
+    const auto t2 = Clock::now();
+
+    EXPECT_EQ(vcard.chip().blocks(VirtualCardChip::kRead).size(), 256u);
+    EXPECT_EQ(vcard.chip().blocks(VirtualCardChip::kWrite).size(), 256u);
+    EXPECT_EQ(vcard.chip().memory(), full.withResult(full.build(), 1, 3));
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf("[ timing   ] 16 KB card through pcscd: read %.0f ms (256 blocks), write-back %.0f ms (256 blocks)\n",
+                ms(t1 - t0), ms(t2 - t1));
+    RecordProperty("read_ms", int(ms(t1 - t0)));
+    RecordProperty("write_ms", int(ms(t2 - t1)));
 }

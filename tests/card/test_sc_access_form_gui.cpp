@@ -122,6 +122,9 @@ TEST_F(CardAccessFormTest, StateTable)
         {"a write stops the close timer", {{5, 0}, {9, 0}, {4, 0}}, 1000, true, 40, false, true, writing},
         {"card in reader: full bar, closes after 500 ms", {{5, 0}, {0, 0}}, 500, false, 100, false, false, nullptr},
         {"reports with an error do nothing", {{4, 7}}, 0, false, 100, false, false, nullptr},
+        // The window may already be hidden when the close timer starts: it fires once and stops.
+        {"card in reader after a failed read: the close timer stops", {{5, 0}, {10, 0}, {0, 0}}, 500, false, 100, false, false, nullptr},
+        {"card in reader, window never shown: the close timer stops", {{0, 0}}, 1500, false, 100, false, false, nullptr},
         {"an error during a read leaves the window as it was", {{5, 0}, {6, 3}}, 0, true, 10, false, true, nullptr},
     };
     for (const AnimationRow& row : rows) {
@@ -138,6 +141,21 @@ TEST_F(CardAccessFormTest, StateTable)
             EXPECT_EQ(form->OperationLabel()->text(), QString::fromUtf8(row.caption));
     }
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CardAccessFormTest, HidingTheWindowStopsBothTimers)
+{
+    makeControl();
+    control->SetState(4, 0);   // shown
+    control->SetState(9, 0);   // close timer on
+    control->SetState(5, 0);   // progress timer on
+    ASSERT_TRUE(form->isVisible());
+    ASSERT_TRUE(form->CloseTimerOn());
+    ASSERT_TRUE(form->ProgressTimerOn());
+    form->hide();
+    EXPECT_FALSE(form->CloseTimerOn());
+    EXPECT_FALSE(form->ProgressTimerOn());
+    EXPECT_EQ(timers.activeTimers(), 0u);
 }
 
 TEST_F(CardAccessFormTest, AMissingLanguageBlockLeavesTheCaptionEmptyAndStillShowsProgress)

@@ -31,9 +31,9 @@ public:
     int loadedSensorCount = 4;
     SensorLayout loadedSensors = sensors;
 
-    // Results of the commands.
-    bool connectOk = true, cycleOk = true, eepromOk = true, deviceInfoOk = true, readParamsOk = true;
-    bool configOk = true, zeroOk = true, startOk = true;
+    // Results: the whole bring-up, the sampling configuration (also refused for a block without 3 or 4
+    // sensors) and the measurement start.
+    bool bringUpOk = true, configOk = true, startOk = true;
     int lastStatus = 1;
     QString lastReply = QStringLiteral("7F 03 ");
 
@@ -48,29 +48,29 @@ public:
     std::uint32_t durationMs = 0;
     int starts = 0, stops = 0, finishedCalls = 0;
     std::function<void()> finished;
-    std::vector<std::uint8_t> configMasks;
+    struct BringUpCall {
+        bool configure = false, zero = false, start = false;
+    };
+    std::vector<BringUpCall> bringUps;
 
     int SensorCount() const override { return sensorCount; }
     SensorCalibration Sensor(int index) const override { return index >= 0 && index < 4 ? sensors[index] : SensorCalibration{}; }
-    bool Connect() override { return note("Connect", connectOk); }
-    bool CyclePort() override { return note("CyclePort", cycleOk); }
-    bool ReadEeprom() override { return note("ReadEeprom", eepromOk); }
-    bool ReadDeviceInfo() override { return note("ReadDeviceInfo", deviceInfoOk); }
-    bool ReadParameters() override
+    // A bring-up that gets through loads the board's block, then configures, zeroes and starts as asked.
+    bool BringUp(bool configure, bool zero, std::function<bool()> start, std::function<void()> onFinished) override
     {
-        if (readParamsOk) {
-            sensorCount = loadedSensorCount;
-            sensors = loadedSensors;
-        }
-        return note("ReadParameters", readParamsOk);
+        bringUps.push_back({configure, zero, static_cast<bool>(start)});
+        if (!note("BringUp", bringUpOk))
+            return false;
+        finished = std::move(onFinished);
+        sensorCount = loadedSensorCount;
+        sensors = loadedSensors;
+        if (configure && !ConfigureSampling())
+            return false;
+        if (zero)
+            note("Zero", true);
+        return !start || start();
     }
-    bool SendConfig(std::uint16_t rate, std::uint8_t mask, std::uint8_t divider, std::uint8_t mode) override
-    {
-        configMasks.push_back(mask);
-        lastConfig = {rate, mask, divider, mode};
-        return note("SendConfig", configOk);
-    }
-    bool Zero() override { return note("Zero", zeroOk); }
+    bool ConfigureSampling() override { return note("ConfigureSampling", configOk && (sensorCount == 3 || sensorCount == 4)); }
     bool StartMeasurement(std::uint32_t ms) override
     {
         note("StartMeasurement", startOk);
@@ -114,11 +114,6 @@ public:
     // The reader thread reaching the measurement's target: the stream stops and the callback runs.
     void ReachTarget() { StopMeasurement(); }
 
-    struct Config {
-        std::uint16_t rate = 0;
-        std::uint8_t mask = 0, divider = 0, mode = 0;
-    } lastConfig;
-
 protected:
     bool note(const char* what, bool ok)
     {
@@ -136,6 +131,7 @@ public:
     std::vector<QString> errorWindows;
     std::vector<QString> trainingResults;
     int cardResults = 0;
+    bool cardResultLowerIsBetter = false;
     std::vector<Cursor> cursors;
 
     // "<window>/<key>", so a test sees the section and the key.
@@ -145,9 +141,10 @@ public:
         errorWindows.push_back(text);
         add("dialogs.ErrorWindow");
     }
-    void ShowCardResult(CQelBDataManager*, CQelTraining*) override
+    void ShowCardResult(CQelBDataManager*, CQelTraining*, bool lowerIsBetter) override
     {
         ++cardResults;
+        cardResultLowerIsBetter = lowerIsBetter;
         add("dialogs.CardResult");
     }
     void ShowTrainingResult(const QString& text) override
@@ -179,8 +176,9 @@ public:
 class TestGameCtrl : public CQelBBaseTrainerCtrl {
 public:
     TestGameCtrl(std::shared_ptr<const CQelPerson> person, std::uint8_t fromCard, const TrainerEnvironment& env,
-                 CallLog* log = nullptr, CQelBSettingsCtrl* settings = nullptr, BeepThread* beep = nullptr)
-        : CQelBBaseTrainerCtrl(nullptr, std::move(person), settings, beep, fromCard, env), m_log(log)
+                 CallLog* log = nullptr, CQelBSettingsCtrl* settings = nullptr, BeepThread* beep = nullptr,
+                 CQelBDataManager* dataManager = nullptr)
+        : CQelBBaseTrainerCtrl(dataManager, std::move(person), settings, beep, fromCard, env), m_log(log)
     {
         SetDuration(300);
     }

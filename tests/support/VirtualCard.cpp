@@ -18,6 +18,17 @@ const Bytes kWrongLength = {0x67, 0x00};
 const Bytes kNotFound = {0x6A, 0x82};
 const Bytes kUnknownInstruction = {0x6D, 0x00};
 
+// Acknowledges what has arrived at once. The reader driver sends a message's length and its body as two
+// writes; with Nagle's rule on its side the body waits for the acknowledgement of the length, which a
+// receiver that delays its acknowledgements (Linux: up to 40 ms) holds back, so every command would take a
+// delayed-acknowledgement time. The kernel drops the quick mode again on its own, so it is set after every
+// receive.
+void acknowledgeAtOnce(int fd)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 bool readAll(int fd, std::uint8_t* data, std::size_t length)
 {
     while (length > 0) {
@@ -26,6 +37,7 @@ bool readAll(int fd, std::uint8_t* data, std::size_t length)
             continue;
         if (n <= 0)
             return false;
+        acknowledgeAtOnce(fd);
         data += n;
         length -= std::size_t(n);
     }
@@ -188,6 +200,7 @@ bool VirtualCard::insert(std::chrono::milliseconds timeout)
             // The driver writes length and body apart; answer without delay either way.
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            acknowledgeAtOnce(fd);
             {
                 std::lock_guard lock(mutex_);
                 fd_ = fd;

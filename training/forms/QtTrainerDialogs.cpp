@@ -3,6 +3,9 @@
 #include "port/MessageBox.h"
 #include "services/forms/TErrorFrm.h"
 
+#include "training/forms/ResultWindows.h"
+
+#include <QApplication>
 #include <QGuiApplication>
 
 QtTrainerDialogs::QtTrainerDialogs(Translator translator, CardResultWindow cardResult,
@@ -35,16 +38,25 @@ void QtTrainerDialogs::ShowErrorWindow(const QString& text)
     }
 }
 
-void QtTrainerDialogs::ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training)
+void QtTrainerDialogs::ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter)
 {
-    if (m_cardResult)
-        m_cardResult(dataManager, training);
+    if (m_cardResult) {
+        m_cardResult(dataManager, training, lowerIsBetter);
+        return;
+    }
+    TResultForm form(QApplication::activeModalWidget(), dataManager, training, lowerIsBetter, m_translator);
+    form.exec();
 }
 
 void QtTrainerDialogs::ShowTrainingResult(const QString& resultText)
 {
-    if (m_trainingResult)
+    if (m_trainingResult) {
         m_trainingResult(resultText);
+        return;
+    }
+    TTrainingResultForm form(QApplication::activeModalWidget(), m_translator);
+    form.SetResultText(resultText);
+    form.exec();
 }
 
 void QtTrainerDialogs::SetCursor(Cursor cursor)

@@ -1,6 +1,7 @@
 #pragma once
 // The program's TrainerDialogs: texts from the translation store the shell installs, the program's error
-// window (ErrorFrm), the result windows the shell installs, and the application's override cursor.
+// window (ErrorFrm), the result windows (TTrainingResultForm, TResultForm, unless the caller installs
+// others) and the application's override cursor.
 #include "training/TrainerDialogs.h"
 
 #include <functional>
@@ -8,7 +9,7 @@
 class QtTrainerDialogs final : public TrainerDialogs {
 public:
     using Translator = std::function<QString(const QString& window, const QString& key)>;
-    using CardResultWindow = std::function<void(CQelBDataManager*, CQelTraining*)>;
+    using CardResultWindow = std::function<void(CQelBDataManager*, CQelTraining*, bool lowerIsBetter)>;
     using TrainingResultWindow = std::function<void(const QString& resultText)>;
 
     explicit QtTrainerDialogs(Translator translator = {}, CardResultWindow cardResult = {},
@@ -17,7 +18,7 @@ public:
 
     QString Text(const QString& window, const QString& key) override;
     void ShowErrorWindow(const QString& text) override;
-    void ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training) override;
+    void ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter) override;
     void ShowTrainingResult(const QString& resultText) override;
     void SetCursor(Cursor cursor) override;
 

@@ -1,0 +1,121 @@
+// The two result windows offscreen: captions from the language file, the result numbers as each window
+// writes them, the outcome hidden without a database, and pictures for people to look at
+// (<build>/screenshots/result-*.png).
+#include "data/CQelBDataManager.h"
+#include "data/CQelPerson.h"
+#include "data/CQelTraining.h"
+#include "services/TextCtrl.h"
+#include "tests/support/DataTestDatabase.h"
+#include "training/forms/ResultWindows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString translate(const QString& window, const QString& key)
+{
+    try {
+        return TextCtrl::GetInstance().GetText(window, key);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+void loadEnglish()
+{
+    TextCtrl::GetInstance().Load(QStringLiteral(KELVO_SOURCE_DIR "/resources/Languages/English.xml"));
+}
+
+void save(QWidget& window, const char* name)
+{
+    const QString folder = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.grab().toImage().save(folder + QLatin1Char('/') + QString::fromLatin1(name)));
+}
+
+// Every label's text fits the label.
+void expectTextsFit(QWidget& window)
+{
+    for (QLabel* l : window.findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || l->wordWrap() || !l->isVisibleTo(&window))
+            continue;
+        EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << l->objectName().toStdString();
+    }
+}
+
+TEST(ResultWindows, FreeGameResultShowsTheRoundedNumber)
+{
+    loadEnglish();
+    TTrainingResultForm form(nullptr, translate);
+    form.SetResultText(QStringLiteral("88"));
+    EXPECT_EQ(form.ResultLabel()->text(), QStringLiteral("88"));
+    EXPECT_EQ(form.Header()->text(), translate(QStringLiteral("TrainingResultForm"), QStringLiteral("HeaderPanel")));
+    EXPECT_FALSE(form.ResultUnitLabel()->text().isEmpty());
+    EXPECT_EQ(form.size(), QSize(TTrainingResultForm::kClientWidth, TTrainingResultForm::kClientHeight));
+    expectTextsFit(form);
+    save(form, "result-free.png");
+    form.OkButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(ResultWindows, CardResultWithoutADatabaseTruncatesAndHidesTheOutcome)
+{
+    loadEnglish();
+    CQelTraining t;
+    t.SetResult(87.9);
+    t.SetType(QStringLiteral("Tennis"));
+    TResultForm form(nullptr, nullptr, &t, false, translate);
+    EXPECT_EQ(form.TrainingResultLabel()->text(), QStringLiteral("87"));
+    EXPECT_TRUE(form.OutcomeLabel()->isHidden());
+    expectTextsFit(form);
+}
+
+class CardResultOnAFile : public testsupport::DataFileTest {};
+
+TEST_P(CardResultOnAFile, RanksAmongThePersonsCachedTrainings)
+{
+    loadEnglish();
+    {
+        // A first start creates the tables; the trainings of person 12 are then cached at the second.
+        CQelBDataManager first(testsupport::openTestDatabase(path(), key()));
+    }
+    ASSERT_EQ(sibling().exec("INSERT INTO Groups (ID, Name) VALUES (1, 'G');"
+                             "INSERT INTO Persons (ID, LastName, FirstName, GroupID) VALUES (12, 'Brown', 'Bob', 1);"
+                             "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type) VALUES"
+                             " (1, 12, 'a', 50, 'Tennis'), (2, 12, 'b', 60, 'Tennis'), (3, 12, 'c', 70, 'Tennis')"),
+              "");
+    CQelBDataManager manager(testsupport::openTestDatabase(path(), key()));
+    CQelPerson* person = nullptr;
+    for (const auto& [who, list] : manager.GetTrainings())
+        if (who && who->GetID() == 12)
+            person = const_cast<CQelPerson*>(who);
+    ASSERT_NE(person, nullptr);
+
+    CQelTraining finished;
+    finished.SetPerson(person);
+    finished.SetType(QStringLiteral("Tennis"));
+    finished.SetResult(40);
+    TResultForm worst(nullptr, &manager, &finished, false, translate);
+    EXPECT_TRUE(worst.OutcomeLabel()->isVisibleTo(&worst));
+    EXPECT_EQ(worst.Header()->text(), translate(QStringLiteral("ResultForm"), QStringLiteral("_Better_Luck")));
+    EXPECT_TRUE(worst.OutcomeLabel()->text().contains(translate(QStringLiteral("ResultForm"), QStringLiteral("_Worst"))));
+    save(worst, "result-card-worst.png");
+
+    finished.SetResult(65);
+    TResultForm second(nullptr, &manager, &finished, false, translate);
+    EXPECT_TRUE(second.OutcomeLabel()->text().contains(QStringLiteral("2")));
+    save(second, "result-card-second.png");
+}
+
+KELVO_DATA_FILE_TESTS(CardResultOnAFile);
+
+} // namespace
