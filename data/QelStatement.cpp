@@ -203,3 +203,14 @@ std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& by
     }
     return out;
 }
+
+std::string QelQuotedIdentifier(std::string_view name)
+{
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + '"';
+}
