@@ -7,6 +7,7 @@
 // image (and the used length) before anything is decoded or written, so nothing is ever read or written
 // outside the 16384 bytes.
 #include "platform/Mutex.h"
+#include "port/LittleEndian.h"
 
 #include <QString>
 
@@ -127,7 +128,7 @@ public:
     // card, or whose result slot lies beyond the used length.
     bool MarkResult(const Training& exercise);
 
-    std::uint16_t Get16(int offset) const { return std::uint16_t(Bytes[offset] | (Bytes[offset + 1] << 8)); }
+    std::uint16_t Get16(int offset) const { return port::le16(Bytes.data() + offset); }
 
 private:
     bool EntryOwnedBySystem(int index) const;
