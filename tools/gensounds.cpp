@@ -1,6 +1,8 @@
 // Generates the program's seven sounds as 16-bit PCM mono WAV files at 22050 Hz:
 //   kelvo_gensounds <output folder>
 // Short, soft tones of our own, one distinct sound per file name that the sound thread plays.
+#include "port/LittleEndian.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,8 +108,19 @@ Samples drum()
     return s;
 }
 
-void put16(std::ofstream& f, std::uint16_t v) { f.put(char(v & 0xFF)).put(char(v >> 8)); }
-void put32(std::ofstream& f, std::uint32_t v) { put16(f, std::uint16_t(v & 0xFFFF)); put16(f, std::uint16_t(v >> 16)); }
+void put16(std::ofstream& f, std::uint16_t v)
+{
+    std::uint8_t b[2];
+    port::putLe16(b, v);
+    f.write(reinterpret_cast<const char*>(b), 2);
+}
+
+void put32(std::ofstream& f, std::uint32_t v)
+{
+    std::uint8_t b[4];
+    port::putLe32(b, v);
+    f.write(reinterpret_cast<const char*>(b), 4);
+}
 
 bool writeWav(const std::filesystem::path& path, const Samples& samples)
 {
