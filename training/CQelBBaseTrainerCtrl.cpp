@@ -24,8 +24,6 @@ namespace {
 
 constexpr const char* kInvalidOperation = "Invalid floating point operation";
 
-constexpr int kSoundEnd = 3;
-
 } // namespace
 
 QString LinkStatusText(int status)
@@ -263,7 +261,7 @@ void CQelBBaseTrainerCtrl::EndGame(const QString& type, const QString& speed, co
     Stop();
     SetContinuous(false);
     if (m_beepThread)
-        m_beepThread->Play(kSoundEnd);
+        m_beepThread->Play(sound::End);
     Finish();
     ShowStatistics(type, speed, duration, size, format);
     if (TrainerView* view = GetForm())

@@ -25,7 +25,6 @@
 // kelvo-translations: BaseTrainerForm _Go _Stop
 namespace {
 
-constexpr int kSoundClick = 5;
 const QColor kLightBlue(0xBE, 0xDC, 0xFF); // colour value 16768190 (0xFFDCBE, blue-green-red)
 
 QWidget* panel(QWidget* parent, const char* name, const QRect& geometry, const QColor& colour)
@@ -397,7 +396,7 @@ void TBaseTrainerForm::SetTopRow(int row, const QString& text, const QString& sc
 void TBaseTrainerForm::RunToolButtonClick()
 {
     if (m_controller && m_controller->GetBeepThread())
-        m_controller->GetBeepThread()->Play(kSoundClick);
+        m_controller->GetBeepThread()->Play(sound::Click);
     m_countdown.Start();
     m_prepareTimer->start();
     m_helpImage->setEnabled(false);
@@ -422,7 +421,7 @@ void TBaseTrainerForm::StopToolButtonClick()
 void TBaseTrainerForm::CancelToolButtonClick()
 {
     if (m_controller && m_controller->GetBeepThread())
-        m_controller->GetBeepThread()->Play(kSoundClick);
+        m_controller->GetBeepThread()->Play(sound::Click);
     m_prepareTimer->stop();
     m_countdownForm->close();
     done(2);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
 const char* const kWindowName = "ChaseSettingsForm";
 
 struct GroupSpec {
@@ -147,7 +146,7 @@ void TChaseSettingsForm::RadioGroupClick()
 void TChaseSettingsForm::OKButtonClick()
 {
     if (m_controller && m_controller->SoundThread())
-        m_controller->SoundThread()->Play(kSoundClick);
+        m_controller->SoundThread()->Play(sound::Click);
     accept();
 }
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
-
 QLabel* boldPanel(QWidget* parent, const char* name, const QRect& geometry)
 {
     auto* l = new QLabel(parent);
@@ -167,7 +165,7 @@ void TChaseTrainerForm::HideSettingsPicture()
 void TChaseTrainerForm::HelpBitBtnClick()
 {
     if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(kSoundClick);
+        Controller()->GetBeepThread()->Play(sound::Click);
     TrainerDialogs* dialogs = Controller() ? &Controller()->GetDialogs() : nullptr;
     TChaseHelpForm help(this, [dialogs](const QString& window, const QString& key) {
         return dialogs ? dialogs->Text(window, key) : QString();
@@ -178,7 +176,7 @@ void TChaseTrainerForm::HelpBitBtnClick()
 void TChaseTrainerForm::SettingsImageClick()
 {
     if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(kSoundClick);
+        Controller()->GetBeepThread()->Play(sound::Click);
     if (Controller())
         Controller()->ShowSettings();
 }
