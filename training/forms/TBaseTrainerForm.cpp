@@ -1,12 +1,13 @@
 #include "training/forms/TBaseTrainerForm.h"
 
+#include "data/CQelTraining.h"
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
+#include "services/forms/ShellFonts.h"
 #include "training/CQelBBaseTrainerCtrl.h"
-#include "data/CQelTraining.h"
 #include "training/forms/TCountdownForm.h"
 #include "training/forms/TouchImage.h"
 
@@ -45,10 +46,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, const Q
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(geometry);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    l->setFont(font);
+    l->setFont(ShellFont(pixelSize, bold));
     l->setAlignment(align);
     return l;
 }
@@ -131,10 +129,7 @@ QPixmap Help(int size)
     p.setBrush(QColor(0x30, 0x70, 0xC0));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QRectF(size * 0.1, size * 0.1, size * 0.8, size * 0.8));
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(size / 2);
-    font.setBold(true);
-    p.setFont(font);
+    p.setFont(ShellFont(size / 2, true));
     p.setPen(Qt::white);
     p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
     return pm;
@@ -150,8 +145,7 @@ TBaseTrainerForm::TBaseTrainerForm(QWidget* owner, CQelBBaseTrainerCtrl* control
     resize(kClientWidth, kClientHeight);
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumSize(1280, 1024);
-    QFont font(QStringLiteral("Carlito"));
-    setFont(font);
+    setFont(ProgramFont());
 
     const int middleHeight = kClientHeight - kHeaderHeight - kBottomHeight;
 

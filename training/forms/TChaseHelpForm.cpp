@@ -4,6 +4,7 @@
 #include "port/WindowPlacement.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
+#include "services/forms/ShellFonts.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -54,8 +55,7 @@ TChaseHelpForm::TChaseHelpForm(QWidget* owner, Translator translate, port::Timer
     setObjectName(QString::fromLatin1(kWindowName));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kClientWidth, kClientHeight);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(20);
+    const QFont font = ShellFont(20);
     setFont(font);
 
     m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),

@@ -4,6 +4,7 @@
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
+#include "services/forms/ShellFonts.h"
 #include "training/forms/RadioGroup.h"
 
 #include <QCoreApplication>
@@ -48,8 +49,7 @@ TChaseSettingsForm::TChaseSettingsForm(QWidget* owner, int course, int duration,
     setObjectName(QString::fromLatin1(kWindowName));
     setAttribute(Qt::WA_TranslucentBackground); // the maroon of the layout is the transparent colour
     setFixedSize(kClientWidth, kClientHeight);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(20);
+    const QFont font = ShellFont(20);
     setFont(font);
 
     m_panel1 = new QWidget(this);

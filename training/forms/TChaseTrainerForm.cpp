@@ -2,6 +2,7 @@
 
 #include "port/ChartView.h"
 #include "services/BeepThread.h"
+#include "services/forms/ShellFonts.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/ChaseChart.h"
 #include "training/forms/TChaseHelpForm.h"
@@ -20,10 +21,7 @@ QLabel* boldPanel(QWidget* parent, const char* name, const QRect& geometry)
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(geometry);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(32);
-    font.setBold(true);
-    l->setFont(font);
+    l->setFont(ShellFont(32, true));
     l->setAlignment(Qt::AlignCenter);
     l->setAutoFillBackground(true);
     QPalette pal = l->palette();
