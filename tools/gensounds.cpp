@@ -2,6 +2,7 @@
 //   kelvo_gensounds <output folder>
 // Short, soft tones of our own, one distinct sound per file name that the sound thread plays.
 #include "port/LittleEndian.h"
+#include "services/SoundNumbers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -166,14 +167,12 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::pair<const char*, std::function<Samples()>> sounds[] = {
-        {"Windows Logon Sound.WAV", logon}, {"cow_bell.WAV", cowBell},  {"Windows Logoff Sound.WAV", logoff},
-        {"tada.WAV", tada},                 {"Windows Notify.WAV", notify}, {"Windows Balloon.WAV", balloon},
-        {"drum.WAV", drum},
-    };
-    for (const auto& [name, make] : sounds) {
-        if (!writeWav(folder / name, make())) {
-            std::fprintf(stderr, "kelvo_gensounds: cannot write %s\n", (folder / name).string().c_str());
+    // One maker per sound number.
+    const std::function<Samples()> makers[sound::kCount] = {logon, cowBell, logoff, tada, notify, balloon, drum};
+    for (int id = 0; id < sound::kCount; ++id) {
+        const std::filesystem::path file = folder / sound::kFiles[id];
+        if (!writeWav(file, makers[id]())) {
+            std::fprintf(stderr, "kelvo_gensounds: cannot write %s\n", file.string().c_str());
             return 1;
         }
     }
