@@ -1,4 +1,4 @@
-// Keyed against plain database files on the same data, measured side by side: every iteration runs the
+// Keyed against plain database files on the same data, measured side by side in thread CPU time: every iteration runs the
 // plain and the keyed variant of one workload back to back (in ABBA order, so that a drift of the
 // machine's load hits both alike) and keeps the keyed/plain ratio of that pair. Each benchmark reports
 // the plain and keyed time of its median pair and min / median / max of the ratios.
@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -167,11 +167,16 @@ long long rowUpdates(bool keyed)
     return updateCount();
 }
 
+// CPU time of this thread: on a shared machine other processes lengthen the wall time of either side of
+// a pair at random, but not the work this thread does (the cipher is CPU work; syncs to disk are not
+// counted, so the update and insert figures compare the CPU cost of the two files).
 double secondsOf(const std::function<void()>& work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    return double(b.tv_sec - a.tv_sec) + double(b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
 // The plain and keyed variants side by side; ABBA order over consecutive iterations.
