@@ -147,14 +147,7 @@ bool CMainCtrl::Initialize()
 
 bool CMainCtrl::CheckPlatform()
 {
-    if (!m_platform->Connect()) {
-        if (!m_platform->CyclePort())
-            return false;
-        if (!m_platform->Connect())
-            return false;
-    }
-    m_platform->ReadParameters(); // its outcome does not change the answer
-    return true;
+    return m_platform->BringUp();
 }
 
 bool CMainCtrl::CheckDatabaseFolder(const QString& path)
@@ -246,7 +239,7 @@ void CMainCtrl::ShowSettings()
 {
     // kelvo-translations: MainForm _SettingsNotAvailable
     CardPause pause(*m_card, true);
-    m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"),
+    m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().SafeGetText(QStringLiteral("MainForm"),
                                                                QStringLiteral("_SettingsNotAvailable")));
 }
 
@@ -261,7 +254,7 @@ void CMainCtrl::StartGame(ShellGame game, bool fromCard)
     // kelvo-translations: MainForm _GameNotAvailable _GameFailed
     const TextCtrl& text = TextCtrl::GetInstance();
     if (!m_games->Available(game)) {
-        m_mainForm.ShowErrorWindow(text.GetText(QStringLiteral("MainForm"), QStringLiteral("_GameNotAvailable")));
+        m_mainForm.ShowErrorWindow(text.SafeGetText(QStringLiteral("MainForm"), QStringLiteral("_GameNotAvailable")));
         return;
     }
     CardPause pause(*m_card, !fromCard);
@@ -283,7 +276,7 @@ void CMainCtrl::StartGame(ShellGame game, bool fromCard)
         arguments.training = game == ShellGame::Weight ? nullptr : &training;
         m_games->Run(game, arguments);
     } catch (const std::exception& e) {
-        ReportError(text.GetText(QStringLiteral("MainForm"), QStringLiteral("_GameFailed")) + QLatin1Char(' ')
+        ReportError(text.SafeGetText(QStringLiteral("MainForm"), QStringLiteral("_GameFailed")) + QLatin1Char(' ')
                     + QString::fromLocal8Bit(e.what()));
     }
 }

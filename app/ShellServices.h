@@ -17,9 +17,9 @@ class CQelTraining;
 class ShellPlatform {
 public:
     virtual ~ShellPlatform() = default;
-    virtual bool Connect() = 0;
-    virtual bool CyclePort() = 0;       // pauses 5 s before it answers
-    virtual bool ReadParameters() = 0;  // into the platform's parameter block
+    // The platform object's start-up bring-up: connect (after a failure, cycle the port and connect once
+    // more), then read the parameter block. True once connected, whatever the read gives.
+    virtual bool BringUp() = 0;
 };
 
 // The card thread as the shell pauses and resumes it.

@@ -13,7 +13,11 @@ std::string statusText(std::int32_t code)
         return names[code];
     if (code > 7)
         return "FT_Status error: " + std::to_string(code - kDriverStatusBase);
-    return std::to_string(code);
+    switch (code) {
+    case RESP_ParametersIncomplete: return "RESP_ParametersIncomplete";
+    case RESP_DurationTooLong: return "RESP_DurationTooLong";
+    default: return std::to_string(code);
+    }
 }
 
 std::string hexText(const std::uint8_t* bytes, std::size_t count)

@@ -22,10 +22,14 @@ enum : std::int32_t {
     RESP_CounterTimeOut = 5,
     RESP_WaitFailed = 6,
     RESP_WaitAbandoned = 7,
+    // Refusals of the host itself, below zero so that they never meet a driver status.
+    RESP_ParametersIncomplete = -1, // parameter memory not written: it was not read whole on this connection
+    RESP_DurationTooLong = -2,      // measurement not started: its ring would not fit in memory
 };
 constexpr std::int32_t kDriverStatusBase = 4;
 
-// Display rule: codes 0 to 7 by name, a code above 7 as "FT_Status error: " and the code minus 4.
+// Display rule: codes 0 to 7 by name, a code above 7 as "FT_Status error: " and the code minus 4; the
+// host's own refusals by name.
 std::string statusText(std::int32_t code);
 // Each byte as two upper-case hex digits and a blank ("7F 01 FE ").
 std::string hexText(const std::uint8_t* bytes, std::size_t count);

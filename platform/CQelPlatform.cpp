@@ -170,8 +170,11 @@ void CQelPlatform::Configure(std::unique_ptr<port::FtDriver> driver, port::Clock
 {
     Environment& env = environment();
     std::lock_guard<std::mutex> lock(env.mutex);
-    if (env.made)
+    if (env.platform)
         return; // too late: the object already runs on its driver
+    // Before the first use, or after Shutdown (tests set the process up more than once): the next
+    // GetInstance makes a new object on this driver.
+    env.made = false;
     env.simulator = dynamic_cast<port::SimBridge*>(driver.get());
     env.driver = std::move(driver);
     env.clock = clock;

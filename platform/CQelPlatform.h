@@ -81,8 +81,8 @@ class CQelPlatform {
 public:
     // The process-wide object, made on the first call with the configured driver (see Configure).
     static CQelPlatform* GetInstance();
-    // Before the first GetInstance: the driver, clock and main-thread handover the process-wide object
-    // uses. Without it GetInstance picks the bridge with port::chooseFtDriver (the real one when libftdi1
+    // Before the first GetInstance (or after Shutdown, for a new object): the driver, clock and main-thread
+    // handover the process-wide object uses. Without it GetInstance picks the bridge with port::chooseFtDriver (the real one when libftdi1
     // finds it, else the simulated board), the system clock and the queued handover.
     static void Configure(std::unique_ptr<port::FtDriver> driver, port::Clock* clock = nullptr,
                           MainThreadHandoff* handoff = nullptr);
@@ -90,7 +90,7 @@ public:
     // feeds the mouse pointer into it (SimBridge::setLoad).
     static port::SimBridge* Simulator();
     // Ends the process-wide object and its reader thread (before QApplication goes); GetInstance answers
-    // null afterwards.
+    // null afterwards until Configure is called again.
     static void Shutdown();
 
     CQelPlatform(port::FtDriver& driver, port::Clock& clock, MainThreadHandoff& handoff);

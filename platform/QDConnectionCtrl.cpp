@@ -2,17 +2,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 using namespace board;
 
 namespace {
 // Longest a command waits for the reader to leave a read it was told to abandon.
 constexpr std::chrono::milliseconds kParkLimit{5000};
+// Most samples a ring may hold (four rings of 16-bit samples: 128 MiB); a longer measurement is refused.
+constexpr std::uint64_t kMaxRingSamples = std::uint64_t{1} << 24;
 } // namespace
+
+std::uint64_t QDConnectionCtrl::RingSamples(std::uint32_t durationMs, std::uint32_t rate, std::uint32_t samplesPerFrame)
+{
+    if (durationMs == 0)
+        return 50000; // open-ended: the ring wraps
+    // The reader ends the measurement at the first sample whose elapsed time reaches the duration; the frame
+    // that brings it may carry up to samplesPerFrame - 1 samples more, which must not wrap the ring.
+    const std::uint64_t target = (std::uint64_t{durationMs} * rate + 999) / 1000;
+    const std::uint64_t needed = target + std::max<std::uint32_t>(samplesPerFrame, 1);
+    // The long-standing size, whole seconds of samples and 40 more, where that is enough.
+    const std::uint64_t usual = std::uint64_t{durationMs / 1000} * rate + 40;
+    return std::max(usual, needed);
+}
 
 QDConnectionCtrl::QDConnectionCtrl(port::FtDriver& driver, port::Clock& clock, MainThreadHandoff& handoff)
     : driver_(driver), clock_(clock), handoff_(handoff)
 {
+    data_.readGate.UseClock(clock);
 }
 
 QDConnectionCtrl::~QDConnectionCtrl()
@@ -70,6 +88,7 @@ void QDConnectionCtrl::JoinRetired(bool all)
 
 bool QDConnectionCtrl::Connect()
 {
+    parametersComplete_ = false; // the board on the other end may be another one now
     StopReader();
     if (!OpenDevice(0, data_.device))
         return false;
@@ -175,6 +194,7 @@ bool QDConnectionCtrl::ConfigurePort(port::FtHandle handle, _TFtDevice& device)
 
 bool QDConnectionCtrl::CyclePort()
 {
+    parametersComplete_ = false;
     if (driver_.CyclePort(Handle()) != port::FT_OK)
         return false;
     clock_.sleepMs(5000);
@@ -303,7 +323,12 @@ bool QDConnectionCtrl::StartStreaming()
 {
     if (!Prepare(port::FT_PURGE_RX))
         return false;
-    data_.SetDataReady(0);
+    {
+        // A new measurement: an end the reader handed over for an earlier one no longer applies.
+        std::lock_guard<Mutex> lock(data_);
+        ++data_.measurement;
+        data_.dataReady = 0;
+    }
     SetStatus(RESP_ReadOK);
     if (!WriteFrame(startFrame()) || WaitReply(kAckAnswer, kAnswerTimeoutMs) != RESP_ReadOK)
         return false;
@@ -415,13 +440,17 @@ bool QDConnectionCtrl::StartMeasurement(std::uint32_t durationMs)
         SetStatus(RESP_WaitFailed);
         return false;
     }
-    std::uint32_t rate;
+    std::uint32_t rate, perFrame;
     {
         std::lock_guard<Mutex> lock(data_);
         rate = data_.sampleRate;
+        perFrame = data_.samplesPerFrame;
     }
-    const std::uint32_t size = durationMs == 0 ? 50000 : (durationMs / 1000) * rate + 40;
-    ResizeBuffers(size);
+    const std::uint64_t size = RingSamples(durationMs, rate, perFrame);
+    if (size > kMaxRingSamples || !ResizeBuffers(static_cast<std::uint32_t>(size))) {
+        SetStatus(RESP_DurationTooLong);
+        return false;
+    }
     data_.SetSampleTarget(durationMs);
     return StartStreaming();
 }
@@ -429,6 +458,15 @@ bool QDConnectionCtrl::StartMeasurement(std::uint32_t durationMs)
 bool QDConnectionCtrl::ResizeBuffers(std::uint32_t samples)
 {
     std::lock_guard<Mutex> lock(data_);
+    try {
+        // Room first, so that running out of memory leaves all four rings as they were (and of one size).
+        for (auto& ring : data_.rings)
+            ring.reserve(samples);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
     for (auto& ring : data_.rings)
         ring.resize(samples, 0);
     return true;
@@ -494,8 +532,12 @@ bool QDConnectionCtrl::ReadParameters(std::uint8_t* destination)
 
 bool QDConnectionCtrl::WriteParameters(const std::uint8_t* source)
 {
-    if (!source || !parametersComplete_)
+    if (!source)
         return false;
+    if (!parametersComplete_) {
+        SetStatus(RESP_ParametersIncomplete);
+        return false;
+    }
     for (int address = 0; address < kParameterBytes; address += 8) {
         const auto count = static_cast<std::uint8_t>(std::min(8, kParameterBytes - address));
         if (!WriteBlock(static_cast<std::uint8_t>(address), count, source + address))

@@ -49,17 +49,22 @@ public:
     std::string GetLastStatusText() const { return board::statusText(GetLastStatus()); }
 
     // Measurements.
+    // Refused with RESP_DurationTooLong when the duration's ring would not fit in memory.
     bool StartMeasurement(std::uint32_t durationMs);
+    // False (rings unchanged) when memory for them cannot be had.
     bool ResizeBuffers(std::uint32_t samples);
+    // Ring size for a measurement: 50000 when open-ended, else room for every sample up to the end of the
+    // frame that reaches the duration.
+    static std::uint64_t RingSamples(std::uint32_t durationMs, std::uint32_t rate, std::uint32_t samplesPerFrame);
     bool GetLastMeasurement(std::uint32_t& elapsedMs, std::uint16_t values[4]);
     void StopMeasurement();
     bool SetFrameCallback(FrameCallback callback);
     bool SetFirstFrameCallback(NotifyCallback callback);
     bool SetFinishedCallback(FrameCallback callback);
 
-    // Parameter memory (125 bytes in 16 blocks). WriteParameters refuses (false, nothing sent) unless the
-    // last ReadParameters read the whole memory: a partly read block must never overwrite the board's
-    // calibration.
+    // Parameter memory (125 bytes in 16 blocks). WriteParameters refuses (false, nothing sent, status
+    // RESP_ParametersIncomplete) unless the last ReadParameters since the last Connect or CyclePort read the
+    // whole memory: a partly read block, or another board's, must never overwrite the board's calibration.
     static constexpr int kParameterBytes = 125;
     bool ReadParameters(std::uint8_t* destination);
     bool WriteParameters(const std::uint8_t* source);

@@ -7,13 +7,18 @@ std::uint32_t baudRateOf(std::int32_t baudIndex)
     return baudIndex >= 0 && baudIndex <= 13 ? table[baudIndex] : 115200;
 }
 
+ReadGate::ReadGate() : cv_(std::make_unique<port::ClockedCondition>(port::systemClock(), mutex_)) {}
+ReadGate::~ReadGate() = default;
+
+void ReadGate::UseClock(port::Clock& clock) { cv_ = std::make_unique<port::ClockedCondition>(clock, mutex_); }
+
 void ReadGate::Open()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         open_ = true;
     }
-    cv_.notify_all();
+    cv_->notifyAll();
 }
 
 void ReadGate::Close()
@@ -34,7 +39,7 @@ int ReadGate::NewReader()
         std::lock_guard<std::mutex> lock(mutex_);
         current_ = ++lastId_;
     }
-    cv_.notify_all();
+    cv_->notifyAll();
     return lastId_;
 }
 
@@ -45,7 +50,7 @@ void ReadGate::EndReader(int reader)
         if (current_ == reader)
             current_ = 0;
     }
-    cv_.notify_all();
+    cv_->notifyAll();
 }
 
 bool ReadGate::IsCurrent(int reader) const
@@ -57,7 +62,7 @@ bool ReadGate::IsCurrent(int reader) const
 bool ReadGate::EnterRead(int reader)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [&] { return open_ || current_ != reader; });
+    cv_->wait(lock, [&] { return open_ || current_ != reader; });
     if (current_ != reader)
         return false;
     reading_ = true;
@@ -72,13 +77,13 @@ void ReadGate::LeaveRead(bool closeGate)
             open_ = false;
         reading_ = false;
     }
-    cv_.notify_all();
+    cv_->notifyAll();
 }
 
 bool ReadGate::WaitIdle(std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, limit, [this] { return !reading_; });
+    return cv_->waitUntil(lock, cv_->clock().nowMs() + limit.count(), [this] { return !reading_; });
 }
 
 QDConnectionData::QDConnectionData() = default;
@@ -139,6 +144,12 @@ std::uint32_t QDConnectionData::RingSize()
 {
     std::lock_guard<Mutex> lock(*this);
     return static_cast<std::uint32_t>(rings[0].size());
+}
+
+std::uint64_t QDConnectionData::Measurement()
+{
+    std::lock_guard<Mutex> lock(*this);
+    return measurement;
 }
 
 ChannelStatus QDConnectionData::Channel(int channel)

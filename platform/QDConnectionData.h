@@ -6,6 +6,7 @@
 #include "platform/Mutex.h"
 #include "port/Event.h"
 #include "port/FtDriver.h"
+#include "port/SteppedClock.h"
 
 #include <array>
 #include <atomic>
@@ -50,6 +51,11 @@ std::uint32_t baudRateOf(std::int32_t baudIndex);
 // cannot be missed, whatever the reader is doing when it is told).
 class ReadGate {
 public:
+    ReadGate();
+    ~ReadGate();
+    // The clock that times WaitIdle (the system clock until set); set before any thread uses the gate.
+    void UseClock(port::Clock& clock);
+
     void Open();
     void Close();
     bool IsOpen() const;
@@ -64,12 +70,12 @@ public:
     bool EnterRead(int reader);
     // Reader: leaves the read, closing the gate first when asked (a failed or refused frame).
     void LeaveRead(bool closeGate);
-    // Command: true once no read is in progress; false when limit passed first.
+    // Command: true once no read is in progress; false when limit passed first on the gate's clock.
     bool WaitIdle(std::chrono::milliseconds limit);
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable cv_;
+    std::unique_ptr<port::ClockedCondition> cv_;
     bool open_ = false;
     bool reading_ = false;
     int current_ = 0;
@@ -95,6 +101,7 @@ public:
     // Snapshot helpers (each takes the lock).
     std::int32_t WriteIndex();
     std::uint32_t RingSize();
+    std::uint64_t Measurement();
     ChannelStatus Channel(int channel);
 
     _TFtDevice device;
@@ -108,6 +115,7 @@ public:
     std::int32_t writeIndex = -1;                             // locked
     std::uint32_t sampleTarget = 0;                           // locked; 0: no end
     std::uint8_t dataReady = 0;                               // locked
+    std::uint64_t measurement = 0;                            // locked; counts the stream starts
     std::atomic<std::uint8_t> lastFrameType{0};
     std::uint32_t frameLength = 0;                            // locked
     std::uint32_t sampleRate = 0;                             // locked

@@ -80,8 +80,10 @@ void QDConnectionThread::Execute()
             continue;
         }
         bool first = false;
+        std::uint64_t measurement;
         {
             std::lock_guard<Mutex> lock(data_);
+            measurement = data_.measurement;
             if (!data_.dataReady) {
                 data_.dataReady = 1;
                 first = true;
@@ -107,20 +109,29 @@ void QDConnectionThread::Execute()
                 break; // the main thread ended this reader meanwhile (and may have replaced the events)
         }
 
+        // The end counts only for the measurement this frame belonged to: the main thread may have started
+        // another one meanwhile (from the frame handler, or between two frames), whose gate stays open.
         bool reached = false;
         {
             std::lock_guard<Mutex> lock(data_);
-            if (data_.sampleTarget != 0 && data_.writeIndex >= 0 && data_.sampleRate != 0) {
+            if (data_.measurement == measurement && data_.sampleTarget != 0 && data_.writeIndex >= 0 &&
+                data_.sampleRate != 0) {
                 const auto elapsed = static_cast<std::uint32_t>(data_.writeIndex * 1000.0 / data_.sampleRate);
                 reached = data_.sampleTarget <= elapsed;
             }
+            if (reached && gate.IsCurrent(id_))
+                gate.Close();
         }
         if (reached && gate.IsCurrent(id_)) {
-            gate.Close();
             if (data_.readDoneEvent)
                 data_.readDoneEvent->set();
+            // The hand-over may wait behind a restart on the main thread: the end is dropped there when the
+            // measurement it belongs to is no longer the current one.
             if (onDone)
-                HandOver(onDone);
+                HandOver([&] {
+                    if (data_.Measurement() == measurement)
+                        onDone();
+                });
         }
     }
     finished_ = true;

@@ -176,6 +176,14 @@ void FtdiDriver::pump(const std::shared_ptr<Device>& d)
         {
             std::lock_guard<std::mutex> apiLock(d->apiMutex);
             n = d->api->readData(buffer, sizeof buffer);
+            if (n > 0) {
+                // Queued while the context is still held: a receive purge, which takes the context first,
+                // then always finds these bytes in the queue and clears them with the rest.
+                std::lock_guard<std::mutex> lock(mutex_);
+                d->rx.insert(d->rx.end(), buffer, buffer + n);
+                if (d->event && (d->eventMask & FT_EVENT_RXCHAR))
+                    d->event->set();
+            }
         }
         if (n < 0) {
             // Unplugged (or the USB stack failed): every call on the handle now answers FT_IO_ERROR.
@@ -189,12 +197,6 @@ void FtdiDriver::pump(const std::shared_ptr<Device>& d)
         if (n == 0) {
             d->api->waitForData();
             continue;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            d->rx.insert(d->rx.end(), buffer, buffer + n);
-            if (d->event && (d->eventMask & FT_EVENT_RXCHAR))
-                d->event->set();
         }
         cond_.notifyAll();
     }
@@ -364,21 +366,26 @@ FtStatus FtdiDriver::GetModemStatus(FtHandle h, std::uint32_t* status)
 
 FtStatus FtdiDriver::Purge(FtHandle h, std::uint32_t mask)
 {
-    const FtStatus s = control(h, [&](FtdiApi& a) {
-        if (mask & FT_PURGE_RX) {
-            const int r = a.purgeRx();
-            if (r < 0)
-                return r;
-        }
-        return (mask & FT_PURGE_TX) ? a.purgeTx() : 0;
-    });
-    if (s == FT_OK && (mask & FT_PURGE_RX)) {
+    std::shared_ptr<Device> d;
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        FtStatus ignored;
-        if (auto d = find(h, &ignored))
-            d->rx.clear();
+        FtStatus s;
+        d = find(h, &s);
+        if (!d)
+            return s;
     }
-    return s;
+    // The context stays held from the bridge's flush to the host queue's: the pump cannot slip bytes it
+    // read before the flush in between.
+    std::lock_guard<std::mutex> apiLock(d->apiMutex);
+    if (mask & FT_PURGE_RX) {
+        if (d->api->purgeRx() < 0)
+            return FT_IO_ERROR;
+        std::lock_guard<std::mutex> lock(mutex_);
+        d->rx.clear();
+    }
+    if ((mask & FT_PURGE_TX) && d->api->purgeTx() < 0)
+        return FT_IO_ERROR;
+    return FT_OK;
 }
 
 FtStatus FtdiDriver::SetTimeouts(FtHandle h, std::uint32_t readMs, std::uint32_t)

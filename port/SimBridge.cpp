@@ -136,6 +136,10 @@ void SimBridge::catchUpLocked(std::int64_t now)
                     frame.erase(frame.end() - n, frame.end());
                     dropBytes_ -= n;
                 }
+                if (nextFrameType_ >= 0 && frame.size() > 1) {
+                    frame[1] = static_cast<std::uint8_t>(nextFrameType_);
+                    nextFrameType_ = -1;
+                }
                 rx_.insert(rx_.end(), frame.begin(), frame.end());
                 arrived = arrived || !frame.empty();
                 ++framesSent_;
@@ -243,6 +247,12 @@ FtStatus SimBridge::Read(FtHandle handle, void* buffer, std::uint32_t count, std
         auto it = ports_.find(handle);
         return it == ports_.end() || it->second.dead;
     };
+    if (hang_) {
+        ++hung_;
+        cond_.notifyAll();
+        cond_.wait(lock, [&] { return !hang_ || gone(); });
+        --hung_;
+    }
     // Whatever the board has sent by the time the reader looks counts, also when its deadline has passed.
     auto ready = [&] {
         if (gone())
@@ -509,6 +519,27 @@ void SimBridge::stallStream(bool stalled)
     stalled_ = stalled;
 }
 
+void SimBridge::setNextFrameType(std::uint8_t type)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    nextFrameType_ = type;
+}
+
+void SimBridge::hangReads(bool hang)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hang_ = hang;
+    }
+    cond_.notifyAll();
+}
+
+int SimBridge::hungReads() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return hung_;
+}
+
 void SimBridge::unplug()
 {
     {
@@ -536,6 +567,7 @@ void SimBridge::clearFaults()
     writeLimit_ = -1;
     dropBytes_ = 0;
     stalled_ = false;
+    nextFrameType_ = -1;
 }
 
 void SimBridge::setAnswerDelayMs(int ms)

@@ -83,6 +83,11 @@ public:
     void limitNextWrite(std::uint32_t bytes);  // the next Write takes only this many bytes
     void dropStreamBytes(int bytes);           // bytes missing from the next data frames
     void stallStream(bool stalled);            // the board stops sending frames (its clock runs on)
+    void setNextFrameType(std::uint8_t type);  // the next data frame carries this type byte
+    // Reads block, whatever their time-out and read aborts, until released (a driver whose read cannot be
+    // cut short); hungReads() tells how many wait so.
+    void hangReads(bool hang);
+    int hungReads() const;
     void unplug();                             // the bridge is gone: open handles answer FT_IO_ERROR
     void replug();                             // it can be opened again (old handles stay dead)
     void clearFaults();
@@ -137,6 +142,9 @@ private:
     std::int64_t writeLimit_ = -1;
     int dropBytes_ = 0;
     bool stalled_ = false;
+    int nextFrameType_ = -1;
+    bool hang_ = false;
+    int hung_ = 0;
     bool wasStreaming_ = false;
     double streamStartMs_ = 0;
     double nextFrameDue_ = 0;

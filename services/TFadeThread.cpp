@@ -1,8 +1,10 @@
 #include "services/TFadeThread.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -161,6 +163,15 @@ TFadeThread::~TFadeThread()
 void TFadeThread::StartFadeIn() { start(true); }
 void TFadeThread::StartFadeOut() { start(false); }
 
+void TFadeThread::FadeOutAndWait()
+{
+    StartFadeOut();
+    while (!IsDone()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
+
 QWidget* TFadeThread::Overlay() const { return m_overlay.data(); }
 
 void TFadeThread::start(bool fadeIn)
@@ -207,4 +218,13 @@ void TFadeThread::applyTarget()
         return;
     QWidget* window = m_target->window();
     window->setWindowOpacity(m_state.targetBlend ? m_state.targetAlpha / 255.0 : 1.0);
+}
+
+void TFadeThread::FadeOutAndWait()
+{
+    StartFadeOut();
+    while (!IsDone()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
 }

@@ -3,6 +3,7 @@
 #include "card/Card.h"
 #include "card/CardCodes.h"
 #include "data/CQelPerson.h"
+#include "platform/BoardProtocol.h"
 #include "port/Clock.h"
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
@@ -11,6 +12,7 @@
 #include "services/CQelBSettingsCtrl.h"
 #include "services/CQelSettings.h"
 #include "data/CQelTraining.h"
+#include "training/PlatformBringUp.h"
 
 #include <QCoreApplication>
 
@@ -30,11 +32,7 @@ constexpr int kSoundEnd = 3;
 
 QString LinkStatusText(int status)
 {
-    static const char* const names[] = {"RESP_ReadOK",  "RESP_TimeOut",        "RESP_BadFrame",  "RESP_FatalError",
-                                        "RESP_WriteFail", "RESP_CounterTimeOut", "RESP_WaitFailed", "RESP_WaitAbandoned"};
-    if (status >= 0 && status <= 7)
-        return QString::fromLatin1(names[status]);
-    return QStringLiteral("FT_Status error: ") + QString::number(static_cast<std::int64_t>(status) - 4);
+    return QString::fromStdString(board::statusText(status));
 }
 
 int TruncateToInt(double value)
@@ -175,46 +173,21 @@ bool CQelBBaseTrainerCtrl::Run()
 
 bool CQelBBaseTrainerCtrl::ConnectPlatform(bool configure, bool zero, bool /*unused*/, bool start)
 {
-    m_dialogs->SetCursor(TrainerDialogs::Cursor::Busy);
-    const bool ok = [&] {
-        if (!m_platform->Connect()) {
-            if (!m_platform->CyclePort() || !m_platform->Connect())
-                return false;
-        }
-        if (!m_platform->ReadEeprom() || !m_platform->ReadDeviceInfo())
-            return false;
-        InstallCallbacks();
-        m_clock->sleepMs(kBringUpPauseMs);
-        if (!m_platform->ReadParameters())
-            return false;
-        m_clock->sleepMs(kBringUpPauseMs);
-        if (configure && !ConfigurePlatform())
-            return false;
-        if (zero && !m_platform->Zero())
-            return false;
-        if (start && !StartMeasurement())
-            return false;
-        return true;
-    }();
-    m_dialogs->SetCursor(ok ? TrainerDialogs::Cursor::Restore : TrainerDialogs::Cursor::Default);
-    return ok;
+    std::function<bool()> startMeasurement;
+    if (start)
+        startMeasurement = [this] { return StartMeasurement(); };
+    return PlatformBringUp::Run(*m_platform, *m_dialogs, configure, zero, std::move(startMeasurement),
+                                [this] { OnMeasurementFinished(); });
 }
 
 bool CQelBBaseTrainerCtrl::ConfigurePlatform()
 {
-    std::uint8_t mask = 0;
-    switch (m_platform->SensorCount()) {
-    case 3: mask = 7; break;
-    case 4: mask = 15; break;
-    default: return false;
-    }
-    return m_platform->SendConfig(kSampleRate, mask, 0, 8);
+    return m_platform->ConfigureSampling();
 }
 
 QString CQelBBaseTrainerCtrl::LinkFailureText() const
 {
-    return QStringLiteral("Last status: ") + LinkStatusText(m_platform->GetLastStatus()) + QStringLiteral("\r\n") +
-           m_platform->GetLastReplyText();
+    return PlatformBringUp::LinkFailureText(*m_platform);
 }
 
 bool CQelBBaseTrainerCtrl::StartMeasurement()
@@ -543,4 +516,19 @@ bool CQelBBaseTrainerCtrl::ShowStatistics(QString type, QString speed, QString d
         return false;
     }
     return true;
+}
+
+QString CQelBBaseTrainerCtrl::GameTitle(const QString& gameName) const
+{
+    if (!m_person)
+        return gameName;
+    return gameName + QStringLiteral(" - ") + m_person->GetFirstName() + QLatin1Char(' ') + m_person->GetLastName();
+}
+
+std::optional<Training> CQelBBaseTrainerCtrl::CurrentCardExercise()
+{
+    std::lock_guard<Mutex> lock(CardLock);
+    if (const Training* current = CardData.CurrentTraining())
+        return *current;
+    return std::nullopt;
 }

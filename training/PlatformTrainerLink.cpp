@@ -2,6 +2,17 @@
 
 #include "platform/CQelPlatform.h"
 
+namespace {
+
+FrameCallback finishedCallback(std::function<void()> callback)
+{
+    if (!callback)
+        return nullptr;
+    return [cb = std::move(callback)](QDConnectionData*) { cb(); };
+}
+
+} // namespace
+
 PlatformTrainerLink::PlatformTrainerLink(CQelPlatform* platform)
     : m_platform(platform ? platform : CQelPlatform::GetInstance())
 {
@@ -20,23 +31,13 @@ SensorCalibration PlatformTrainerLink::Sensor(int index) const
     return {s.PosX, s.PosY, s.Gain, s.Zero};
 }
 
-bool PlatformTrainerLink::Connect() { return m_platform->GetConnection()->Connect(); }
-bool PlatformTrainerLink::CyclePort() { return m_platform->GetConnection()->CyclePort(); }
-bool PlatformTrainerLink::ReadEeprom() { return m_platform->GetConnection()->ReadEeprom(); }
-bool PlatformTrainerLink::ReadDeviceInfo() { return m_platform->GetConnection()->ReadDeviceInfo(); }
-
-bool PlatformTrainerLink::ReadParameters()
+bool PlatformTrainerLink::BringUp(bool configure, bool zero, std::function<bool()> start,
+                                  std::function<void()> finished)
 {
-    return m_platform->GetConnection()->ReadParameters(m_platform->GetParams()->Bytes());
+    return m_platform->Start(::BringUp::Screen(configure, zero, std::move(start), finishedCallback(std::move(finished))));
 }
 
-bool PlatformTrainerLink::SendConfig(std::uint16_t rate, std::uint8_t channelMask, std::uint8_t divider,
-                                     std::uint8_t mode)
-{
-    return m_platform->GetConnection()->SendConfig(rate, channelMask, divider, mode);
-}
-
-bool PlatformTrainerLink::Zero() { return m_platform->GetConnection()->Zero(); }
+bool PlatformTrainerLink::ConfigureSampling() { return m_platform->ConfigureSampling(); }
 
 bool PlatformTrainerLink::StartMeasurement(std::uint32_t durationMs)
 {
@@ -59,9 +60,7 @@ bool PlatformTrainerLink::SetFirstFrameCallback(std::function<void()> callback)
 
 bool PlatformTrainerLink::SetFinishedCallback(std::function<void()> callback)
 {
-    if (!callback)
-        return m_platform->GetConnection()->SetFinishedCallback(nullptr);
-    return m_platform->GetConnection()->SetFinishedCallback([cb = std::move(callback)](QDConnectionData*) { cb(); });
+    return m_platform->GetConnection()->SetFinishedCallback(finishedCallback(std::move(callback)));
 }
 
 int PlatformTrainerLink::GetLastStatus() const { return m_platform->GetConnection()->GetLastStatus(); }

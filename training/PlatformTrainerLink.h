@@ -11,13 +11,8 @@ public:
 
     int SensorCount() const override;
     SensorCalibration Sensor(int index) const override;
-    bool Connect() override;
-    bool CyclePort() override;
-    bool ReadEeprom() override;
-    bool ReadDeviceInfo() override;
-    bool ReadParameters() override;
-    bool SendConfig(std::uint16_t rate, std::uint8_t channelMask, std::uint8_t divider, std::uint8_t mode) override;
-    bool Zero() override;
+    bool BringUp(bool configure, bool zero, std::function<bool()> start, std::function<void()> finished) override;
+    bool ConfigureSampling() override;
     bool StartMeasurement(std::uint32_t durationMs) override;
     void StopMeasurement() override;
     bool GetLastMeasurement(std::uint32_t& elapsedMs, RawSampleSet& values) override;

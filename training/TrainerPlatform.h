@@ -27,15 +27,13 @@ public:
     virtual int SensorCount() const = 0;
     virtual SensorCalibration Sensor(int index) const = 0;
 
-    // Link bring-up steps.
-    virtual bool Connect() = 0;
-    virtual bool CyclePort() = 0; // pauses 5 s before it answers
-    virtual bool ReadEeprom() = 0;
-    virtual bool ReadDeviceInfo() = 0;
-    virtual bool ReadParameters() = 0; // into the platform's parameter block
-    virtual bool SendConfig(std::uint16_t rate, std::uint8_t channelMask, std::uint8_t divider,
-                            std::uint8_t mode) = 0;
-    virtual bool Zero() = 0;
+    // The platform's bring-up for a game screen: connect (after a failure, cycle the port and connect once
+    // more), read the EEPROM and the device information, install the callbacks (no frame callback, the
+    // given finished callback), pause, read the parameter block, pause, then configure the sampling, zero
+    // and run start, each when asked. False at the first failing step.
+    virtual bool BringUp(bool configure, bool zero, std::function<bool()> start, std::function<void()> finished) = 0;
+    // Sampling at 50 a second for the parameter block's 3 or 4 sensors; any other count fails unsent.
+    virtual bool ConfigureSampling() = 0;
 
     // Timed measurement (0 ms: no end). StopMeasurement stops the stream and then runs the finished
     // callback when one is set.
@@ -56,5 +54,5 @@ public:
 };
 
 // The link status as screens show it: codes 0..7 by name, higher codes as "FT_Status error: " and the
-// driver's status (code - 4).
+// driver's status (code - 4), the host's own refusals by name.
 QString LinkStatusText(int status);

@@ -13,10 +13,14 @@
 #include "services/BeepThread.h"
 #include "services/CQelBSettingsCtrl.h"
 #include "services/CQelSettings.h"
+#include "services/TextCtrl.h"
+#include "port/IniFile.h"
+#include "tests/support/LanguageFiles.h"
 #include "tests/support/ManualClock.h"
 #include "data/CQelDatabase_SQLite.h"
 #include "tests/support/RecordingMessageSink.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,29 +92,14 @@ public:
 class FakePlatform final : public ShellPlatform {
 public:
     explicit FakePlatform(Log& log) : log(log) {}
-    bool Connect() override
+    bool BringUp() override
     {
-        log.push_back("connect");
-        const bool ok = connects.empty() ? true : connects.front();
-        if (!connects.empty())
-            connects.erase(connects.begin());
-        return ok;
-    }
-    bool CyclePort() override
-    {
-        log.push_back("cycle");
-        return cycle;
-    }
-    bool ReadParameters() override
-    {
-        log.push_back("read parameters");
-        return readOk;
+        log.push_back("platform bring-up");
+        return connected;
     }
 
     Log& log;
-    std::vector<bool> connects;
-    bool cycle = true;
-    bool readOk = true;
+    bool connected = true;
 };
 
 class FakeCard final : public ShellCard {
@@ -238,7 +227,7 @@ TEST(MainCtrlInitialize, RunsSoundDatabasePlatformAndCardStepsInOrder)
         s.SetDatabasePath(f.dir.filePath("qel.s3db"));
     });
     EXPECT_TRUE(ctrl->Initialize());
-    EXPECT_EQ(f.log, (Log{"sound thread", "database", "data manager", "progress ok", "connect", "read parameters",
+    EXPECT_EQ(f.log, (Log{"sound thread", "database", "data manager", "progress ok", "platform bring-up",
                           "progress ok", "attach observers"}));
     EXPECT_NE(ctrl->GetDataManager(), nullptr);
     EXPECT_EQ(ctrl->GetSettingsCtrl()->GetDataManager(), ctrl->GetDataManager());
@@ -266,9 +255,9 @@ TEST(MainCtrlInitialize, AFailedDatabaseStepStillChecksThePlatformAndAttachesThe
         });
         EXPECT_FALSE(ctrl->Initialize());
         EXPECT_EQ(ctrl->GetDataManager(), nullptr);
-        ASSERT_GE(f.log.size(), 5u);
-        EXPECT_EQ(Log(f.log.end() - 5, f.log.end()),
-                  (Log{"progress failed", "connect", "read parameters", "progress ok", "attach observers"}));
+        ASSERT_GE(f.log.size(), 4u);
+        EXPECT_EQ(Log(f.log.end() - 4, f.log.end()),
+                  (Log{"progress failed", "platform bring-up", "progress ok", "attach observers"}));
         EXPECT_TRUE(f.messages.messages.empty()); // these failures are silent
     }
 }
@@ -286,32 +275,17 @@ TEST(MainCtrlInitialize, AnEmptyPathTakesTheDefaultPathAndStoresIt)
     EXPECT_EQ(f.settings.GetDatabasePath(), QString::fromLatin1(CMainCtrl::kDefaultDatabasePath));
 }
 
-TEST(MainCtrlCheckPlatform, ConnectsWithOnePortCycleAndReadsTheParameters)
+TEST(MainCtrlCheckPlatform, AnswersWhatThePlatformObjectsBringUpAnswers)
 {
-    struct Case {
-        const char* name;
-        std::vector<bool> connects;
-        bool cycle;
-        bool readOk;
-        bool answer;
-        Log calls;
-    };
-    const Case cases[] = {
-        {"first connect", {true}, true, true, true, {"connect", "read parameters"}},
-        {"read failure does not count", {true}, true, false, true, {"connect", "read parameters"}},
-        {"retry after cycle", {false, true}, true, true, true, {"connect", "cycle", "connect", "read parameters"}},
-        {"cycle fails", {false}, false, true, false, {"connect", "cycle"}},
-        {"retry fails", {false, false}, true, true, false, {"connect", "cycle", "connect"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // The steps (connect, port cycle and second connect, parameter read that does not count) are the
+    // platform object's: tests/platform, BringUpSequence.ShellStartUpAnswersOnTheConnectionAlone.
+    for (bool connected : {true, false}) {
+        SCOPED_TRACE(connected);
         Fixture f;
-        f.platform.connects = c.connects;
-        f.platform.cycle = c.cycle;
-        f.platform.readOk = c.readOk;
+        f.platform.connected = connected;
         auto ctrl = f.make();
-        EXPECT_EQ(ctrl->CheckPlatform(), c.answer);
-        EXPECT_EQ(f.log, c.calls);
+        EXPECT_EQ(ctrl->CheckPlatform(), connected);
+        EXPECT_EQ(f.log, (Log{"platform bring-up"}));
     }
 }
 
@@ -360,6 +334,30 @@ TEST(MainCtrlLaunchers, AGameThisBuildLacksShowsTheErrorWindowAndLeavesTheCardTh
     EXPECT_EQ(f.cardThread.resumes, 0);
     ASSERT_EQ(f.window.errors.size(), 1u);
     EXPECT_FALSE(f.window.errors[0].isEmpty());
+}
+
+// A language file without the controller's "MainForm" block: its messages are empty texts, and no
+// exception leaves a handler of the event loop (the launchers run from the menu's buttons).
+TEST(MainCtrlLaunchers, ALanguageFileWithoutTheMainFormBlockThrowsNothing)
+{
+    Fixture f;
+    QTemporaryDir languages;
+    QFile file(languages.filePath(QStringLiteral("English.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(testsupport::withoutBlock(testsupport::englishLanguageFile(), "MainForm"));
+    file.close();
+    f.environment.languageFolder = languages.path();
+    std::unique_ptr<CMainCtrl> ctrl;
+    ASSERT_NO_THROW(ctrl = f.make());
+    ASSERT_NO_THROW(ctrl->Initialize());
+    EXPECT_NO_THROW(ctrl->StartTennis(false));  // not in this build: "_GameNotAvailable"
+    EXPECT_NO_THROW(ctrl->ShowSettings());      // "_SettingsNotAvailable"
+    f.games.throws = true;
+    EXPECT_NO_THROW(ctrl->StartChase(false));   // "_GameFailed" and the error
+    EXPECT_EQ(f.window.errors, std::vector<QString>(2, QString()));
+    ASSERT_EQ(f.messages.texts().size(), 1u);
+    EXPECT_EQ(f.messages.texts()[0], QStringLiteral(" game broke"));
+    EXPECT_EQ(f.cardThread.suspends, f.cardThread.resumes);
 }
 
 TEST(MainCtrlLaunchers, GamesGetTheControllersPartsAndWeightGetsNoTrainingRecord)
@@ -452,6 +450,57 @@ TEST(MainCtrlCardStatus, TextsComeFromTheStringTable)
     EXPECT_EQ(CMainCtrl::CardStatusText(42, 0), QString());
 }
 
+// Counts the writes of Settings.ini (one per key) and lets them through, or refuses them all.
+class CountingWriter final : public port::FileWriter {
+public:
+    void write(const QString& path, const QByteArray& content) override
+    {
+        ++writes;
+        if (refuse)
+            throw port::IniError("disk full");
+        port::safeFileWriter().write(path, content);
+    }
+    int writes = 0;
+    bool refuse = false;
+};
+
+// Settings.ini is written once at the end (nine keys), and a failing write is reported once; a language
+// file that fails at start-up ends the program without touching the settings file.
+TEST(MainCtrlTeardown, SavesTheSettingsOnceAndNotAfterAFailedStart)
+{
+    struct Case {
+        const char* name;
+        bool refuse;
+        bool languageMissing;
+        int writes;
+        int messages;
+    };
+    const Case cases[] = {
+        {"teardown", false, false, 9, 0},
+        {"teardown on a full disk", true, false, 1, 1},
+        {"language file missing", false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        CountingWriter writer;
+        writer.refuse = c.refuse;
+        f.environment.settingsOptions.writer = &writer;
+        QTemporaryDir noLanguages;
+        if (c.languageMissing) {
+            f.environment.languageFolder = noLanguages.path();
+            EXPECT_THROW(f.make(), TextCtrlError);
+        } else {
+            auto ctrl = f.make();
+            ctrl->ShowPanel(1);
+            ctrl.reset();
+        }
+        EXPECT_EQ(writer.writes, c.writes);
+        EXPECT_EQ(f.messages.texts(), std::vector<QString>(std::size_t(c.messages), "Failed to write to ini-file."));
+        EXPECT_EQ(QFile::exists(f.dir.filePath("Settings.ini")), c.writes > 0 && !c.refuse);
+    }
+}
+
 TEST(MainCtrlTeardown, FreesWhatItBuiltAndNothingItBorrowed)
 {
     Fixture f;
@@ -465,7 +514,7 @@ TEST(MainCtrlTeardown, FreesWhatItBuiltAndNothingItBorrowed)
     ctrl.reset();
     EXPECT_TRUE(f.database.managerDestroyed);
     // The borrowed services are still usable, and the settings were saved beside the given folder.
-    EXPECT_TRUE(f.platform.Connect());
+    EXPECT_TRUE(f.platform.BringUp());
     EXPECT_TRUE(QFile::exists(f.dir.filePath("Settings.ini")));
     EXPECT_EQ(f.cardThread.suspends, f.cardThread.resumes);
 }
@@ -538,6 +587,20 @@ TEST(MainCtrlCardStatus, ACardCodeThatIsNoNumberKeepsThePersonAsItWas)
     setCard(f.card, 0, "12A45", "Eva", 150);
     ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
     EXPECT_EQ(ctrl->GetCardPerson(), person);
+}
+
+TEST(ProgramGames, TheMenuAndTheCardCanStartChaseAndTennis)
+{
+    const auto games = MakeProgramGames();
+    struct Case {
+        ShellGame game;
+        bool available;
+    };
+    // Other games join as they are built; these two must stay.
+    for (const Case& c : {Case{ShellGame::Chase, true}, Case{ShellGame::Tennis, true}}) {
+        SCOPED_TRACE(int(c.game));
+        EXPECT_EQ(games->Available(c.game), c.available);
+    }
 }
 
 } // namespace

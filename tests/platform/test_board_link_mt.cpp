@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 using namespace board;
 using port::SimBridge;
@@ -390,4 +393,122 @@ TEST(BoardLinkSetUp, EepromTextsAreCopiedWithBounds)
     EXPECT_STREQ(d.manufacturerId, "FT");
     EXPECT_STREQ(d.description, "Kelvo force platform (simulated)");
     EXPECT_STREQ(d.serialNumber, "FTSIM0001");
+}
+
+TEST_F(BoardLink, EachCommandPurgesItsQueuesBeforeWriting)
+{
+    std::uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* command;
+        std::function<bool()> run;
+        std::vector<std::string> purges; // driver purges before the command's first write
+    } cases[] = {
+        {"0x01 device information", [&] { return link.ReadDeviceInfo(); }, {}},
+        {"0x03 sampling configuration", [&] { return configure(15); }, {"Purge 1"}},
+        {"0x04 start streaming", [&] { return link.StartStreaming(); }, {"Purge 1"}},
+        {"0x05 stop streaming", [&] { return link.StopStreaming(); }, {"Purge 3"}},
+        {"0x07 channel status", [&] { return link.ReadChannelStatus(); }, {"Purge 1"}},
+        {"0x08 write block", [&] { return link.WriteBlock(16, 8, block); }, {}},
+        {"0x09 read block", [&] { return link.ReadBlock(16, 8, block); }, {}},
+        {"0x0A zero", [&] { return link.Zero(); }, {"Purge 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        sim.clearTrace();
+        ASSERT_TRUE(c.run());
+        const auto trace = sim.trace();
+        const auto firstWrite = std::find_if(trace.begin(), trace.end(),
+                                             [](const std::string& t) { return t.rfind("Write", 0) == 0; });
+        ASSERT_NE(firstWrite, trace.end());
+        EXPECT_EQ(std::vector<std::string>(trace.begin(), firstWrite), c.purges);
+        std::vector<std::string> later;
+        for (auto it = firstWrite; it != trace.end(); ++it)
+            if (it->rfind("Purge", 0) == 0)
+                later.push_back(*it);
+        // Only the stop purges again, once its drain is done; 0x07 purges once for its four channels.
+        EXPECT_EQ(later, std::string(c.command).rfind("0x05", 0) == 0 ? std::vector<std::string>{"Purge 1"}
+                                                                       : std::vector<std::string>{});
+    }
+}
+
+TEST_F(BoardLink, StopDrainTable)
+{
+    const std::vector<std::uint8_t> ack = {0x7F, 0x05, 0xFE};
+    auto withAck = [&](std::size_t streamBytes) {
+        std::vector<std::uint8_t> b(streamBytes, 0x11);
+        b.insert(b.end(), ack.begin(), ack.end());
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        bool ok;
+        std::vector<std::string> drain; // queue polls and reads after the stop frame
+    } cases[] = {
+        {"the acknowledgement alone ends the drain at once", [&] { sim.queueAnswerFault({Fault::Replace, 0, ack}); },
+         true, {"GetStatus", "Read 3", "Purge 1"}},
+        {"stream bytes before the acknowledgement", [&] { sim.queueAnswerFault({Fault::Replace, 0, withAck(21)}); },
+         true, {"GetStatus", "Read 24", "GetStatus", "Purge 1"}},
+        {"more than the receive buffer", [&] { sim.queueAnswerFault({Fault::Replace, 0, withAck(2100)}); },
+         true, {"GetStatus", "Read 2050", "GetStatus", "Read 53", "GetStatus", "Purge 1"}},
+        {"an empty queue after the first character", [&] { sim.queueAnswerFault({Fault::Split, 100}); },
+         true, {"GetStatus", "Read 1", "GetStatus", "Purge 1"}},
+        {"the queue poll fails", [&] { sim.failCall(SimBridge::Call::GetStatus, port::FT_IO_ERROR); }, false,
+         {"GetStatus"}},
+        {"the read fails", [&] { sim.failCall(SimBridge::Call::Read, port::FT_IO_ERROR); }, false,
+         {"GetStatus", "Read 3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(link.Zero());
+        const std::int32_t status = link.GetLastStatus();
+        const std::string text = link.GetLastReplyText();
+        c.fault();
+        sim.setTraceAll(true);
+        sim.clearTrace();
+        EXPECT_EQ(link.StopStreaming(), c.ok);
+        sim.setTraceAll(false);
+        const auto trace = sim.trace();
+        const auto stop = std::find(trace.begin(), trace.end(), "Write 7F 05 FE");
+        ASSERT_NE(stop, trace.end());
+        std::vector<std::string> drain;
+        for (auto it = stop + 1; it != trace.end(); ++it)
+            if (it->rfind("GetStatus", 0) == 0 || it->rfind("Read", 0) == 0 || it->rfind("Purge", 0) == 0)
+                drain.push_back(*it);
+        EXPECT_EQ(drain, c.drain);
+        EXPECT_EQ(link.GetLastStatus(), status); // a stop changes neither, whatever its result
+        EXPECT_EQ(link.GetLastReplyText(), text);
+        sim.clearFaults();
+        clock.advance(500);
+    }
+}
+
+TEST_F(BoardLink, CommandGivesUpAfterFiveSecondsOnAReaderStuckInTheDriver)
+{
+    ASSERT_TRUE(configure(15));
+    ASSERT_TRUE(link.StartMeasurement(0));
+    sim.hangReads(true);
+    clock.advance(20); // the read under way gets its frame; the next one hangs
+    ASSERT_TRUE(testsupport::eventually([&] { return sim.hungReads() == 1; }));
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+        while (!done) {
+            clock.advance(1);
+            std::this_thread::yield();
+        }
+    });
+    sim.clearTrace();
+    const std::int64_t before = clock.nowMs();
+    const bool ok = link.Zero();
+    const std::int64_t waited = clock.nowMs() - before;
+    done = true;
+    ticker.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(link.GetLastStatus(), RESP_WaitFailed);
+    EXPECT_GE(waited, 5000);
+    EXPECT_LT(waited, 10000) << "the limit runs on the link's clock";
+    EXPECT_FALSE(contains(sim.trace(), "Write 7F 0A FE")); // nothing was sent
+
+    sim.hangReads(false); // the reader leaves the driver and parks at the closed gate
+    EXPECT_TRUE(link.Zero());
 }

@@ -117,6 +117,8 @@ TEST(LinkStatus, DisplayRule)
         {0, "RESP_ReadOK"}, {1, "RESP_TimeOut"}, {2, "RESP_BadFrame"}, {3, "RESP_FatalError"},
         {4, "RESP_WriteFail"}, {5, "RESP_CounterTimeOut"}, {6, "RESP_WaitFailed"}, {7, "RESP_WaitAbandoned"},
         {8, "FT_Status error: 4"}, {22, "FT_Status error: 18"},
+        {RESP_ParametersIncomplete, "RESP_ParametersIncomplete"}, {RESP_DurationTooLong, "RESP_DurationTooLong"},
+        {-3, "-3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(statusText(c.code), c.text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace board;
@@ -344,4 +345,166 @@ TEST(Measurements, StressStartStopAndCommandsWhilePolling)
     handoff.drain();
     EXPECT_GT(polls.load(), 0);
     EXPECT_GE(finished.load(), 500); // every stop runs it; target ends add more
+}
+
+TEST(Measurements, ReadDoneOfAnEarlierMeasurementDoesNotStopARestart)
+{
+    // The reader hands the end of a timed measurement to the main thread; before the main thread runs
+    // it, a restart begins a new measurement. The handed-over end belongs to the old one.
+    QueuedHandoff handoff;
+    Measurement m(&handoff);
+    ASSERT_TRUE(m.configure(15));
+    std::atomic<int> finished{0};
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    ASSERT_TRUE(m.link.StartMeasurement(1000));
+    m.clock.advance(20 * 51);
+    ASSERT_TRUE(eventually([&] { return port::MainThreadInvoker::instance().pendingCount() == 1; }));
+    EXPECT_EQ(m.link.Data().WriteIndex(), 50);
+
+    ASSERT_TRUE(m.link.StartMeasurement(2000)); // the restart, ahead of the queued end
+    EXPECT_EQ(handoff.drain(), 1);               // the old end runs now
+    EXPECT_EQ(finished.load(), 0);
+    EXPECT_TRUE(m.link.Data().readGate.IsOpen()) << "the restarted measurement was stopped";
+
+    // The new measurement runs to its own end, once.
+    m.clock.advance(20 * 101);
+    handoff.waitDraining([&] { return finished.load() > 0; });
+    EXPECT_EQ(finished.load(), 1);
+    EXPECT_EQ(m.link.Data().WriteIndex(), 100);
+}
+
+TEST(Measurements, TimedMeasurementWithFullFramesEndsAtItsTarget)
+{
+    // The board may pack up to 63 samples into a frame: the frame that reaches the target may run 62
+    // samples past it, and the ring must hold them without wrapping.
+    struct Case {
+        std::uint32_t duration;
+        int samplesPerFrame;
+        std::int32_t endIndex; // last sample of the frame that reaches the target
+    } cases[] = {{4000, 63, 251}, {2000, 63, 125}, {1000, 40, 79}, {120000, 63, 6047}, {3000, 1, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.duration) + " ms, " + std::to_string(c.samplesPerFrame) + " per frame");
+        Measurement m;
+        ASSERT_TRUE(m.configure(15, c.samplesPerFrame));
+        std::atomic<int> finished{0};
+        ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+        ASSERT_TRUE(m.link.StartMeasurement(c.duration));
+        EXPECT_GT(m.link.Data().RingSize(), static_cast<std::uint32_t>(c.endIndex));
+        const int frames = (c.endIndex + 1) / c.samplesPerFrame;
+        m.clock.advance(20LL * c.samplesPerFrame * frames);
+        ASSERT_TRUE(eventually([&] { return finished.load() > 0; }, std::chrono::seconds(3)));
+        EXPECT_EQ(m.link.Data().WriteIndex(), c.endIndex);
+        std::uint32_t ms = 0;
+        std::uint16_t v[4];
+        ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+        EXPECT_GE(ms, c.duration);
+        EXPECT_EQ(v[1], static_cast<std::uint16_t>(1000 + c.endIndex));
+    }
+}
+
+TEST(Measurements, AbsurdDurationIsRefusedWithAClearStatus)
+{
+    Measurement m;
+    // A rate the configuration allows makes duration x rate overflow 32 bits.
+    m.sim.withBoard([](port::SimBoard& b) { b.setSamplesPerFrame(1); });
+    std::uint16_t rate = 65535;
+    ASSERT_TRUE(m.link.SendConfig(rate, 15, 0, 8));
+    const std::uint32_t ringBefore = m.link.Data().RingSize();
+    struct Case {
+        const char* name;
+        std::uint32_t duration;
+    } cases[] = {{"duration x rate is 2^32 - 1", 65537000u}, {"the longest duration", 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(m.link.StartMeasurement(c.duration));
+        EXPECT_EQ(m.link.GetLastStatus(), RESP_DurationTooLong);
+        EXPECT_EQ(m.link.GetLastStatusText(), "RESP_DurationTooLong");
+        EXPECT_EQ(m.link.Data().RingSize(), ringBefore);
+        EXPECT_FALSE(m.link.Data().readGate.IsOpen());
+    }
+    // At the system's rate: the longest duration is refused, a sensible one still starts.
+    ASSERT_TRUE(m.configure(15));
+    ASSERT_FALSE(m.link.StartMeasurement(0xFFFFFFFFu));
+    EXPECT_EQ(m.link.GetLastStatus(), RESP_DurationTooLong);
+    EXPECT_TRUE(m.link.StartMeasurement(600000));
+    EXPECT_EQ(m.link.Data().RingSize(), 30040u);
+}
+
+TEST(Measurements, FailingStartKeepsTheNewRingsAndTargetAndClearsDataReady)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimBridge&)> fault;
+        std::int32_t status;
+    } cases[] = {
+        {"queue poll fails", [](SimBridge& s) { s.failCall(SimBridge::Call::GetStatus, port::FT_IO_ERROR); },
+         port::FT_IO_ERROR + kDriverStatusBase},
+        {"bad answer", [](SimBridge& s) { s.queueAnswerFault({SimBridge::AnswerFault::CorruptStart}); }, RESP_BadFrame},
+        {"frame not written whole", [](SimBridge& s) { s.limitNextWrite(2); }, RESP_WriteFail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Measurement m;
+        FrameCounter frames;
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.stepFrames(frames, 2);
+        ASSERT_TRUE(m.link.StopStreaming()); // the board quiet again; the data-ready flag still set
+        c.fault(m.sim);
+        EXPECT_FALSE(m.link.StartMeasurement(3000));
+        EXPECT_EQ(m.link.GetLastStatus(), c.status);
+        QDConnectionData& d = m.link.Data();
+        EXPECT_EQ(d.RingSize(), 190u);
+        std::lock_guard<Mutex> lock(d);
+        EXPECT_EQ(d.sampleTarget, 3000u);
+        EXPECT_EQ(d.dataReady, 0);
+        EXPECT_FALSE(d.readGate.IsOpen());
+    }
+}
+
+TEST(Measurements, OpenEndedMeasurementNeverFinishes)
+{
+    Measurement m;
+    FrameCounter frames;
+    std::atomic<int> finished{0};
+    ASSERT_TRUE(m.configure(15, 50));
+    ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+    ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+    ASSERT_TRUE(m.link.StartMeasurement(0));
+    EXPECT_EQ(m.link.Data().RingSize(), 50000u);
+    // 1020 frames of 50 samples: 51000 samples, past the ring's end.
+    m.clock.advance(1000LL * 1020);
+    ASSERT_TRUE(frames.waitFor(1020));
+    EXPECT_EQ(m.link.Data().WriteIndex(), 999);
+    EXPECT_EQ(finished.load(), 0);
+    EXPECT_TRUE(m.link.Data().readGate.IsOpen());
+    std::uint32_t ms = 0;
+    std::uint16_t v[4];
+    ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+    EXPECT_EQ(ms, 19980u); // the elapsed time restarted with the ring
+}
+
+TEST(Measurements, FramesOfAnotherTypeEndTheStreamThroughTheReader)
+{
+    for (std::uint8_t type : {std::uint8_t{5}, std::uint8_t{0x86}}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        Measurement m;
+        FrameCounter frames;
+        int finished = 0;
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+        ASSERT_TRUE(m.link.SetFinishedCallback([&](QDConnectionData*) { ++finished; }));
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.stepFrames(frames, 2);
+        m.sim.setNextFrameType(type);
+        m.clock.advance(20);
+        ASSERT_TRUE(eventually([&] { return !m.link.Data().readGate.IsOpen(); }));
+        EXPECT_EQ(m.link.Data().lastFrameType.load(), type);
+        EXPECT_EQ(m.link.Data().WriteIndex(), 1); // the refused frame added nothing
+        m.clock.advance(100);
+        EXPECT_EQ(m.link.Data().WriteIndex(), 1);
+        EXPECT_EQ(frames.frames(), 2);
+        EXPECT_EQ(finished, 0);
+    }
 }

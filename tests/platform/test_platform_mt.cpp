@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using port::SimBridge;
 using testsupport::boardMemory;
@@ -185,6 +186,50 @@ TEST(ParameterMemory, ReadFailingAtAddress64KeepsTheRestAndIsNeverWrittenBack)
     EXPECT_EQ(link.GetLastStatus(), board::RESP_BadFrame);
 }
 
+TEST(ParameterMemory, RefusedWriteSaysWhy)
+{
+    PlatformFixture f;
+    QDConnectionCtrl& link = *f.platform.GetConnection();
+    ASSERT_TRUE(link.Connect());
+    f.sim.queueAnswerFault({Fault::Drop}); // the first block
+    EXPECT_FALSE(link.ReadParameters(f.platform.GetParams()->Bytes()));
+    ASSERT_TRUE(link.ReadDeviceInfo()); // a later command went well
+    ASSERT_EQ(link.GetLastStatus(), board::RESP_ReadOK);
+    EXPECT_FALSE(f.platform.WriteParams());
+    EXPECT_EQ(link.GetLastStatus(), board::RESP_ParametersIncomplete);
+    EXPECT_EQ(link.GetLastStatusText(), "RESP_ParametersIncomplete");
+}
+
+TEST(ParameterMemory, ANewConnectionNeedsANewRead)
+{
+    // Another board may be attached after a reconnection or a port cycle: its memory was never read.
+    struct Case {
+        const char* name;
+        std::function<bool(QDConnectionCtrl&)> change;
+    } cases[] = {
+        {"connect again", [](QDConnectionCtrl& l) { return l.Connect(); }},
+        {"cycle the port", [](QDConnectionCtrl& l) { return l.CyclePort(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFixture f;
+        QDConnectionCtrl& link = *f.platform.GetConnection();
+        ASSERT_TRUE(link.Connect());
+        ASSERT_TRUE(link.ReadParameters(f.platform.GetParams()->Bytes()));
+        ASSERT_TRUE(link.ParametersComplete());
+        ASSERT_TRUE(c.change(link));
+        EXPECT_FALSE(link.ParametersComplete());
+        ASSERT_TRUE(link.Connect());
+        f.sim.clearTrace();
+        EXPECT_FALSE(f.platform.WriteParams());
+        EXPECT_EQ(link.GetLastStatus(), board::RESP_ParametersIncomplete);
+        for (const auto& t : f.sim.trace())
+            EXPECT_EQ(t.rfind("Write 7F 08", 0), std::string::npos) << t;
+        ASSERT_TRUE(link.ReadParameters(f.platform.GetParams()->Bytes()));
+        EXPECT_TRUE(f.platform.WriteParams());
+    }
+}
+
 TEST(Sampling, ConfigurationForThreeAndFourSensorsOnly)
 {
     struct Case {
@@ -299,6 +344,41 @@ TEST(BringUpSequence, FailuresEndTheBringUp)
     }
 }
 
+TEST(BringUpSequence, ShellStartUpAnswersOnTheConnectionAlone)
+{
+    using Call = SimBridge::Call;
+    struct Case {
+        const char* name;
+        std::function<void(SimBridge&)> faults;
+        bool answer;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"first connect", [](SimBridge&) {}, true, {"Open 0", "read parameters"}},
+        {"a failed parameter read does not count", [](SimBridge& s) { s.failCall(Call::Write, port::FT_IO_ERROR, -1); },
+         true, {"Open 0", "read parameters"}},
+        {"second connect after the port cycle",
+         [](SimBridge& s) { s.failCall(Call::SetEventNotification, port::FT_IO_ERROR, 1, 1); }, true,
+         {"Open 0", "CyclePort", "pause 5000", "Open 0", "read parameters"}},
+        {"the port cycle fails",
+         [](SimBridge& s) {
+             s.failCall(Call::SetEventNotification, port::FT_IO_ERROR, 1, 1);
+             s.failCall(Call::CyclePort, port::FT_IO_ERROR);
+         },
+         false, {"Open 0", "CyclePort"}},
+        {"the second connect fails too",
+         // the notification of both connections fails (the set-up between them does not look at its result)
+         [](SimBridge& s) { s.failCall(Call::SetEventNotification, port::FT_IO_ERROR, 3, 1); }, false,
+         {"Open 0", "CyclePort", "pause 5000", "Open 0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFixture f;
+        c.faults(f.sim);
+        EXPECT_EQ(f.platform.Start(BringUp::ShellStartUp()), c.answer);
+        EXPECT_EQ(f.steps(), c.steps);
+    }
+}
+
 TEST(ProcessWidePlatform, ConfiguredBeforeFirstUse)
 {
     auto sim = std::make_unique<SimBridge>(port::systemClock());
@@ -311,4 +391,19 @@ TEST(ProcessWidePlatform, ConfiguredBeforeFirstUse)
     EXPECT_EQ(p->GetParams()->SensorCount(), 0);
     EXPECT_FALSE(p->GetConnection()->HasReader());
     CQelPlatform::Shutdown();
+}
+
+TEST(ProcessWidePlatform, ConfiguredAgainAfterShutdown)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto sim = std::make_unique<SimBridge>(port::systemClock());
+        SimBridge* raw = sim.get();
+        CQelPlatform::Configure(std::move(sim));
+        CQelPlatform* p = CQelPlatform::GetInstance();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(CQelPlatform::Simulator(), raw);
+        CQelPlatform::Shutdown();
+        EXPECT_EQ(CQelPlatform::GetInstance(), nullptr); // gone for good until configured again
+    }
 }

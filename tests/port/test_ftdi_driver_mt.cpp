@@ -89,6 +89,29 @@ TEST(FtdiDriver, PurgeUsesTheFlushOfEachDirection)
     }
 }
 
+TEST(FtdiDriver, ReceivePurgeLeavesNoOldBytesWhileTheBridgeDelivers)
+{
+    // The pump may be between taking bytes from the bridge and queueing them when a purge comes; those
+    // bytes are old and must not land in the queue after it. Many purges make the interleaving likely.
+    Ftdi f;
+    FtHandle h = 0;
+    ASSERT_EQ(f.driver.Open(0, &h), FT_OK);
+    const std::vector<std::uint8_t> chunk(16, 0xAA);
+    int stale = 0;
+    for (int i = 0; i < 200 && stale == 0; ++i) {
+        f.bus.streamUntilFlush(chunk);
+        const std::uint64_t start = f.bus.reads();
+        ASSERT_TRUE(FakeFtdiBus::waitUntil([&] { return f.bus.reads() >= start + 2; })); // the pump is busy
+        ASSERT_EQ(f.driver.Purge(h, i % 2 ? FT_PURGE_RX : FT_PURGE_RX | FT_PURGE_TX), FT_OK);
+        ASSERT_TRUE(f.bus.pumpSettledAfter(f.bus.reads()));
+        std::uint32_t rx = 1;
+        ASSERT_EQ(f.driver.GetQueueStatus(h, &rx), FT_OK);
+        if (rx != 0)
+            stale = i + 1;
+    }
+    EXPECT_EQ(stale, 0) << "old bytes after purge " << stale;
+}
+
 TEST(FtdiDriver, LineSettings)
 {
     Ftdi f;

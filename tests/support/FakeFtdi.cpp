@@ -1,5 +1,6 @@
 #include "tests/support/FakeFtdi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,11 @@ public:
         if (!bus_.present_)
             return -666;
         int n = 0;
+        if (bus_.fromDevice_.empty() && !bus_.stream_.empty()) {
+            n = std::min(size, static_cast<int>(bus_.stream_.size()));
+            std::copy_n(bus_.stream_.begin(), n, buffer);
+            return n;
+        }
         while (n < size && !bus_.fromDevice_.empty()) {
             buffer[n++] = bus_.fromDevice_.front();
             bus_.fromDevice_.pop_front();
@@ -85,6 +91,7 @@ public:
         std::lock_guard<std::mutex> lock(bus_.mutex_);
         bus_.calls_.push_back("tciflush");
         bus_.fromDevice_.clear();
+        bus_.stream_.clear();
         return bus_.present_ ? bus_.result("tciflush") : -666;
     }
     int purgeTx() override { return record("tcoflush"); }
@@ -103,7 +110,12 @@ public:
     void waitForData() override
     {
         std::unique_lock<std::mutex> lock(bus_.mutex_);
-        bus_.cv_.wait(lock, [&] { return cancelled_ || !bus_.present_ || !bus_.fromDevice_.empty(); });
+        bus_.pumpIdle_ = true;
+        bus_.cv_.notify_all();
+        bus_.cv_.wait(lock, [&] {
+            return cancelled_ || !bus_.present_ || !bus_.fromDevice_.empty() || !bus_.stream_.empty();
+        });
+        bus_.pumpIdle_ = false;
     }
     void cancelWait() override
     {
@@ -139,6 +151,25 @@ void FakeFtdiBus::send(const std::vector<std::uint8_t>& bytes)
     cv_.notify_all();
     // Taken once a read after the one that drained them has run: the pump stored them in between.
     cv_.wait_for(lock, std::chrono::seconds(10), [&] { return fromDevice_.empty() && reads_ > drainedAt_; });
+}
+
+void FakeFtdiBus::streamUntilFlush(const std::vector<std::uint8_t>& chunk)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream_ = chunk;
+    cv_.notify_all();
+}
+
+std::uint64_t FakeFtdiBus::reads()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reads_;
+}
+
+bool FakeFtdiBus::pumpSettledAfter(std::uint64_t reads)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return reads_ > reads || pumpIdle_; });
 }
 
 void FakeFtdiBus::unplug()

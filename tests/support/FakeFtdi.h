@@ -18,6 +18,14 @@ class FakeFtdiBus {
 public:
     // Bytes the bridge sends to the host; returns once the driver's pump has taken them into its queue.
     void send(const std::vector<std::uint8_t>& bytes);
+    // From now on every read of the bridge delivers chunk (a board that streams), until the host flushes
+    // the bridge's receive side (tciflush): the bytes the host sees after a purge must all be new.
+    void streamUntilFlush(const std::vector<std::uint8_t>& chunk);
+    // How many times the driver has read the bridge so far.
+    std::uint64_t reads();
+    // Waits until the driver's pump has finished whatever it read before: it read the bridge again after
+    // reads, or it sits idle waiting for bytes. False after 10 s.
+    bool pumpSettledAfter(std::uint64_t reads);
     void unplug();
     void plugIn();
     void denyPermission(bool deny);
@@ -50,6 +58,8 @@ private:
     bool present_ = true;
     bool denied_ = false;
     std::deque<std::uint8_t> fromDevice_;
+    std::vector<std::uint8_t> stream_; // delivered by every read while not empty
+    bool pumpIdle_ = false;            // the pump waits for bytes
     std::uint64_t reads_ = 0;
     std::uint64_t drainedAt_ = 0;
     std::vector<std::string> calls_;

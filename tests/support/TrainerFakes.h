@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -31,9 +32,9 @@ public:
     int loadedSensorCount = 4;
     SensorLayout loadedSensors = sensors;
 
-    // Results of the commands.
-    bool connectOk = true, cycleOk = true, eepromOk = true, deviceInfoOk = true, readParamsOk = true;
-    bool configOk = true, zeroOk = true, startOk = true;
+    // Results: the whole bring-up, the sampling configuration (also refused for a block without 3 or 4
+    // sensors) and the measurement start.
+    bool bringUpOk = true, configOk = true, startOk = true;
     int lastStatus = 1;
     QString lastReply = QStringLiteral("7F 03 ");
 
@@ -48,29 +49,29 @@ public:
     std::uint32_t durationMs = 0;
     int starts = 0, stops = 0, finishedCalls = 0;
     std::function<void()> finished;
-    std::vector<std::uint8_t> configMasks;
+    struct BringUpCall {
+        bool configure = false, zero = false, start = false;
+    };
+    std::vector<BringUpCall> bringUps;
 
     int SensorCount() const override { return sensorCount; }
     SensorCalibration Sensor(int index) const override { return index >= 0 && index < 4 ? sensors[index] : SensorCalibration{}; }
-    bool Connect() override { return note("Connect", connectOk); }
-    bool CyclePort() override { return note("CyclePort", cycleOk); }
-    bool ReadEeprom() override { return note("ReadEeprom", eepromOk); }
-    bool ReadDeviceInfo() override { return note("ReadDeviceInfo", deviceInfoOk); }
-    bool ReadParameters() override
+    // A bring-up that gets through loads the board's block, then configures, zeroes and starts as asked.
+    bool BringUp(bool configure, bool zero, std::function<bool()> start, std::function<void()> onFinished) override
     {
-        if (readParamsOk) {
-            sensorCount = loadedSensorCount;
-            sensors = loadedSensors;
-        }
-        return note("ReadParameters", readParamsOk);
+        bringUps.push_back({configure, zero, static_cast<bool>(start)});
+        if (!note("BringUp", bringUpOk))
+            return false;
+        finished = std::move(onFinished);
+        sensorCount = loadedSensorCount;
+        sensors = loadedSensors;
+        if (configure && !ConfigureSampling())
+            return false;
+        if (zero)
+            note("Zero", true);
+        return !start || start();
     }
-    bool SendConfig(std::uint16_t rate, std::uint8_t mask, std::uint8_t divider, std::uint8_t mode) override
-    {
-        configMasks.push_back(mask);
-        lastConfig = {rate, mask, divider, mode};
-        return note("SendConfig", configOk);
-    }
-    bool Zero() override { return note("Zero", zeroOk); }
+    bool ConfigureSampling() override { return note("ConfigureSampling", configOk && (sensorCount == 3 || sensorCount == 4)); }
     bool StartMeasurement(std::uint32_t ms) override
     {
         note("StartMeasurement", startOk);
@@ -111,13 +112,18 @@ public:
     int GetLastStatus() const override { return lastStatus; }
     QString GetLastReplyText() const override { return lastReply; }
 
+    // Raw values that put the centre of pressure at (x, y) mm (to within a millimetre) for the default
+    // sensors: 600 N over the four corners at (+-200, +-150), gain 0.5 N per count, zero 1000.
+    void standAt(double x, double y)
+    {
+        const double u = (x / 200.0 + 1.0) / 2.0, v = (y / 150.0 + 1.0) / 2.0, total = 600.0;
+        const double f[4] = {total * u * v, total * (1 - u) * v, total * (1 - u) * (1 - v), total * u * (1 - v)};
+        for (int i = 0; i < 4; ++i)
+            raw[std::size_t(i)] = static_cast<std::uint16_t>(std::lround(1000.0 + f[i] / 0.5));
+    }
+
     // The reader thread reaching the measurement's target: the stream stops and the callback runs.
     void ReachTarget() { StopMeasurement(); }
-
-    struct Config {
-        std::uint16_t rate = 0;
-        std::uint8_t mask = 0, divider = 0, mode = 0;
-    } lastConfig;
 
 protected:
     bool note(const char* what, bool ok)

@@ -86,29 +86,28 @@ TEST_F(Controller, UnloadedParameterBlockIsConnectedAndConfiguredNotZeroed)
     platform.sensorCount = 0;
     platform.sensors = {};
     auto game = make();
-    EXPECT_EQ(log, (CallLog{"platform.Connect", "platform.ReadEeprom", "platform.ReadDeviceInfo", "platform.ReadParameters",
-                            "platform.SendConfig"}));
-    EXPECT_EQ(clock.nowMs(), 1000); // two 500 ms pauses
-    EXPECT_EQ(platform.lastConfig.rate, 50);
-    EXPECT_EQ(platform.lastConfig.mask, 15);
-    EXPECT_EQ(platform.lastConfig.mode, 8);
+    // The platform object's bring-up, asked to configure only (its steps: tests/platform).
+    EXPECT_EQ(log, (CallLog{"platform.BringUp", "platform.ConfigureSampling"}));
+    ASSERT_EQ(platform.bringUps.size(), 1u);
+    EXPECT_TRUE(platform.bringUps[0].configure);
+    EXPECT_FALSE(platform.bringUps[0].zero);
+    EXPECT_FALSE(platform.bringUps[0].start);
     // A loaded block is left alone.
     log.clear();
     auto second = make();
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(Controller, ConfigurationMaskFollowsTheSensorCount)
+TEST_F(Controller, ConfigurationIsThePlatformObjects)
 {
+    // The mask for the sensor count is the platform object's (tests/platform); the controller answers
+    // what it answers.
     auto game = make();
-    for (auto [count, mask, ok] : {std::tuple{3, 7, true}, std::tuple{4, 15, true}, std::tuple{5, 0, false}, std::tuple{0, 0, false}}) {
+    for (auto [count, ok] : {std::tuple{3, true}, std::tuple{4, true}, std::tuple{5, false}, std::tuple{0, false}}) {
         platform.sensorCount = count;
-        platform.configMasks.clear();
+        log.clear();
         EXPECT_EQ(game->ConfigurePlatform(), ok) << count;
-        if (ok)
-            EXPECT_EQ(platform.configMasks, (std::vector<std::uint8_t>{static_cast<std::uint8_t>(mask)}));
-        else
-            EXPECT_TRUE(platform.configMasks.empty()) << "nothing sent for count " << count;
+        EXPECT_EQ(log, (CallLog{ok ? "platform.ConfigureSampling" : "platform.ConfigureSampling:fail"})) << count;
     }
 }
 
@@ -127,7 +126,6 @@ TEST_F(Controller, PrepareFallsBackToReconnectAndZeroThenReportsThePlatform)
     {
         dialogs.errorWindows.clear();
         platform.configOk = true;
-        platform.connectOk = true;
         auto game = make();
         // Configuration fails once (count 5 from the board's block), reconnect reads a good block and zeroes.
         platform.sensorCount = 5;
@@ -136,19 +134,19 @@ TEST_F(Controller, PrepareFallsBackToReconnectAndZeroThenReportsThePlatform)
         EXPECT_EQ(view.modalRuns, 1);
         EXPECT_TRUE(dialogs.errorWindows.empty());
         EXPECT_NE(std::find(log.begin(), log.end(), "platform.Zero"), log.end());
+        ASSERT_FALSE(platform.bringUps.empty());
+        EXPECT_TRUE(platform.bringUps.back().configure);
+        EXPECT_TRUE(platform.bringUps.back().zero);
+        EXPECT_FALSE(platform.bringUps.back().start);
     }
     {
-        // Connect fails, the port cycle succeeds, the second connect succeeds.
+        // A failed bring-up (connection, port cycle and second connection are the platform's): false, and
+        // the cursor back to normal.
         auto game = make();
-        int connects = 0;
-        platform.sensorCount = 5;
-        platform.connectOk = false;
-        log.clear();
-        game->ConnectPlatform(false, false, false, false);
-        for (const auto& line : log)
-            connects += line.rfind("platform.Connect", 0) == 0;
-        EXPECT_EQ(connects, 2);
-        EXPECT_NE(std::find(log.begin(), log.end(), "platform.CyclePort"), log.end());
+        platform.bringUpOk = false;
+        EXPECT_FALSE(game->ConnectPlatform(false, false, false, false));
+        EXPECT_EQ(dialogs.cursors.back(), TrainerDialogs::Cursor::Default);
+        platform.bringUpOk = true;
     }
 }
 
@@ -210,8 +208,7 @@ TEST_F(Controller, StartOrReconnectReportsWhenBothFail)
 {
     auto game = make();
     platform.startOk = false;
-    platform.connectOk = false;
-    platform.cycleOk = false;
+    platform.bringUpOk = false;
     game->StartOrReconnect();
     ASSERT_FALSE(messages.messages.empty());
     EXPECT_EQ(messages.messages.back().text, QStringLiteral("Couldn't start scan operation!"));
