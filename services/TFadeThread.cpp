@@ -220,11 +220,3 @@ void TFadeThread::applyTarget()
     window->setWindowOpacity(m_state.targetBlend ? m_state.targetAlpha / 255.0 : 1.0);
 }
 
-void TFadeThread::FadeOutAndWait()
-{
-    StartFadeOut();
-    while (!IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-}

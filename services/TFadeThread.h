@@ -46,9 +46,6 @@ public:
     // How a dialog closes: starts the fade-out and processes window messages, 1 ms apart, until it is done.
     void FadeOutAndWait();
     bool IsDone() const { return m_state.done; }
-    // A closing window's fade: starts the fade-out and handles messages, sleeping 1 ms between looks,
-    // until it is done.
-    void FadeOutAndWait();
 
     int Mode() const { return m_mode; }
     const FadeState& State() const { return m_state; }
