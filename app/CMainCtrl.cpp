@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr int kClickSound = 5;
-constexpr int kCardSound = 4;
-
 // The string-table ids of the card texts: errors 0..7, then states 0..16.
 constexpr int kCardStatusTextIds[25] = {10081, 10082, 10083, 10084, 10085, 10086, 10087, 10088, 10089,
                                         10095, 10090, 10092, 10093, 10094, 10091, 10096, 10097, 10098,
@@ -246,7 +243,7 @@ void CMainCtrl::ShowSettings()
 void CMainCtrl::PlayClick()
 {
     if (m_beepThread)
-        m_beepThread->Play(kClickSound);
+        m_beepThread->Play(sound::Click);
 }
 
 void CMainCtrl::StartGame(ShellGame game, bool fromCard)
@@ -316,7 +313,7 @@ void CMainCtrl::OnCardStatus(int error, int state)
     }
     UpdateCardPerson(text);
     if (text == QLatin1String("Reading Header Data from Card...") && m_beepThread)
-        m_beepThread->Play(kCardSound);
+        m_beepThread->Play(sound::Card);
     TrackCardSession(text);
     // The list runs inside this report, so the card thread waits and the record cannot change under it.
     if (m_cardPerson && m_menu && !m_launcherRunning && m_exercisesRead && text == QLatin1String("Card In Reader"))

@@ -51,7 +51,6 @@ struct ExerciseListEnvironment {
 class CQelExerciseListCtrl {
 public:
     static constexpr const char* kWindowName = "ExerciseListForm";
-    static constexpr int kClickSound = 5;
     static constexpr int kCloseResult = 2;
 
     CQelExerciseListCtrl(CQelBDataManager* dataManager, std::shared_ptr<const CQelPerson> person,

@@ -154,8 +154,7 @@ bool CardImage::StoreWeight(float kilograms)
     if (grams > 65535.0 * 100.0 + 99.0)
         return false;
     const auto tenths = std::uint32_t(std::int64_t(grams) / 100);
-    Bytes[kWeightOffset] = std::uint8_t(tenths & 0xFF);
-    Bytes[kWeightOffset + 1] = std::uint8_t(tenths >> 8);
+    port::putLe16(Bytes.data() + kWeightOffset, std::uint16_t(tenths));
     return true;
 }
 

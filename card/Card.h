@@ -9,6 +9,7 @@
 // parameters, its fields may lie behind the used length, and an entry that points outside the image is
 // left out on its own, the card's other exercises are kept.
 #include "platform/Mutex.h"
+#include "port/LittleEndian.h"
 
 #include <QString>
 
@@ -147,7 +148,7 @@ public:
     // another record's slot. `beyondUsed` receives the slots that end past the used length.
     bool MarkResults(const std::vector<Training>& exercises, std::vector<ByteRange>* beyondUsed = nullptr);
 
-    std::uint16_t Get16(int offset) const { return std::uint16_t(Bytes[offset] | (Bytes[offset + 1] << 8)); }
+    std::uint16_t Get16(int offset) const { return port::le16(Bytes.data() + offset); }
 
 private:
     bool EntryOwnedBySystem(int index) const;

@@ -1,6 +1,7 @@
 #include "data/CQelBMazeDataCtrl.h"
 
 #include "data/QelDateTime.h"
+#include "port/LittleEndian.h"
 
 #include <sqlite3.h>
 
@@ -27,11 +28,7 @@ std::vector<std::uint8_t> CQelBMazeDataCtrl::EncodeCells(const std::vector<Cell>
     std::vector<std::uint8_t> out;
     out.reserve(cells.size() * kCellBytes);
     for (const Cell& c : cells) {
-        const auto u = static_cast<std::uint32_t>(c.index);
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-        out.push_back(static_cast<std::uint8_t>(u >> 16));
-        out.push_back(static_cast<std::uint8_t>(u >> 24));
+        port::appendLe32(out, static_cast<std::uint32_t>(c.index));
         out.push_back(c.west ? 1 : 0);
         out.push_back(c.east ? 1 : 0);
         out.push_back(c.north ? 1 : 0);
@@ -46,9 +43,7 @@ std::vector<Cell> CQelBMazeDataCtrl::DecodeCells(const std::vector<std::uint8_t>
     cells.reserve(bytes.size() / kCellBytes);
     for (size_t i = 0; i + kCellBytes <= bytes.size(); i += kCellBytes) {
         Cell c;
-        const std::uint32_t u = std::uint32_t(bytes[i]) | (std::uint32_t(bytes[i + 1]) << 8)
-            | (std::uint32_t(bytes[i + 2]) << 16) | (std::uint32_t(bytes[i + 3]) << 24);
-        c.index = static_cast<std::int32_t>(u);
+        c.index = static_cast<std::int32_t>(port::le32(bytes.data() + i));
         c.west = bytes[i + 4];
         c.east = bytes[i + 5];
         c.north = bytes[i + 6];

@@ -4,6 +4,7 @@
 #include "port/PathMapper.h"
 
 #include "data/CipherVfs.h"
+#include "data/QelStatement.h"
 #include "port/Clock.h"
 
 #include <openssl/crypto.h>
@@ -22,17 +23,6 @@ std::atomic<int> g_localChangeCount{0};
 constexpr const char* kWatchedTables[] = {"Groups", "Persons", "BalanceProtocols", "BalanceTests",
                                           "BalanceTrainings"};
 // Where the token leads when the variable gives no usable folder: a folder that never exists.
-
-std::string quoteIdentifier(const char* name)
-{
-    std::string out = "\"";
-    for (const char* p = name; *p; ++p) {
-        out += *p;
-        if (*p == '"')
-            out += '"';
-    }
-    return out + '"';
-}
 
 int exec(sqlite3* db, const std::string& sql)
 {
@@ -179,7 +169,7 @@ int CQelDatabase_SQLite::TableExists(const char* table)
 int CQelDatabase_SQLite::GetNextID(const char* table)
 {
     sqlite3_stmt* stmt = nullptr;
-    const std::string sql = std::string("SELECT MAX(ID) AS NEXTID FROM ") + quoteIdentifier(table ? table : "");
+    const std::string sql = std::string("SELECT MAX(ID) AS NEXTID FROM ") + QelQuotedIdentifier(table ? table : "");
     if (sqlite3_prepare_v2(m_handle, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return 0;
@@ -206,8 +196,8 @@ int CQelDatabase_SQLite::InstallChangeCounter(const char* table)
         std::string upper = op;
         for (char& ch : upper)
             ch = static_cast<char>(ch - 'a' + 'A');
-        const std::string sql = "CREATE TEMP TRIGGER " + quoteIdentifier((t + "_counter_trigger_" + op).c_str()) +
-                                " AFTER " + upper + " ON " + quoteIdentifier(table) +
+        const std::string sql = "CREATE TEMP TRIGGER " + QelQuotedIdentifier(t + "_counter_trigger_" + op) +
+                                " AFTER " + upper + " ON " + QelQuotedIdentifier(table) +
                                 " FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;";
         if (exec(m_handle, sql) != SQLITE_OK)
             return -1;
@@ -313,7 +303,7 @@ bool CQelDatabase_SQLite::Detach(const char* alias)
 {
     if (!m_handle || !alias)
         return false;
-    return exec(m_handle, "DETACH DATABASE " + quoteIdentifier(alias) + ";") == SQLITE_OK;
+    return exec(m_handle, "DETACH DATABASE " + QelQuotedIdentifier(alias) + ";") == SQLITE_OK;
 }
 
 bool CQelDatabase_SQLite::BeginTransaction()

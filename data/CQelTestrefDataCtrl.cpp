@@ -2,6 +2,7 @@
 
 #include "data/CaQelDataCtrl.h"
 #include "data/QelDateTime.h"
+#include "data/QelStatement.h"
 
 #include <sqlite3.h>
 
@@ -10,19 +11,6 @@ const char* const kInsert = "INSERT INTO TestReferences (ID, Created, Software, 
 const char* const kDelete = "DELETE FROM TestReferences WHERE ID = ?";
 const char* const kSelectAll = "SELECT * FROM TestReferences";
 const char* const kFindTable = "SELECT name FROM sqlite_master WHERE type='table' AND name=? COLLATE NOCASE";
-
-// The name written as an SQL identifier: in double quotes, each double quote doubled.
-std::string quotedIdentifier(const std::string& name)
-{
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
 } // namespace
 
 CQelTestrefDataCtrl::CQelTestrefDataCtrl(CaQelDatabase* database) : m_database(database)
@@ -92,7 +80,7 @@ bool CQelTestrefDataCtrl::HasPersonRows(CQelTestref& ref, const CQelPerson* pers
         return false;
 
     QelStatement st;
-    if (!st.Prepare(db, "SELECT * FROM " + quotedIdentifier(table) + " WHERE PersonID = ?"))
+    if (!st.Prepare(db, "SELECT * FROM " + QelQuotedIdentifier(table) + " WHERE PersonID = ?"))
         return false;
     if (!st.BindInt(1, person->GetID()))
         return false;

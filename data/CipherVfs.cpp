@@ -1,6 +1,7 @@
 #include "data/CipherVfs.h"
 
 #include "data/Codec.h"
+#include "data/QelStatement.h"
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -914,14 +915,7 @@ int Attach(sqlite3* db, const char* file, const char* alias, const void* key, in
         if (length < 0 && main && main->codec->isEncrypted)
             codec->CloneFrom(*main->codec);
     }
-    std::string quoted = "\"";
-    for (const char* p = alias; *p; ++p) {
-        quoted += *p;
-        if (*p == '"')
-            quoted += '"';
-    }
-    quoted += '"';
-    const std::string sql = "ATTACH DATABASE ?1 AS " + quoted;
+    const std::string sql = "ATTACH DATABASE ?1 AS " + QelQuotedIdentifier(alias);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK)

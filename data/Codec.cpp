@@ -1,5 +1,7 @@
 #include "data/Codec.h"
 
+#include "port/LittleEndian.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
@@ -113,11 +115,7 @@ void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
         z = 40692 * (z % 52774) - 3791 * (z / 52774);
         if (z < 0)
             z += 2147483399;
-        const auto u = static_cast<std::uint32_t>(z);
-        buffer[4 * n + 0] = static_cast<std::uint8_t>(u);
-        buffer[4 * n + 1] = static_cast<std::uint8_t>(u >> 8);
-        buffer[4 * n + 2] = static_cast<std::uint8_t>(u >> 16);
-        buffer[4 * n + 3] = static_cast<std::uint8_t>(u >> 24);
+        port::putLe32(buffer + 4 * n, static_cast<std::uint32_t>(z));
     }
     Md5Digest(buffer, 16, iv);
 }
@@ -126,10 +124,7 @@ void Codec::PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t p
 {
     std::uint8_t material[24];
     std::memcpy(material, fileKey.data(), 16);
-    material[16] = static_cast<std::uint8_t>(pageNumber);
-    material[17] = static_cast<std::uint8_t>(pageNumber >> 8);
-    material[18] = static_cast<std::uint8_t>(pageNumber >> 16);
-    material[19] = static_cast<std::uint8_t>(pageNumber >> 24);
+    port::putLe32(material + 16, pageNumber);
     for (int i = 0; i < 4; ++i)
         material[20 + i] = kPageKeySalt[i];
     Md5Digest(material, sizeof material, pageKey);

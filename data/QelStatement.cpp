@@ -1,5 +1,7 @@
 #include "data/QelStatement.h"
 
+#include "port/LittleEndian.h"
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -182,13 +184,8 @@ std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& va
 {
     std::vector<std::uint8_t> out;
     out.reserve(values.size() * 4);
-    for (std::int32_t v : values) {
-        const auto u = static_cast<std::uint32_t>(v);
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-        out.push_back(static_cast<std::uint8_t>(u >> 16));
-        out.push_back(static_cast<std::uint8_t>(u >> 24));
-    }
+    for (std::int32_t v : values)
+        port::appendLe32(out, static_cast<std::uint32_t>(v));
     return out;
 }
 
@@ -197,9 +194,18 @@ std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& by
     std::vector<std::int32_t> out;
     out.reserve(bytes.size() / 4);
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        const std::uint32_t u = std::uint32_t(bytes[i]) | (std::uint32_t(bytes[i + 1]) << 8)
-            | (std::uint32_t(bytes[i + 2]) << 16) | (std::uint32_t(bytes[i + 3]) << 24);
-        out.push_back(static_cast<std::int32_t>(u));
+        out.push_back(static_cast<std::int32_t>(port::le32(bytes.data() + i)));
     }
     return out;
+}
+
+std::string QelQuotedIdentifier(std::string_view name)
+{
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + '"';
 }

@@ -62,6 +62,10 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// The name written as an SQL identifier: in double quotes, each double quote doubled. What the name holds
+// can then never end the identifier.
+std::string QelQuotedIdentifier(std::string_view name);
+
 // Blob images: elements little-endian, no header, no count; trailing bytes of a part element are ignored.
 std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& values);
 std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& bytes);

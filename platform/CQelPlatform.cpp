@@ -1,48 +1,36 @@
 #include "platform/CQelPlatform.h"
 
 #include "port/FtDriverFactory.h"
+#include "port/LittleEndian.h"
 #include "port/SimBridge.h"
 
 #include <cstring>
 #include <iostream>
 #include <mutex>
 
-namespace {
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-void putLe16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-} // namespace
-
 SensorParams PlatformParams::Sensor(int index) const
 {
     SensorParams s;
     const std::uint8_t* p = bytes_.data() + kSensorsAt + kSensorSize * index;
-    s.PosX = static_cast<std::int16_t>(le16(p));
-    s.PosY = static_cast<std::int16_t>(le16(p + 2));
-    const std::uint32_t bits = std::uint32_t(p[4]) | (std::uint32_t(p[5]) << 8) | (std::uint32_t(p[6]) << 16) |
-                               (std::uint32_t(p[7]) << 24);
+    s.PosX = static_cast<std::int16_t>(port::le16(p));
+    s.PosY = static_cast<std::int16_t>(port::le16(p + 2));
+    const std::uint32_t bits = port::le32(p + 4);
     std::memcpy(&s.Gain, &bits, 4);
     std::memcpy(s.Reserved, p + 8, 4);
-    s.Zero = le16(p + 12);
+    s.Zero = port::le16(p + 12);
     return s;
 }
 
 void PlatformParams::SetSensor(int index, const SensorParams& s)
 {
     std::uint8_t* p = bytes_.data() + kSensorsAt + kSensorSize * index;
-    putLe16(p, static_cast<std::uint16_t>(s.PosX));
-    putLe16(p + 2, static_cast<std::uint16_t>(s.PosY));
+    port::putLe16(p, static_cast<std::uint16_t>(s.PosX));
+    port::putLe16(p + 2, static_cast<std::uint16_t>(s.PosY));
     std::uint32_t bits;
     std::memcpy(&bits, &s.Gain, 4);
-    for (int i = 0; i < 4; ++i)
-        p[4 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    port::putLe32(p + 4, bits);
     std::memcpy(p + 8, s.Reserved, 4);
-    putLe16(p + 12, s.Zero);
+    port::putLe16(p + 12, s.Zero);
 }
 
 bool PlatformParams::Loaded() const

@@ -1,19 +1,13 @@
 #include "port/SimBoard.h"
 
+#include "port/LittleEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace port {
 namespace {
-
-void putLe16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 // Length of a host frame from its command byte (0 for an unknown command, -1 when more bytes are needed).
 int frameLength(const std::vector<std::uint8_t>& in)

@@ -12,17 +12,6 @@
 
 namespace {
 
-// The sound files, by id, inside the sound folder.
-const char* const kSoundFiles[BeepThread::kSoundCount] = {
-    "Windows Logon Sound.WAV",
-    "cow_bell.WAV",
-    "Windows Logoff Sound.WAV",
-    "tada.WAV",
-    "Windows Notify.WAV",
-    "Windows Balloon.WAV",
-    "drum.WAV",
-};
-
 } // namespace
 
 struct BeepThread::State {
@@ -121,7 +110,7 @@ QString BeepThread::SoundFileName(int id)
 {
     if (id < 0 || id >= kSoundCount)
         return {};
-    return QString::fromLatin1(kSoundFiles[id]);
+    return QString::fromLatin1(sound::kFiles[id]);
 }
 
 QString BeepThread::SoundPath(int id) const

@@ -2,6 +2,8 @@
 // The sound thread: plays one WAV file per request without blocking the screens. It is idle between
 // sounds; a request passes only while it is idle and while the settings have sounds on. There is no
 // queue: a request while a sound plays is lost.
+#include "services/SoundNumbers.h"
+
 #include <QString>
 
 #include <atomic>
@@ -16,7 +18,7 @@ public:
     // Plays one file to its end, or until `abort` is raised (the thread's stop).
     using Player = std::function<void(const std::string& path, const std::atomic<bool>& abort)>;
 
-    static constexpr int kSoundCount = 7;
+    static constexpr int kSoundCount = sound::kCount;
     // Longest time the destructor waits for a play in progress to notice the stop.
     static constexpr int kStopWaitMs = 3000;
 
@@ -30,7 +32,7 @@ public:
     BeepThread(const BeepThread&) = delete;
     BeepThread& operator=(const BeepThread&) = delete;
 
-    // Plays sound `id` (0..6) when idle and sounds are on; otherwise drops the request.
+    // Plays sound `id` (0..6, see SoundNumbers.h) when idle and sounds are on; otherwise drops the request.
     void Play(int id);
 
     // True while no sound plays (the thread is waiting for a request).

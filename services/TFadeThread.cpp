@@ -219,4 +219,3 @@ void TFadeThread::applyTarget()
     QWidget* window = m_target->window();
     window->setWindowOpacity(m_state.targetBlend ? m_state.targetAlpha / 255.0 : 1.0);
 }
-

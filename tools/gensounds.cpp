@@ -1,6 +1,9 @@
 // Generates the program's seven sounds as 16-bit PCM mono WAV files at 22050 Hz:
 //   kelvo_gensounds <output folder>
 // Short, soft tones of our own, one distinct sound per file name that the sound thread plays.
+#include "port/LittleEndian.h"
+#include "services/SoundNumbers.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -106,8 +109,19 @@ Samples drum()
     return s;
 }
 
-void put16(std::ofstream& f, std::uint16_t v) { f.put(char(v & 0xFF)).put(char(v >> 8)); }
-void put32(std::ofstream& f, std::uint32_t v) { put16(f, std::uint16_t(v & 0xFFFF)); put16(f, std::uint16_t(v >> 16)); }
+void put16(std::ofstream& f, std::uint16_t v)
+{
+    std::uint8_t b[2];
+    port::putLe16(b, v);
+    f.write(reinterpret_cast<const char*>(b), 2);
+}
+
+void put32(std::ofstream& f, std::uint32_t v)
+{
+    std::uint8_t b[4];
+    port::putLe32(b, v);
+    f.write(reinterpret_cast<const char*>(b), 4);
+}
 
 bool writeWav(const std::filesystem::path& path, const Samples& samples)
 {
@@ -153,14 +167,12 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::pair<const char*, std::function<Samples()>> sounds[] = {
-        {"Windows Logon Sound.WAV", logon}, {"cow_bell.WAV", cowBell},  {"Windows Logoff Sound.WAV", logoff},
-        {"tada.WAV", tada},                 {"Windows Notify.WAV", notify}, {"Windows Balloon.WAV", balloon},
-        {"drum.WAV", drum},
-    };
-    for (const auto& [name, make] : sounds) {
-        if (!writeWav(folder / name, make())) {
-            std::fprintf(stderr, "kelvo_gensounds: cannot write %s\n", (folder / name).string().c_str());
+    // One maker per sound number.
+    const std::function<Samples()> makers[sound::kCount] = {logon, cowBell, logoff, tada, notify, balloon, drum};
+    for (int id = 0; id < sound::kCount; ++id) {
+        const std::filesystem::path file = folder / sound::kFiles[id];
+        if (!writeWav(file, makers[id]())) {
+            std::fprintf(stderr, "kelvo_gensounds: cannot write %s\n", file.string().c_str());
             return 1;
         }
     }

@@ -12,6 +12,7 @@
 #include "services/CQelBSettingsCtrl.h"
 #include "services/CQelSettings.h"
 #include "data/CQelTraining.h"
+#include "services/SoundNumbers.h"
 #include "training/PlatformBringUp.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,6 @@ namespace {
 
 constexpr const char* kInvalidOperation = "Invalid floating point operation";
 
-constexpr int kSoundEnd = 3;
 
 } // namespace
 
@@ -237,7 +237,7 @@ void CQelBBaseTrainerCtrl::EndGame(const QString& type, const QString& speed, co
     Stop();
     SetContinuous(false);
     if (m_beepThread)
-        m_beepThread->Play(kSoundEnd);
+        m_beepThread->Play(sound::End);
     m_lowerIsBetter = format == QLatin1String("min:s");
     Finish();
     ShowStatistics(type, speed, duration, size, format);

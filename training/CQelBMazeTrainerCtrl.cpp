@@ -7,6 +7,7 @@
 #include "port/Random.h"
 #include "port/StringTable.h"
 #include "services/BeepThread.h"
+#include "services/SoundNumbers.h"
 #include "training/CountdownModel.h"
 
 #include <algorithm>
@@ -30,7 +31,6 @@ constexpr int kPassThresholds[3][2] = {{30, 20}, {50, 40}, {70, 60}};
 constexpr int kAnimationSteps = 9;
 constexpr int kBlinkFrames = 5;
 constexpr int kClockOff = 1000;
-constexpr int kSoundEnd = 3;
 constexpr const char* kStoppedClock = "00:00";
 // The points of the ball tested against the next checkpoint's cell.
 constexpr QPoint kCheckpointProbes[4] = {{23, 23}, {1, 1}, {23, 1}, {1, 23}};

@@ -9,6 +9,7 @@
 #include "services/BeepThread.h"
 #include "services/CQelBSettingsCtrl.h"
 #include "services/CQelSettings.h"
+#include "services/SoundNumbers.h"
 #include "training/PlatformBringUp.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kSoundEnd = 3;
 
 } // namespace
 
@@ -293,7 +293,7 @@ void CQelBWeightCtrl::ShowResult()
 {
     StopMeasurement();
     if (m_beepThread)
-        m_beepThread->Play(kSoundEnd);
+        m_beepThread->Play(sound::End);
     m_clock->sleepMs(kResultPauseMs);
     m_view->RestoreStartPicture();
 

@@ -1,6 +1,7 @@
 #include "card/forms/TExerciseListForm.h"
 
 #include "services/BeepThread.h"
+#include "services/SoundNumbers.h"
 #include "services/TextCtrl.h"
 #include "services/forms/ShellFonts.h"
 #include "services/forms/TErrorFrm.h"
@@ -302,7 +303,7 @@ void TExerciseListForm::StartImageClick()
     if (m_controller.IsDone(m_selectedRow) == 1)
         return;
     if (BeepThread* beep = m_controller.GetBeepThread())
-        beep->Play(CQelExerciseListCtrl::kClickSound);
+        beep->Play(sound::Click);
     m_controller.StartSelected();
     ExerciseStringGridDrawCell();
 }
@@ -310,7 +311,7 @@ void TExerciseListForm::StartImageClick()
 void TExerciseListForm::CloseImageClick()
 {
     if (BeepThread* beep = m_controller.GetBeepThread())
-        beep->Play(CQelExerciseListCtrl::kClickSound);
+        beep->Play(sound::Click);
     done(CQelExerciseListCtrl::kCloseResult);
 }
 

@@ -1,5 +1,7 @@
 #include "card/forms/TSCAccessForm.h"
 
+#include "services/forms/ShellFonts.h"
+
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QFont>
@@ -30,11 +32,7 @@ TSCAccessForm::TSCAccessForm(port::TimerFactory& timers)
     m_operationLabel->setObjectName(QStringLiteral("OperationLabel"));
     m_operationLabel->setGeometry(8, 8, 337, 29);
     m_operationLabel->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Calibri"));
-    font.setFamilies({QStringLiteral("Calibri"), QStringLiteral("Carlito")});
-    font.setPixelSize(24);
-    font.setBold(true);
-    m_operationLabel->setFont(font);
+    m_operationLabel->setFont(ShellFont(24, true));
 
     m_progressBar = new QProgressBar(m_panel);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));

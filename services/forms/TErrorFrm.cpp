@@ -1,5 +1,7 @@
 #include "services/forms/TErrorFrm.h"
 
+#include "services/forms/ShellFonts.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
@@ -111,11 +113,7 @@ TErrorFrm::TErrorFrm(QWidget* owner, port::TimerFactory& timers)
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_errorLabel->setTextFormat(Qt::PlainText); // texts come from files and cards: never markup
-    QFont font(QStringLiteral("Calibri"));
-    font.setFamilies({QStringLiteral("Calibri"), QStringLiteral("Carlito")});
-    font.setPixelSize(17);
-    font.setBold(true);
-    m_errorLabel->setFont(font);
+    m_errorLabel->setFont(ShellFont(17, true));
 
     m_image1 = new TouchPicture(this, [this] { Image1Click(); });
     m_image1->setObjectName(QStringLiteral("Image1"));

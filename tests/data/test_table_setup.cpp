@@ -242,4 +242,38 @@ TEST(QelStatementTest, BlobsAreLittleEndianWholeElements)
     EXPECT_TRUE(QelDecodeInt32Blob({}).empty());
 }
 
+TEST(QelStatementTest, QuotedIdentifiersNameExactlyTheirTable)
+{
+    struct Case {
+        const char* name;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"Results", "\"Results\""},
+        {"", "\"\""},
+        {"Odd\"Name", "\"Odd\"\"Name\""},
+        {"\"", "\"\"\"\""},
+        {"x\"; DROP TABLE Persons; --", "\"x\"\"; DROP TABLE Persons; --\""},
+        {"two words", "\"two words\""},
+    };
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string quoted = QelQuotedIdentifier(c.name);
+        EXPECT_EQ(quoted, c.quoted);
+        if (!*c.name)
+            continue; // the engine refuses an empty identifier
+        // The engine reads the quoted text back as exactly one table of exactly that name.
+        ASSERT_EQ(sqlite3_exec(db, ("CREATE TABLE " + quoted + "(ID INTEGER)").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        QelStatement st(db, "SELECT name FROM sqlite_master WHERE type='table'");
+        ASSERT_EQ(st.Step(), SQLITE_ROW);
+        EXPECT_EQ(st.ColumnText8(0), c.name);
+        EXPECT_EQ(st.Step(), SQLITE_DONE);
+        st.Finalize();
+        ASSERT_EQ(sqlite3_exec(db, ("DROP TABLE " + quoted).c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(db);
+}
+
 } // namespace

@@ -77,6 +77,22 @@ TEST_F(BeepThreadTest, SoundIdsMapToTheSevenFiles)
     EXPECT_TRUE(BeepThread::SoundFileName(7).isEmpty());
 }
 
+TEST_F(BeepThreadTest, NamedSoundsPlayTheirFiles)
+{
+    const struct {
+        sound::Number number;
+        const char* file;
+    } cases[] = {
+        {sound::End, "tada.WAV"},
+        {sound::Click, "Windows Balloon.WAV"},
+        {sound::Card, "Windows Notify.WAV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(BeepThread::SoundFileName(c.number), QString::fromLatin1(c.file));
+    }
+}
+
 TEST_F(BeepThreadTest, PlaysTheRequestedFileAndGoesIdle)
 {
     BeepThread beep(settings, dir.path(), fake.player());

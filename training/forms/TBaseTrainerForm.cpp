@@ -5,6 +5,7 @@
 #include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
+#include "services/SoundNumbers.h"
 #include "services/TFadeThread.h"
 #include "training/CQelBBaseTrainerCtrl.h"
 #include "data/CQelTraining.h"
@@ -27,7 +28,6 @@
 // kelvo-translations: BaseTrainerForm _Go _Stop
 namespace {
 
-constexpr int kSoundClick = 5;
 const QColor kLightBlue(0xBE, 0xDC, 0xFF); // colour value 16768190 (0xFFDCBE, blue-green-red)
 
 using formparts::label;
@@ -408,7 +408,7 @@ void TBaseTrainerForm::SetTopRow(int row, const QString& text, const QString& sc
 void TBaseTrainerForm::RunToolButtonClick()
 {
     if (m_controller && m_controller->GetBeepThread())
-        m_controller->GetBeepThread()->Play(kSoundClick);
+        m_controller->GetBeepThread()->Play(sound::Click);
     m_countdown.Start();
     m_prepareTimer->start();
     m_helpImage->setEnabled(false);
@@ -438,7 +438,7 @@ void TBaseTrainerForm::reject()
 void TBaseTrainerForm::CancelToolButtonClick()
 {
     if (m_controller && m_controller->GetBeepThread())
-        m_controller->GetBeepThread()->Play(kSoundClick);
+        m_controller->GetBeepThread()->Play(sound::Click);
     m_prepareTimer->stop();
     m_countdownForm->close();
     done(2);

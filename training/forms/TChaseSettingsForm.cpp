@@ -3,6 +3,7 @@
 #include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
+#include "services/SoundNumbers.h"
 #include "services/TFadeThread.h"
 #include "training/forms/DialogFrame.h"
 #include "training/forms/RadioGroup.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
 const char* const kWindowName = "ChaseSettingsForm";
 
 struct GroupSpec {
@@ -135,7 +135,7 @@ void TChaseSettingsForm::RadioGroupClick()
 void TChaseSettingsForm::OKButtonClick()
 {
     if (m_controller && m_controller->SoundThread())
-        m_controller->SoundThread()->Play(kSoundClick);
+        m_controller->SoundThread()->Play(sound::Click);
     accept();
 }
 

@@ -2,6 +2,7 @@
 
 #include "port/ChartView.h"
 #include "services/BeepThread.h"
+#include "services/SoundNumbers.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/ChaseChart.h"
 #include "training/forms/TChaseHelpForm.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
 
 class QtChaseWindows final : public ChaseWindowFactory {
 public:
@@ -124,7 +124,7 @@ void TChaseTrainerForm::HideSettingsPicture()
 void TChaseTrainerForm::HelpBitBtnClick()
 {
     if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(kSoundClick);
+        Controller()->GetBeepThread()->Play(sound::Click);
     TrainerDialogs* dialogs = Controller() ? &Controller()->GetDialogs() : nullptr;
     TChaseHelpForm help(this, [dialogs](const QString& window, const QString& key) {
         return dialogs ? dialogs->Text(window, key) : QString();
@@ -135,7 +135,7 @@ void TChaseTrainerForm::HelpBitBtnClick()
 void TChaseTrainerForm::SettingsImageClick()
 {
     if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(kSoundClick);
+        Controller()->GetBeepThread()->Play(sound::Click);
     if (Controller())
         Controller()->ShowSettings();
 }

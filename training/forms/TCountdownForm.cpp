@@ -1,5 +1,7 @@
 #include "training/forms/TCountdownForm.h"
 
+#include "services/forms/ShellFonts.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,9 +19,7 @@ TCountdownForm::TCountdownForm(QWidget* owner)
     m_goLabel = new QLabel(QStringLiteral("GO!"), this);
     m_goLabel->setObjectName(QStringLiteral("GoLabel"));
     m_goLabel->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(kFontPixels);
-    m_goLabel->setFont(font);
+    m_goLabel->setFont(ShellFont(kFontPixels));
     QPalette labelPal = m_goLabel->palette();
     labelPal.setColor(QPalette::WindowText, Qt::black);
     m_goLabel->setPalette(labelPal);

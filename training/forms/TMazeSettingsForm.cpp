@@ -3,6 +3,7 @@
 #include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
+#include "services/SoundNumbers.h"
 #include "services/TFadeThread.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
 const char* const kWindowName = "MazeSettingsForm";
 const char* const kCornerKeys[] = {"_TopLeft", "_TopRight", "_BottomLeft", "_BottomRight"};
 
@@ -209,7 +209,7 @@ void TMazeSettingsForm::MirrorBitBtnClick()
 void TMazeSettingsForm::OKButtonClick()
 {
     if (m_controller && m_controller->SoundThread())
-        m_controller->SoundThread()->Play(kSoundClick);
+        m_controller->SoundThread()->Play(sound::Click);
     accept();
 }
 

@@ -1,6 +1,7 @@
 #include "training/forms/TMazeTrainerForm.h"
 
 #include "services/BeepThread.h"
+#include "services/SoundNumbers.h"
 #include "training/CQelBMazeTrainerCtrl.h"
 #include "training/forms/TMazeHelpForm.h"
 #include "training/forms/TMazeSettingsForm.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
 
 class QtMazeWindows final : public MazeWindowFactory {
 public:
@@ -187,7 +187,7 @@ void TMazeTrainerForm::HideSettingsPicture()
 void TMazeTrainerForm::HelpBitBtnClick()
 {
     if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(kSoundClick);
+        Controller()->GetBeepThread()->Play(sound::Click);
     TMazeHelpForm help(this);
     help.exec();
 }
@@ -195,7 +195,7 @@ void TMazeTrainerForm::HelpBitBtnClick()
 void TMazeTrainerForm::SettingsImageClick()
 {
     if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(kSoundClick);
+        Controller()->GetBeepThread()->Play(sound::Click);
     if (Controller())
         Controller()->ShowSettings();
 }

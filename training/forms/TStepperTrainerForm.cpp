@@ -2,6 +2,7 @@
 
 #include "port/Pictures.h"
 #include "services/BeepThread.h"
+#include "services/SoundNumbers.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/StepperGame.h"
 #include "training/forms/TStepperHelpForm.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
 
 class QtStepperWindows final : public StepperWindowFactory {
 public:
@@ -144,7 +144,7 @@ void TStepperTrainerForm::EnableStartAndSettings()
 void TStepperTrainerForm::HelpBitBtnClick()
 {
     if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(kSoundClick);
+        Controller()->GetBeepThread()->Play(sound::Click);
     TStepperHelpForm help(this);
     help.exec();
 }

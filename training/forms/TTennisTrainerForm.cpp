@@ -1,6 +1,7 @@
 #include "training/forms/TTennisTrainerForm.h"
 
 #include "services/BeepThread.h"
+#include "services/SoundNumbers.h"
 #include "training/CQelBTennisTrainerCtrl.h"
 #include "training/TennisCourt.h"
 #include "training/forms/TTennisHelpForm.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
 
 // BackImage: shows the court's picture; a repaint covers only the rectangles asked for.
 class CourtPicture final : public QWidget {
@@ -143,7 +143,7 @@ void TTennisTrainerForm::HideSettingsPicture()
 void TTennisTrainerForm::SettingsImageClick()
 {
     if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(kSoundClick);
+        Controller()->GetBeepThread()->Play(sound::Click);
     if (Controller())
         Controller()->ShowSettings();
 }

@@ -3,6 +3,7 @@
 #include "data/CQelPerson.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
+#include "services/SoundNumbers.h"
 #include "services/TFadeThread.h"
 #include "training/BmiChart.h"
 #include "training/CQelBWeightCtrl.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int kSoundClick = 5;
 const QColor kLightBlue(190, 220, 255);
 const char* const kLegendNames[6] = {"UnderweightLabel", "NormalLabel", "OverweightLabel",
                                      "Obese1Label",      "Obese2Label", "Obese3Label"};
@@ -375,7 +375,7 @@ void TWeightForm::ShowResult(const QString& weightText, const QString& bmiText)
 void TWeightForm::StartImageClick()
 {
     if (m_controller && m_controller->GetBeepThread())
-        m_controller->GetBeepThread()->Play(kSoundClick);
+        m_controller->GetBeepThread()->Play(sound::Click);
     m_startImage->setHandler([this] { StopToolButtonClick(); });
     m_startLabel->setText(m_controller ? m_controller->Translate(QStringLiteral("BaseTrainerForm"), QStringLiteral("_Stop"))
                                        : QString());
@@ -393,7 +393,7 @@ void TWeightForm::StopToolButtonClick()
 void TWeightForm::CloseImageClick()
 {
     if (m_controller && m_controller->GetBeepThread())
-        m_controller->GetBeepThread()->Play(kSoundClick);
+        m_controller->GetBeepThread()->Play(sound::Click);
     done(2);
 }
 
