@@ -58,7 +58,8 @@ CMainCtrl::CMainCtrl(ShellWindow& owner, ShellEnvironment environment)
       m_cardRecord(environment.cardRecord ? environment.cardRecord : &CardData),
       m_clock(environment.clock ? environment.clock : &port::systemClock()),
       m_messages(environment.messages),
-      m_makeSoundThread(std::move(environment.makeSoundThread))
+      m_makeSoundThread(std::move(environment.makeSoundThread)),
+      m_exerciseListEnvironment(std::move(environment.exerciseList))
 {
     m_platform = environment.platform;
     if (!m_platform) {
@@ -254,6 +255,13 @@ void CMainCtrl::StartGame(ShellGame game, bool fromCard)
         return;
     }
     CardPause pause(*m_card, !fromCard);
+    // A card report that arrives while the game runs opens no exercise list on top of it.
+    struct RunningFlag {
+        bool& flag;
+        bool before;
+        explicit RunningFlag(bool& f) : flag(f), before(f) { flag = true; }
+        ~RunningFlag() { flag = before; }
+    } running(m_launcherRunning);
     try {
         CQelTraining training(const_cast<CQelPerson*>(m_cardPerson.get()));
         GameArguments arguments;
@@ -306,6 +314,65 @@ void CMainCtrl::OnCardStatus(int error, int state)
     UpdateCardPerson(text);
     if (text == QLatin1String("Reading Header Data from Card...") && m_beepThread)
         m_beepThread->Play(sound::Card);
+    TrackCardSession(text);
+    // The list runs inside this report, so the card thread waits and the record cannot change under it.
+    if (m_cardPerson && m_menu && !m_launcherRunning && m_exercisesRead && text == QLatin1String("Card In Reader"))
+        ShowExerciseList();
+}
+
+void CMainCtrl::TrackCardSession(const QString& text)
+{
+    // Only exercises read from the card now in the reader open the list: a new header read, a pulled card
+    // or a lost reader forget the previous card's list.
+    if (text == QLatin1String("Exercises Read from Card Successfully"))
+        m_exercisesRead = true;
+    else if (text == QLatin1String("Reading Header Data from Card...") || text == QLatin1String("No Card in Reader")
+             || text == QLatin1String("No Device Present") || text == QLatin1String("No PS/SC driver installed")
+             || text == QLatin1String("Reading from Card Failed"))
+        m_exercisesRead = false;
+
+    // kelvo-translations: ErrorFrm _Card_Write_Failed
+    if (m_resultsWritePending) {
+        if (text == QLatin1String("Data Written to Card Successfully")) {
+            m_resultsWritePending = false;
+        } else if (text == QLatin1String("Writing to Card Failed")) {
+            // The session's results did not reach the card (for example, it was pulled while the list was open).
+            m_resultsWritePending = false;
+            m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().GetText(QStringLiteral("ErrorFrm"),
+                                                                       QStringLiteral("_Card_Write_Failed")));
+        }
+    }
+}
+
+void CMainCtrl::ShowExerciseList()
+{
+    // kelvo-translations: MainMenuForm _NoExercisesError _NoExercisesInfo _ExerciseListClosed
+    const TextCtrl& text = TextCtrl::GetInstance();
+    const QString menu = QString::fromLatin1(kMenuWindow);
+    CardPause pause(*m_card, true);
+    bool empty = true;
+    {
+        const Card& card = m_exerciseListEnvironment.card ? *m_exerciseListEnvironment.card : *m_cardRecord;
+        std::lock_guard<Mutex> lock(CardLock);
+        empty = card.Exercises.empty();
+    }
+    if (empty) {
+        m_mainForm.ShowErrorWindow(text.GetText(menu, QStringLiteral("_NoExercisesError")));
+        if (m_menu)
+            m_menu->SetCardLogText(text.GetText(menu, QStringLiteral("_NoExercisesInfo")));
+        return;
+    }
+    if (m_menu)
+        m_menu->SetCardLogText(text.GetText(menu, QStringLiteral("_ExerciseListClosed")));
+    bool results = false;
+    {
+        CQelExerciseListCtrl list(m_dataManager.get(), m_cardPerson, m_settingsCtrl.get(), m_beepThread.get(), *this,
+                                  m_exerciseListEnvironment);
+        list.Show();
+        results = list.HasResults();
+    }
+    if (results)
+        m_resultsWritePending = true;
 }
 
 void CMainCtrl::UpdateCardPerson(const QString& text)

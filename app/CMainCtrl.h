@@ -4,6 +4,8 @@
 // and the weight measurement, and tears everything down in order. Main thread only.
 #include "app/ShellServices.h"
 #include "app/ShellViews.h"
+#include "card/CQelExerciseListCtrl.h"
+#include "card/ExerciseLauncher.h"
 #include "services/CQelSettingsCtrl.h"
 
 #include <QString>
@@ -32,9 +34,11 @@ struct ShellEnvironment {
     CQelSettings* settings = nullptr;        // null: the process-wide record
     const Card* cardRecord = nullptr;        // null: the card record the card thread fills (CardData)
     QString languageFolder = QStringLiteral("Languages");
+    // The exercise list's card record, card control and window; null entries take the program's own.
+    ExerciseListEnvironment exerciseList;
 };
 
-class CMainCtrl final : public SplashHost, public MenuHost {
+class CMainCtrl final : public SplashHost, public MenuHost, public ExerciseLauncher {
 public:
     static constexpr const char* kSettingsFile = "Settings.ini";
     static constexpr const char* kConnectionName = "Qel Database v.3.0";
@@ -71,6 +75,9 @@ public:
     // A card report (the main window's WM_CARD_STATUS): the splash's card-reader line, the card's person
     // and the card sound.
     void OnCardStatus(int error, int state);
+    // The card's exercise list, modal, with the card thread paused; a card without exercises gets the
+    // error window and the menu's card label instead.
+    void ShowExerciseList();
     // The string-table text of a card report: the error's when there is one, else the state's.
     static QString CardStatusText(int error, int state);
 
@@ -88,6 +95,7 @@ private:
     void StartGame(ShellGame game, bool fromCard);
     void UpdateCardPerson(const QString& text);
     void ReportError(const QString& text);
+    void TrackCardSession(const QString& text);
 
     ShellWindow& m_mainForm;
     std::unique_ptr<SplashView> m_splash;
@@ -97,6 +105,10 @@ private:
     std::unique_ptr<CQelBSettingsCtrl> m_settingsCtrl;
     std::shared_ptr<const CQelPerson> m_cardPerson;
     bool m_platformOk = false;
+    // The card session as the exercise list needs it.
+    bool m_launcherRunning = false;   // a game or the weight measurement runs: no list on top of it
+    bool m_exercisesRead = false;     // the card now in the reader had its exercises read
+    bool m_resultsWritePending = false; // the list closed with results; the card thread is writing them
     std::unique_ptr<BeepThread> m_beepThread;
 
     CQelSettings* m_settings;
@@ -104,6 +116,7 @@ private:
     port::Clock* m_clock;
     port::MessageSink* m_messages;
     std::function<std::unique_ptr<BeepThread>(CQelSettings&)> m_makeSoundThread;
+    ExerciseListEnvironment m_exerciseListEnvironment;
     std::unique_ptr<ShellPlatform> m_ownPlatform;
     std::unique_ptr<ShellCard> m_ownCard;
     std::unique_ptr<ShellDatabase> m_ownDatabase;

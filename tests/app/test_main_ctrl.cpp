@@ -5,6 +5,9 @@
 
 #include "card/Card.h"
 #include "card/CardCodes.h"
+#include "card/CardOperationControl.h"
+#include "card/CQelExerciseListCtrl.h"
+#include "services/TextCtrl.h"
 #include "data/CQelBDataManager.h"
 #include "data/CQelPerson.h"
 #include "services/BeepThread.h"
@@ -54,14 +57,18 @@ private:
 
 class FakeMenu final : public MenuView {
 public:
-    void SetCardLogText(const QString&) override {}
+    explicit FakeMenu(Log& log) : m_log(log) {}
+    void SetCardLogText(const QString& text) override { m_log.push_back("card label " + text.toStdString()); }
+
+private:
+    Log& m_log;
 };
 
 class FakeWindow final : public ShellWindow {
 public:
     explicit FakeWindow(Log& log) : log(log) {}
     std::unique_ptr<SplashView> CreateSplash(SplashHost&) override { return std::make_unique<FakeSplash>(log); }
-    std::unique_ptr<MenuView> CreateMenu(MenuHost&) override { return std::make_unique<FakeMenu>(); }
+    std::unique_ptr<MenuView> CreateMenu(MenuHost&) override { return std::make_unique<FakeMenu>(log); }
     void AttachCardObservers() override { log.push_back("attach observers"); }
     std::optional<QString> AskPassword() override
     {
@@ -158,12 +165,15 @@ public:
     {
         ++runs;
         last = arguments;
+        if (during)
+            during();
         if (throws)
             throw std::runtime_error("game broke");
     }
     int runs = 0;
     bool throws = false;
     GameArguments last;
+    std::function<void()> during; // what happens while the game runs
 };
 
 struct Fixture {
@@ -590,6 +600,187 @@ TEST(ProgramGames, TheMenuAndTheCardCanStartChaseAndTennis)
     for (const Case& c : {Case{ShellGame::Chase, true}, Case{ShellGame::Tennis, true}}) {
         SCOPED_TRACE(int(c.game));
         EXPECT_EQ(games->Available(c.game), c.available);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The exercise list with a scripted window: `inside` runs while it is shown.
+class ScriptedListView final : public ExerciseListView {
+public:
+    ScriptedListView(Log& log, std::function<void(CQelExerciseListCtrl&)>& inside, CQelExerciseListCtrl& list)
+        : m_log(log), m_inside(inside), m_list(list)
+    {
+    }
+    void SetRowCount(int) override {}
+    void SetCell(int, int, const QString&) override {}
+    int SelectedRow() const override { return 0; }
+    void ShowWritePicture() override {}
+    void ShowError(const QString&) override {}
+    int ShowModal() override
+    {
+        m_log.push_back("list shown");
+        if (m_inside)
+            m_inside(m_list);
+        return CQelExerciseListCtrl::kCloseResult;
+    }
+
+private:
+    Log& m_log;
+    std::function<void(CQelExerciseListCtrl&)>& m_inside;
+    CQelExerciseListCtrl& m_list;
+};
+
+class CommandLog final : public CardOperationControl {
+public:
+    void SetCommand(int command) override { commands.push_back(command); }
+    std::vector<int> commands;
+};
+
+struct ListFixture : Fixture {
+    ListFixture()
+    {
+        TextCtrl::GetInstance().Load(QStringLiteral(KELVO_SOURCE_DIR "/resources/Languages/English.xml"));
+        environment.exerciseList.card = &card;
+        environment.exerciseList.control = &control;
+        environment.exerciseList.cardState = [] { return int(CS_CARD_IN_READER); };
+        environment.exerciseList.cardError = [] { return int(CE_NONE); };
+        environment.exerciseList.makeView = [this](CQelExerciseListCtrl& list) {
+            return std::make_unique<ScriptedListView>(log, inside, list);
+        };
+        setCard(card, 1, "00042", "Ana Horvat", 168);
+        Training chase;
+        chase.Kind = EXERCISE_CHASE;
+        card.Exercises = {chase};
+    }
+    std::unique_ptr<CMainCtrl> makeAtMenu()
+    {
+        auto ctrl = make();
+        ctrl->Initialize();
+        ctrl->ShowPanel(1);
+        log.clear();
+        return ctrl;
+    }
+    // The reports of a card put in: header, exercises, then the card in the reader.
+    static void insertCard(CMainCtrl& ctrl)
+    {
+        ctrl.OnCardStatus(CE_NONE, CS_READING_HEADER);
+        ctrl.OnCardStatus(CE_NONE, CS_EXERCISES_READ);
+        ctrl.OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    }
+    long shown() const { return std::count(log.begin(), log.end(), std::string("list shown")); }
+
+    CommandLog control;
+    std::function<void(CQelExerciseListCtrl&)> inside;
+};
+
+TEST(MainCtrlExerciseList, OpensAtTheMenuOnlyForExercisesReadFromTheCardInTheReader)
+{
+    struct Case {
+        const char* name;
+        bool menu;
+        std::uint8_t type;
+        std::vector<std::pair<int, int>> reports; // (error, state)
+        long lists;
+    };
+    const std::pair<int, int> header{CE_NONE, CS_READING_HEADER}, exercises{CE_NONE, CS_EXERCISES_READ},
+        inReader{CE_NONE, CS_CARD_IN_READER}, noCard{CE_NONE, CS_NO_CARD}, readFailed{CE_NONE, CS_READ_FAILED};
+    const Case cases[] = {
+        {"card read at the menu", true, 1, {header, exercises, inReader}, 1},
+        {"card of type 0", true, 0, {header, exercises, inReader}, 1},
+        {"card of type 3 has no person", true, 3, {header, exercises, inReader}, 0},
+        {"splash still shown", false, 1, {header, exercises, inReader}, 0},
+        {"header read, exercises not", true, 1, {header, inReader}, 0},
+        {"exercise read failed", true, 1, {header, exercises, readFailed, inReader}, 0},
+        {"old card's list after a pull", true, 1, {header, exercises, inReader, noCard, inReader}, 1},
+        {"new header forgets the old list", true, 1, {header, exercises, inReader, header, inReader}, 1},
+        {"two reports of the same card", true, 1, {header, exercises, inReader, inReader}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture f;
+        f.card.CardType = c.type;
+        auto ctrl = f.make();
+        ctrl->Initialize();
+        if (c.menu)
+            ctrl->ShowPanel(1);
+        for (const auto& [error, state] : c.reports)
+            ctrl->OnCardStatus(error, state);
+        EXPECT_EQ(f.shown(), c.lists);
+        EXPECT_EQ(f.cardThread.suspends, c.lists);
+        EXPECT_EQ(f.cardThread.resumes, c.lists);
+    }
+}
+
+TEST(MainCtrlExerciseList, ACardWithoutExercisesGetsTheErrorWindowAndTheCardLabel)
+{
+    ListFixture f;
+    f.card.Exercises.clear();
+    auto ctrl = f.makeAtMenu();
+    ListFixture::insertCard(*ctrl);
+    const TextCtrl& text = TextCtrl::GetInstance();
+    ASSERT_EQ(f.window.errors.size(), 1u);
+    EXPECT_EQ(f.window.errors[0], text.GetText(QStringLiteral("MainMenuForm"), QStringLiteral("_NoExercisesError")));
+    EXPECT_EQ(f.shown(), 0);
+    EXPECT_NE(std::find(f.log.begin(), f.log.end(),
+                        "card label " + text.GetText(QStringLiteral("MainMenuForm"), QStringLiteral("_NoExercisesInfo")).toStdString()),
+              f.log.end());
+    EXPECT_EQ(f.cardThread.suspends, 1);
+    EXPECT_EQ(f.cardThread.resumes, 1);
+}
+
+TEST(MainCtrlExerciseList, ACardPutInDuringAMenuGameOpensNoListOnTopOfIt)
+{
+    ListFixture f;
+    auto ctrl = f.makeAtMenu();
+    f.games.during = [&] { ListFixture::insertCard(*ctrl); };
+    ctrl->StartChase(false);
+    EXPECT_EQ(f.shown(), 0);
+    // Back at the menu, the next report of the card opens it.
+    f.games.during = nullptr;
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    EXPECT_EQ(f.shown(), 1);
+}
+
+TEST(MainCtrlExerciseList, GamesOfTheListRunFromTheCardAndAFailedWriteIsReported)
+{
+    struct Case {
+        const char* name;
+        bool result;
+        int writeState;
+        bool writeCommand;
+        bool errorWindow;
+    };
+    for (const Case c : {Case{"result written", true, CS_WRITE_OK, true, false},
+                         Case{"result write failed", true, CS_WRITE_FAILED, true, true},
+                         Case{"no result, failure of another write", false, CS_WRITE_FAILED, false, false}}) {
+        SCOPED_TRACE(c.name);
+        ListFixture f;
+        auto ctrl = f.makeAtMenu();
+        f.games.during = [&] {
+            EXPECT_TRUE(f.games.last.fromCard);
+            if (c.result) {
+                f.card.Exercises[0].Done = 1;
+                f.card.Exercises[0].HasResult = 1;
+            }
+            // A report from inside the list's game opens no second list.
+            ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+        };
+        f.inside = [](CQelExerciseListCtrl& list) { list.StartSelected(); };
+        ListFixture::insertCard(*ctrl);
+        EXPECT_EQ(f.shown(), 1);
+        EXPECT_EQ(f.games.runs, 1);
+        EXPECT_EQ(f.cardThread.suspends, 1) << "the game from the list pauses nothing itself";
+        EXPECT_EQ(f.control.commands, c.writeCommand ? std::vector<int>{CARD_CMD_WRITE_RESULTS} : std::vector<int>{});
+        EXPECT_TRUE(f.window.errors.empty());
+        f.inside = nullptr;
+        ctrl->OnCardStatus(CE_NONE, CS_WRITING);
+        ctrl->OnCardStatus(CE_NONE, c.writeState);
+        ctrl->OnCardStatus(CE_NONE, CS_WRITE_FAILED); // a later failure is not the list's
+        const QString failed = TextCtrl::GetInstance().GetText(QStringLiteral("ErrorFrm"), QStringLiteral("_Card_Write_Failed"));
+        EXPECT_EQ(f.window.errors, c.errorWindow ? std::vector<QString>{failed} : std::vector<QString>{});
     }
 }
 
