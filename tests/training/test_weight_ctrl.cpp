@@ -121,7 +121,9 @@ TEST_F(WeightCtrlTest, AnUnloadedParameterBlockIsConnectedAndConfiguredAtConstru
     platform.sensorCount = 0;
     Make();
     EXPECT_EQ(platform.sensorCount, 4);
-    EXPECT_EQ(platform.configMasks, std::vector<std::uint8_t>{15});
+    // The platform object's bring-up, asked to configure (its steps and the channel mask: tests/platform).
+    ASSERT_EQ(platform.bringUps.size(), 1u);
+    EXPECT_TRUE(platform.bringUps[0].configure);
 }
 
 TEST_F(WeightCtrlTest, PrepareBuildsTheChartAndRunsTheWindow)
