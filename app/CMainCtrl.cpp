@@ -238,7 +238,7 @@ void CMainCtrl::ShowSettings()
 {
     // kelvo-translations: MainForm _SettingsNotAvailable
     CardPause pause(*m_card, true);
-    m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().GetText(QStringLiteral("MainForm"),
+    m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().SafeGetText(QStringLiteral("MainForm"),
                                                                QStringLiteral("_SettingsNotAvailable")));
 }
 
@@ -253,7 +253,7 @@ void CMainCtrl::StartGame(ShellGame game, bool fromCard)
     // kelvo-translations: MainForm _GameNotAvailable _GameFailed
     const TextCtrl& text = TextCtrl::GetInstance();
     if (!m_games->Available(game)) {
-        m_mainForm.ShowErrorWindow(text.GetText(QStringLiteral("MainForm"), QStringLiteral("_GameNotAvailable")));
+        m_mainForm.ShowErrorWindow(text.SafeGetText(QStringLiteral("MainForm"), QStringLiteral("_GameNotAvailable")));
         return;
     }
     CardPause pause(*m_card, !fromCard);
@@ -268,7 +268,7 @@ void CMainCtrl::StartGame(ShellGame game, bool fromCard)
         arguments.training = game == ShellGame::Weight ? nullptr : &training;
         m_games->Run(game, arguments);
     } catch (const std::exception& e) {
-        ReportError(text.GetText(QStringLiteral("MainForm"), QStringLiteral("_GameFailed")) + QLatin1Char(' ')
+        ReportError(text.SafeGetText(QStringLiteral("MainForm"), QStringLiteral("_GameFailed")) + QLatin1Char(' ')
                     + QString::fromLocal8Bit(e.what()));
     }
 }

@@ -3,6 +3,8 @@
 // platform's reader thread before the application object ends, whichever way the loop ended.
 #include "card/CardControl.h"
 #include "platform/CQelPlatform.h"
+#include "port/DialogStacking.h"
+#include "port/InterfaceScale.h"
 #include "port/MessageBox.h"
 #include "port/QtMessageSink.h"
 #include "port/SimBridge.h"
@@ -17,6 +19,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -46,6 +49,10 @@ void ShutDown(std::unique_ptr<TMainForm>& mainForm)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        std::cerr << port::describeScreen(screen->geometry().size() * screen->devicePixelRatio()) << std::endl;
+    port::DialogStacking dialogStacking;
+    app.installEventFilter(&dialogStacking);
     QApplication::setApplicationName(QStringLiteral("Kelvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvo"));
     port::QtMessageSink messageSink;

@@ -12,12 +12,7 @@ namespace {
 // keeping the window from showing the progress.
 QString caption(const char* key)
 {
-    try {
-        return TextCtrl::GetInstance().GetText(QString::fromLatin1(CardAccessWindow::kWindowName), QString::fromLatin1(key));
-    } catch (const TextCtrlError& e) {
-        qWarning("card-access window: %s", qPrintable(e.message()));
-        return QString();
-    }
+    return TextCtrl::GetInstance().SafeGetText(QString::fromLatin1(CardAccessWindow::kWindowName), QString::fromLatin1(key));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "port/MessageBox.h"
 #include "port/Pcsc.h"
 
+#include <iostream>
+
 namespace {
 
 std::unique_ptr<CardControl>& instanceSlot()
@@ -48,8 +50,10 @@ CardControl::CardControl(CardControlOptions options) : m_options(std::move(optio
         m_options.card = &CardData;
     if (!m_options.image)
         m_options.image = &CardImageData;
-    if (!m_options.pcsc)
+    if (!m_options.pcsc) {
         m_options.pcsc = &port::pcscLite();
+        std::cerr << port::describeCardService(*m_options.pcsc) << std::endl;
+    }
     if (!m_options.clock)
         m_options.clock = &port::systemClock();
     if (!m_options.invoker)

@@ -27,7 +27,7 @@ void CardLog::Update(CardOperationControl&)
     } else if (type == kTypeUnrecognised) {
         // The command first: a failing text lookup must not leave the thread reading the header again.
         m_control.SetCommand(CARD_CMD_POLL);
-        const QString text = TextCtrl::GetInstance().GetText("ErrorFrm", "_Card_Not_Recognized");
+        const QString text = TextCtrl::GetInstance().SafeGetText("ErrorFrm", "_Card_Not_Recognized");
         if (m_showNotice)
             m_showNotice(text);
     } else {

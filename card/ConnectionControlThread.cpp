@@ -260,11 +260,12 @@ void ConnectionControlThread::RunReinit()
     Report(CS_INITIALIZING, m_client->GetError(), false);
     ForgetRecord();
     const bool ok = m_client->Reinit();
-    // Without a PC/SC service the attempt fails at once: retry at the pace of the missing reader (whose
-    // attempt sleeps inside Reinit).
+    Report(m_client->GetState(), m_client->GetError(), true);
+    // Without a PC/SC service the attempt fails at once: report it at once (the splash waits for the
+    // reader's first report), then retry at the pace of the missing reader (whose attempt sleeps inside
+    // Reinit).
     if (!ok && m_client->GetError() == CE_NO_DRIVER)
         m_clock->sleepMs(kRetryPauseMs);
-    Report(m_client->GetState(), m_client->GetError(), true);
 }
 
 void ConnectionControlThread::RunCleanup()

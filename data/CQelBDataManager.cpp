@@ -23,6 +23,23 @@ void removeByID(List& list, int id, List* walk, Iterator& cursor)
     }
 }
 
+// Removes the rows with that ID from a person's cached list, and the person's entry with its last row.
+// False when the person has nothing cached.
+template <class Cache, class List, class Iterator>
+bool removeCached(Cache& cache, const CQelPerson* person, int id, List*& walk, Iterator& cursor)
+{
+    auto it = cache.find(person);
+    if (it == cache.end())
+        return false;
+    removeByID(it->second, id, walk, cursor);
+    if (it->second.empty()) {
+        if (walk == &it->second)
+            walk = nullptr;
+        cache.erase(it);
+    }
+    return true;
+}
+
 } // namespace
 
 CQelBDataManager::CQelBDataManager(std::unique_ptr<CaQelDatabase> database)
@@ -236,16 +253,8 @@ bool CQelBDataManager::DeleteTest(const CQelBTestStub& stub)
     if (!tx.Commit())
         return false;
 
-    auto it = m_tests.find(person);
-    if (it != m_tests.end()) {
-        removeByID(it->second, id, m_testWalk, m_testCursor);
-        if (it->second.empty()) {
-            if (m_testWalk == &it->second)
-                m_testWalk = nullptr;
-            m_tests.erase(it);
-        }
-    }
-    return true;
+    // The rows are gone either way; the answer also says whether the cache held the person's tests.
+    return removeCached(m_tests, person, id, m_testWalk, m_testCursor);
 }
 
 bool CQelBDataManager::DeleteTraining(const CQelTraining& training)
@@ -258,16 +267,8 @@ bool CQelBDataManager::DeleteTraining(const CQelTraining& training)
     if (!m_trainingCtrl->Delete(row))
         return false;
 
-    auto it = m_trainings.find(person);
-    if (it != m_trainings.end()) {
-        removeByID(it->second, id, m_trainingWalk, m_trainingCursor);
-        if (it->second.empty()) {
-            if (m_trainingWalk == &it->second)
-                m_trainingWalk = nullptr;
-            m_trainings.erase(it);
-        }
-    }
-    return true;
+    // The row is gone either way; the answer also says whether the cache held the person's trainings.
+    return removeCached(m_trainings, person, id, m_trainingWalk, m_trainingCursor);
 }
 
 bool CQelBDataManager::DeletePersonTests(const CQelPerson* person)

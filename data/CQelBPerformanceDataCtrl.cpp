@@ -40,7 +40,9 @@ bool CQelBPerformanceDataCtrl::SelectByProtocol(CQelBProtocol* protocol, CQelPer
         const int typeID = st.ColumnInt(1);
         auto [entry, added] = types.try_emplace(typeID);
         if (added)
-            entry->second.SetID(typeID);  // the default entry keeps the ID it stands for
+            // The default entry keeps the ID it stands for: with ID 0, writing the performance back would
+            // point its row at type 0 and lose the type the other program meant.
+            entry->second.SetID(typeID);
         p.SetType(&entry->second);
         p.SetExecuteNumber(st.ColumnInt(2));
         p.SetName(st.ColumnText16(3));

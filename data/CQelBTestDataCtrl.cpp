@@ -41,7 +41,9 @@ bool CQelBTestDataCtrl::SelectByPerson(const CQelPerson* person, CQelProtocolCac
         stub.SetSensorCount(st.ColumnInt(7));
         auto [entry, added] = protocols.try_emplace(protocolID);
         if (added)
-            entry->second.SetID(protocolID);  // the default entry keeps the ID it stands for
+            // The default entry keeps the ID it stands for: with ID -1, writing the test back would point
+            // its row at protocol -1 and lose the protocol the other program meant.
+            entry->second.SetID(protocolID);
         stub.SetProtocol(&entry->second);
         rows.push_back(stub);
     }

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,11 +117,25 @@ bool CQelDatabase_SQLite::Open(const char* path)
     }
     sqlite3_update_hook(m_handle, &CQelDatabase_SQLite::UpdateHookCallback, this);
     sqlite3_busy_handler(m_handle, &CQelDatabase_SQLite::BusyHandlerCallback, this);
-    // No plain page in a temporary file; new files get the page size of the sibling programs.
+    // No plain page in a temporary file; new files get the page size of the sibling programs. A file that
+    // holds pages keeps its own size: a page size set on it would take effect at its next VACUUM.
     exec(m_handle, "PRAGMA temp_store=MEMORY;");
-    exec(m_handle, "PRAGMA page_size=1024;");
+    if (IsEmptyFile())
+        exec(m_handle, "PRAGMA page_size=1024;");
     IsUnchanged();
     return true;
+}
+
+bool CQelDatabase_SQLite::IsEmptyFile()
+{
+    // A file that cannot be read (wrong key, not a database) is not known to be empty either.
+    sqlite3_stmt* stmt = nullptr;
+    bool empty = false;
+    if (sqlite3_prepare_v2(m_handle, "PRAGMA page_count;", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        empty = sqlite3_column_int64(stmt, 0) == 0;
+    sqlite3_finalize(stmt);
+    return empty;
 }
 
 void CQelDatabase_SQLite::Close()
@@ -170,8 +185,11 @@ int CQelDatabase_SQLite::GetNextID(const char* table)
         return 0;
     }
     int result = -1;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        result = sqlite3_column_int(stmt, 0) + 1;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        // IDs are 32-bit: after the largest one (or a wider value another program stored) there is no next.
+        const sqlite3_int64 largest = sqlite3_column_int64(stmt, 0);
+        result = largest >= INT_MIN && largest < INT_MAX ? static_cast<int>(largest + 1) : 0;
+    }
     sqlite3_finalize(stmt);
     return result;
 }

@@ -67,6 +67,7 @@ private:
     static int BusyHandlerCallback(void* self, int count);
     void reportError(const std::string& text);
     void wipeKey();
+    bool IsEmptyFile();  // the open file holds no page yet
 
     sqlite3* m_handle = nullptr;
     std::string m_fileName;

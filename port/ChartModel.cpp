@@ -29,12 +29,22 @@ void ChartAxis::changed()
         model_->notify();
 }
 
+void ChartAxis::unchanged()
+{
+    if (model_)
+        model_->flushPending();
+}
+
 void ChartAxis::setMinMax(double minimum, double maximum)
 {
     if (!std::isfinite(minimum) || !std::isfinite(maximum))
         throw std::invalid_argument("Axis range must be finite");
     if (minimum > maximum)
         throw std::invalid_argument("Axis minimum value must be <= maximum");
+    if (!automatic_ && minimum == minimum_ && maximum == maximum_) {
+        unchanged();
+        return;
+    }
     minimum_ = minimum;
     maximum_ = maximum;
     automatic_ = false;
@@ -43,6 +53,10 @@ void ChartAxis::setMinMax(double minimum, double maximum)
 
 void ChartAxis::setAutomatic(bool on)
 {
+    if (on == automatic_) {
+        unchanged();
+        return;
+    }
     automatic_ = on;
     changed();
 }
@@ -125,7 +139,18 @@ QString ChartAxis::defaultLabelText(double value)
 
 void ChartSeries::changed()
 {
-    if (model_ && autoRepaint_)
+    if (!model_)
+        return;
+    if (autoRepaint_)
+        model_->notifySeries(*this);
+    else
+        pending_ = true;
+}
+
+void ChartSeries::setMoving(bool on)
+{
+    moving_ = on;
+    if (model_)
         model_->notify();
 }
 
@@ -406,6 +431,63 @@ ChartModel::ChartModel(QObject* parent) : QObject(parent)
 }
 
 ChartModel::~ChartModel() = default;
+
+void ChartModel::notify()
+{
+    for (const auto& s : series_)
+        s->pending_ = false;
+    Q_EMIT changed();
+}
+
+bool ChartModel::movesAlone(const ChartSeries& series) const
+{
+    // A series that sets an automatic range or carries stacked areas moves the rest of the chart.
+    return series.moving() && !bottom_.automatic() && !left_.automatic()
+        && !(series.kind() == ChartSeriesKind::Area && static_cast<const ChartAreaSeries&>(series).stacked());
+}
+
+void ChartModel::notifySeries(ChartSeries& series)
+{
+    if (!movesAlone(series)) {
+        notify();
+        return;
+    }
+    series.pending_ = false;
+    flushPending();
+    Q_EMIT movingSeriesChanged(&series);
+}
+
+void ChartModel::flushPending()
+{
+    bool any = false, whole = false;
+    for (const auto& s : series_) {
+        if (!s->pending_)
+            continue;
+        any = true;
+        if (!movesAlone(*s))
+            whole = true;
+    }
+    if (!any)
+        return;
+    if (whole) {
+        notify();
+        return;
+    }
+    for (const auto& s : series_) {
+        if (s->pending_) {
+            s->pending_ = false;
+            Q_EMIT movingSeriesChanged(s.get());
+        }
+    }
+}
+
+std::size_t ChartModel::firstMovingIndex() const
+{
+    for (std::size_t i = 0; i < series_.size(); ++i)
+        if (series_[i]->moving())
+            return i;
+    return series_.size();
+}
 
 void ChartModel::adopt(std::unique_ptr<ChartSeries> series)
 {

@@ -4,9 +4,11 @@
 // platform: shape series placed by a bounding box, fast lines, points, areas and lines, manual axis
 // ranges, axis titles and an axis-label hook. Values are in data units; the renderer maps them.
 //
-// The model is a QObject only for its changed() signal, which a view connects to its repaint.
-// Every mutation of the model or of one of its series emits it, except for series whose automatic
-// repaint is switched off (they are drawn with the next repaint that something else asks for).
+// The model is a QObject only for its signals, which a view connects to its repaint. Every mutation of
+// the model, its axes or a static series emits changed() (the whole chart must be drawn again); a
+// mutation of a moving series emits movingSeriesChanged() (only where that series was and is now must
+// be drawn again). Changes of series whose automatic repaint is switched off are held back and
+// announced with the next change or repaint request (an axis set to the range it already has).
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -53,7 +55,8 @@ public:
     ChartAxisId id() const { return id_; }
 
     // Manual range. Throws std::invalid_argument when minimum > maximum or a value is not finite;
-    // the range is then unchanged. Switching to a manual range clears the automatic flag.
+    // the range is then unchanged. Switching to a manual range clears the automatic flag. Setting the
+    // range it already has changes nothing: it only asks for the held-back series changes to be shown.
     void setMinMax(double minimum, double maximum);
     double minimum() const { return minimum_; }
     double maximum() const { return maximum_; }
@@ -86,6 +89,7 @@ public:
 private:
     friend class ChartModel;
     void changed();
+    void unchanged();
 
     ChartAxisId id_;
     ChartModel* model_ = nullptr;
@@ -116,6 +120,10 @@ public:
     // When off, changes of this series do not ask the view to repaint.
     void setAutoRepaint(bool on) { autoRepaint_ = on; }
     bool autoRepaint() const { return autoRepaint_; }
+    // A moving series (a target, a trail, a cursor) changes often: a view keeps the rest of the chart
+    // as a picture and redraws only the rectangles the moving series leaves and enters.
+    void setMoving(bool on);
+    bool moving() const { return moving_; }
 
     // The data rectangle the series covers (empty when it has no data).
     virtual bool dataBounds(QRectF& bounds) const = 0;
@@ -132,6 +140,8 @@ private:
     QString title_;
     QColor color_;
     bool autoRepaint_ = true;
+    bool moving_ = false;
+    bool pending_ = false; // changed while its automatic repaint was off, not yet announced
 };
 
 enum class ChartShapeStyle {
@@ -338,14 +348,24 @@ public:
     // The base line (lower y) and top line of each point of a stacked or plain area series.
     void areaLevels(const ChartAreaSeries& series, std::vector<double>& base, std::vector<double>& top) const;
 
+    // Index of the first moving series (seriesCount() when there is none): the series before
+    // it lie under everything that moves.
+    std::size_t firstMovingIndex() const;
+
 Q_SIGNALS:
+    // The whole chart must be drawn again.
     void changed();
+    // Only the given moving series changed (its old and new place must be drawn again).
+    void movingSeriesChanged(const port::ChartSeries* series);
 
 private:
     friend class ChartSeries;
     friend class ChartAxis;
     void adopt(std::unique_ptr<ChartSeries> series);
-    void notify() { Q_EMIT changed(); }
+    void notify();
+    void notifySeries(ChartSeries& series);
+    void flushPending();
+    bool movesAlone(const ChartSeries& series) const;
 
     ChartAxis bottom_{ChartAxisId::Bottom};
     ChartAxis left_{ChartAxisId::Left};

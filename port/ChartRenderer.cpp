@@ -312,7 +312,36 @@ ChartMapper ChartRenderer::mapper(const ChartModel& model, const QRect& bounds, 
     return ChartMapper(l.plot, l.xMin, l.xMax, l.yMin, l.yMax);
 }
 
-void ChartRenderer::render(const ChartModel& model, QPainter& p, const QRect& bounds)
+namespace {
+
+void drawSeries(QPainter& p, const ChartMapper& m, const ChartModel& model, const ChartSeries& s)
+{
+    switch (s.kind()) {
+    case ChartSeriesKind::Shape:
+        drawShape(p, m, static_cast<const ChartShapeSeries&>(s));
+        break;
+    case ChartSeriesKind::FastLine: {
+        const auto& f = static_cast<const ChartFastLineSeries&>(s);
+        drawPolyline(p, m, f.points(), linePen(f.color(), f.penWidth(), f.penStyle()));
+        break;
+    }
+    case ChartSeriesKind::Line: {
+        const auto& f = static_cast<const ChartLineSeries&>(s);
+        drawPolyline(p, m, f.points(), linePen(f.color(), f.penWidth(), f.penStyle()));
+        break;
+    }
+    case ChartSeriesKind::Point:
+        drawPoints(p, m, static_cast<const ChartPointSeries&>(s));
+        break;
+    case ChartSeriesKind::Area:
+        drawArea(p, m, model, static_cast<const ChartAreaSeries&>(s));
+        break;
+    }
+}
+
+enum class Layer { Whole, Static, Moving };
+
+void renderLayer(const ChartModel& model, QPainter& p, const QRect& bounds, Layer layer)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -322,41 +351,104 @@ void ChartRenderer::render(const ChartModel& model, QPainter& p, const QRect& bo
     const Layout l = layoutFor(model, bounds, p.device());
     const ChartMapper m(l.plot, l.xMin, l.xMax, l.yMin, l.yMax);
 
-    p.fillRect(bounds, model.backgroundColor());
-    p.fillRect(l.plot, model.plotColor());
+    if (layer != Layer::Moving) {
+        p.fillRect(bounds, model.backgroundColor());
+        p.fillRect(l.plot, model.plotColor());
+    }
 
+    const std::size_t split = model.firstMovingIndex();
+    const std::size_t first = layer == Layer::Moving ? split : 0;
+    const std::size_t end = layer == Layer::Static ? split : model.seriesCount();
     p.save();
-    p.setClipRect(l.plot);
-    for (std::size_t i = 0; i < model.seriesCount(); ++i) {
+    p.setClipRect(l.plot, Qt::IntersectClip);
+    for (std::size_t i = first; i < end; ++i) {
         const ChartSeries& s = model.series(i);
-        if (!s.visible())
-            continue;
-        switch (s.kind()) {
-        case ChartSeriesKind::Shape:
-            drawShape(p, m, static_cast<const ChartShapeSeries&>(s));
-            break;
-        case ChartSeriesKind::FastLine: {
-            const auto& f = static_cast<const ChartFastLineSeries&>(s);
-            drawPolyline(p, m, f.points(), linePen(f.color(), f.penWidth(), f.penStyle()));
-            break;
-        }
-        case ChartSeriesKind::Line: {
-            const auto& f = static_cast<const ChartLineSeries&>(s);
-            drawPolyline(p, m, f.points(), linePen(f.color(), f.penWidth(), f.penStyle()));
-            break;
-        }
-        case ChartSeriesKind::Point:
-            drawPoints(p, m, static_cast<const ChartPointSeries&>(s));
-            break;
-        case ChartSeriesKind::Area:
-            drawArea(p, m, model, static_cast<const ChartAreaSeries&>(s));
-            break;
-        }
+        if (s.visible())
+            drawSeries(p, m, model, s);
     }
     p.restore();
 
-    drawAxes(p, model, l, m, bounds);
+    if (layer != Layer::Static)
+        drawAxes(p, model, l, m, bounds);
     p.restore();
+}
+
+int penReach(int width)
+{
+    // Half the pen on either side of the line, its square caps, and a pixel for rounding.
+    return std::max(1, width) + 1;
+}
+
+} // namespace
+
+void ChartRenderer::render(const ChartModel& model, QPainter& p, const QRect& bounds)
+{
+    renderLayer(model, p, bounds, Layer::Whole);
+}
+
+void ChartRenderer::renderStatic(const ChartModel& model, QPainter& p, const QRect& bounds)
+{
+    renderLayer(model, p, bounds, Layer::Static);
+}
+
+void ChartRenderer::renderMoving(const ChartModel& model, QPainter& p, const QRect& bounds)
+{
+    renderLayer(model, p, bounds, Layer::Moving);
+}
+
+QRect ChartRenderer::seriesRect(const ChartModel& model, const ChartSeries& s, const ChartMapper& m)
+{
+    if (!s.visible())
+        return {};
+    auto pointsRect = [&m](const auto& points, int reach) {
+        QRect r;
+        for (const QPointF& pt : points) {
+            const QPoint c = m.toPixelRounded(pt);
+            r |= QRect(c, c);
+        }
+        return r.isNull() ? r : r.adjusted(-reach, -reach, reach, reach);
+    };
+    QRect r;
+    switch (s.kind()) {
+    case ChartSeriesKind::Shape: {
+        const auto& shape = static_cast<const ChartShapeSeries&>(s);
+        const QPoint a = m.toPixelRounded({shape.x0(), shape.y0()});
+        const QPoint b = m.toPixelRounded({shape.x1(), shape.y1()});
+        const int reach = penReach(shape.pen().width);
+        r = QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())))
+                .adjusted(-reach, -reach, reach, reach);
+        break;
+    }
+    case ChartSeriesKind::FastLine: {
+        const auto& f = static_cast<const ChartFastLineSeries&>(s);
+        r = pointsRect(f.points(), penReach(f.penWidth()));
+        break;
+    }
+    case ChartSeriesKind::Line: {
+        const auto& f = static_cast<const ChartLineSeries&>(s);
+        r = pointsRect(f.points(), penReach(f.penWidth()));
+        break;
+    }
+    case ChartSeriesKind::Point: {
+        const auto& pts = static_cast<const ChartPointSeries&>(s);
+        const int reach = std::max(pts.pointerWidth(), pts.pointerHeight()) / 2 + penReach(pts.pointerPen().width);
+        r = pointsRect(pts.points(), reach);
+        break;
+    }
+    case ChartSeriesKind::Area: {
+        const auto& area = static_cast<const ChartAreaSeries&>(s);
+        std::vector<double> base, top;
+        model.areaLevels(area, base, top);
+        std::vector<QPointF> corners;
+        for (std::size_t i = 0; i < area.points().size(); ++i) {
+            corners.emplace_back(area.points()[i].x(), base[i]);
+            corners.emplace_back(area.points()[i].x(), top[i]);
+        }
+        r = pointsRect(corners, penReach(area.linePen().width));
+        break;
+    }
+    }
+    return r & m.plot();
 }
 
 QImage ChartRenderer::renderImage(const ChartModel& model, const QSize& size)

@@ -41,6 +41,14 @@ public:
 
     // Draws the whole chart into bounds. The painter's state is saved and restored.
     static void render(const ChartModel& model, QPainter& painter, const QRect& bounds);
+    // The whole chart in two layers: what lies under the first moving series (background, plot and the
+    // series before it), and the rest (the series from the first moving one on, then the axes). The
+    // second drawn over the first gives the pixels of render().
+    static void renderStatic(const ChartModel& model, QPainter& painter, const QRect& bounds);
+    static void renderMoving(const ChartModel& model, QPainter& painter, const QRect& bounds);
+    // The pixels a series may touch when drawn with the mapping (its pen and markers included,
+    // within the plot); empty for a hidden series or one without data.
+    static QRect seriesRect(const ChartModel& model, const ChartSeries& series, const ChartMapper& mapper);
     // The chart drawn on a new ARGB32 image of the given size.
     static QImage renderImage(const ChartModel& model, const QSize& size);
 };

@@ -42,14 +42,19 @@ public:
     void write(const QString& path, const QByteArray& content) override
     {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw IniError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-        if (file.write(content) != content.size()) {
+        auto fail = [&] {
+            const std::string reason = file.errorString().toStdString();
             file.cancelWriting();
-            throw IniError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-        }
+            throw IniError("cannot write " + path.toStdString() + ": " + reason);
+        };
+        if (!file.open(QIODevice::WriteOnly))
+            fail();
+        // write() only fills Qt's buffer; a full disk shows when the buffer is flushed. commit() flushes too,
+        // but ignores a failed flush and would rename the cut file over the old one.
+        if (file.write(content) != content.size() || !file.flush() || file.error() != QFileDevice::NoError)
+            fail();
         if (!file.commit())
-            throw IniError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+            fail();
     }
 };
 

@@ -22,6 +22,20 @@ LONG adaptStatusChange(LONG result, SCARD_READERSTATE* states, DWORD count)
     return changed ? SCARD_S_SUCCESS : result;
 }
 
+std::string describeCardService(Pcsc& service)
+{
+    SCARDCONTEXT context = 0;
+    if (service.EstablishContext(SCARD_SCOPE_USER, &context) != SCARD_S_SUCCESS)
+        return "Kelvo: no PC/SC service (pcscd) answers; the card reader stays unavailable until one runs";
+    std::string readers;
+    const LONG rv = service.ListReaders(context, &readers);
+    service.ReleaseContext(context);
+    const std::string first = rv == SCARD_S_SUCCESS ? std::string(readers.c_str()) : std::string();
+    if (first.empty())
+        return "Kelvo: card reader through the PC/SC service (pcsc-lite); no reader is connected yet";
+    return "Kelvo: card reader \"" + first + "\" through the PC/SC service (pcsc-lite)";
+}
+
 namespace {
 
 class PcscLite final : public Pcsc {

@@ -30,6 +30,11 @@ public:
 // client expects of a PC/SC service (see adaptConnectResult and adaptStatusChange).
 Pcsc& pcscLite();
 
+// One console line on the card service the program uses: the PC/SC service with its first reader, the
+// service without a reader yet, or no service at all (the card reader then reports its missing driver).
+// Opens and releases a context of its own.
+std::string describeCardService(Pcsc& service);
+
 // Connecting to an empty reader: pcsc-lite answers SCARD_E_NO_SMARTCARD where the client expects the
 // card-removed answer SCARD_W_REMOVED_CARD. Every other result passes unchanged.
 LONG adaptConnectResult(LONG result);

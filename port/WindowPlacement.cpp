@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace port {
 
 QPoint placeWindow(const QRect& desktop, const QSize& window, int currentTop)
@@ -13,6 +15,21 @@ QPoint placeWindow(const QRect& desktop, const QSize& window, int currentTop)
         return {desktop.x() + half + (half - window.width()) / 2, currentTop};
     }
     return {desktop.x() + (desktop.width() - window.width()) / 2, desktop.y() + (desktop.height() - window.height()) / 2};
+}
+
+QRect fitWindow(const QRect& screen, const QSize& minimum, const QSize& maximum)
+{
+    const int w = std::clamp(screen.width(), minimum.width(), std::max(minimum.width(), maximum.width()));
+    const int h = std::clamp(screen.height(), minimum.height(), std::max(minimum.height(), maximum.height()));
+    return {screen.x() + (screen.width() - w) / 2, screen.y() + (screen.height() - h) / 2, w, h};
+}
+
+void fitToScreen(QWidget& window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window.setGeometry(fitWindow(screen->availableGeometry(), window.minimumSize(), window.maximumSize()));
 }
 
 void placeOnDesktop(QWidget& window)

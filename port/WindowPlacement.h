@@ -12,6 +12,14 @@ namespace port {
 
 QPoint placeWindow(const QRect& desktop, const QSize& window, int currentTop);
 
+// A window that fills the screen within its size limits (the program's stand-in for "maximised", which
+// without a window manager does nothing): the screen's size held between minimum and maximum, centred on
+// the screen. On a screen smaller than the minimum the window overhangs it evenly on both sides.
+QRect fitWindow(const QRect& screen, const QSize& minimum, const QSize& maximum);
+
+// Gives the window that geometry on the primary screen, within its own minimum and maximum sizes.
+void fitToScreen(QWidget& window);
+
 // Moves the window by that rule on the screen's virtual desktop (nothing without a screen).
 void placeOnDesktop(QWidget& window);
 

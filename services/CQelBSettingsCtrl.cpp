@@ -15,7 +15,10 @@ CQelBSettingsCtrl::CQelBSettingsCtrl(const QString& fileName, const Options& opt
 {
 }
 
-CQelBSettingsCtrl::~CQelBSettingsCtrl() { SaveSettings(); }
+// No save here: the application controller saves the general sections at its end, once. (A save here too
+// wrote the file twice and showed a failure twice, and rewrote the settings when the program's start
+// failed, for example on a language file that is not proper.)
+CQelBSettingsCtrl::~CQelBSettingsCtrl() = default;
 
 template <typename Writes>
 bool CQelBSettingsCtrl::Save(Writes&& writes)

@@ -1,6 +1,6 @@
 #pragma once
-// Writer of "Settings.ini": the general sections on request and at its end, the five statistics sections
-// when a game controller ends. Each save opens its own INI file object; a failing section shows
+// Writer of "Settings.ini": the general sections on request (the application controller at its end, the
+// settings window), the five statistics sections when a game controller ends. Each save opens its own INI file object; a failing section shows
 // "Failed to write to ini-file." once and keeps the keys written before the failure.
 #include "services/CQelSettingsCtrl.h"
 
@@ -11,7 +11,7 @@ public:
     // The process-wide record, the file beside the executable.
     explicit CQelBSettingsCtrl(const QString& fileName);
     CQelBSettingsCtrl(const QString& fileName, const Options& options, CQelSettings* settings = &CQelSettings::GetInstance());
-    // Saves the general sections.
+    // Writes nothing: whoever ends the program saves (the application controller).
     ~CQelBSettingsCtrl() override;
 
     // Each answers false after a failure (the message has been shown).

@@ -1,8 +1,10 @@
 #include "services/TFadeThread.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -160,6 +162,15 @@ TFadeThread::~TFadeThread()
 
 void TFadeThread::StartFadeIn() { start(true); }
 void TFadeThread::StartFadeOut() { start(false); }
+
+void TFadeThread::FadeOutAndWait()
+{
+    StartFadeOut();
+    while (!IsDone()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+}
 
 QWidget* TFadeThread::Overlay() const { return m_overlay.data(); }
 

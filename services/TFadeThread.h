@@ -43,6 +43,8 @@ public:
 
     void StartFadeIn();
     void StartFadeOut();
+    // How a dialog closes: starts the fade-out and processes window messages, 1 ms apart, until it is done.
+    void FadeOutAndWait();
     bool IsDone() const { return m_state.done; }
 
     int Mode() const { return m_mode; }

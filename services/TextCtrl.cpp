@@ -19,6 +19,7 @@ TextCtrl& TextCtrl::GetInstance()
 void TextCtrl::Load(const QString& path)
 {
     m_text.clear();
+    m_reported.clear();
     QFile file(port::PathMapper::instance().map(path));
     if (!file.open(QIODevice::ReadOnly))
         throw TextCtrlError(kNotProper);
@@ -28,6 +29,7 @@ void TextCtrl::Load(const QString& path)
 void TextCtrl::LoadBytes(const QByteArray& content)
 {
     m_text.clear();
+    m_reported.clear();
     // The encoding comes from the first line (at most 1023 bytes, up to and including the first line feed).
     QByteArray firstLine = content.left(1023);
     const qsizetype lf = firstLine.indexOf('\n');
@@ -64,4 +66,17 @@ QString TextCtrl::GetText(const QString& window, const QString& key) const
     if (closeAt < from)
         return QString(); // tags reversed or overlapping
     return block.mid(from, closeAt - from).toString();
+}
+
+QString TextCtrl::SafeGetText(const QString& window, const QString& key) const
+{
+    try {
+        return GetText(window, key);
+    } catch (const TextCtrlError& e) {
+        if (!m_reported.contains(window)) {
+            m_reported.insert(window);
+            qWarning("language file: %s", qPrintable(e.message()));
+        }
+        return QString();
+    }
 }

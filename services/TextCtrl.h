@@ -5,6 +5,7 @@
 //   - a key's text is everything between the block's first "<Key>" and its first "</Key>", as written.
 // Language files: resources/Languages/*.xml; the root element is "KelvoTranslation".
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <stdexcept>
@@ -33,9 +34,13 @@ public:
     // The text of a key in a window's block; empty when the block has no such element. Throws
     // TextCtrlError("Error: \"<window>\" not found!") when the window has no block.
     QString GetText(const QString& window, const QString& key) const;
+    // GetText for the handlers of the event loop, where no exception may pass: a window without a block
+    // answers an empty text, and standard error says once which block the language file lacks.
+    QString SafeGetText(const QString& window, const QString& key) const;
 
     const QString& GetContent() const { return m_text; }
 
 private:
     QString m_text;
+    mutable QSet<QString> m_reported; // blocks found missing since the last load
 };

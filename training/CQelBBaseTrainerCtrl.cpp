@@ -12,6 +12,7 @@
 #include "services/CQelBSettingsCtrl.h"
 #include "services/CQelSettings.h"
 #include "data/CQelTraining.h"
+#include "training/PlatformBringUp.h"
 
 #include <QCoreApplication>
 
@@ -172,13 +173,11 @@ bool CQelBBaseTrainerCtrl::Run()
 
 bool CQelBBaseTrainerCtrl::ConnectPlatform(bool configure, bool zero, bool /*unused*/, bool start)
 {
-    m_dialogs->SetCursor(TrainerDialogs::Cursor::Busy);
     std::function<bool()> startMeasurement;
     if (start)
         startMeasurement = [this] { return StartMeasurement(); };
-    const bool ok = m_platform->BringUp(configure, zero, std::move(startMeasurement), [this] { OnMeasurementFinished(); });
-    m_dialogs->SetCursor(ok ? TrainerDialogs::Cursor::Restore : TrainerDialogs::Cursor::Default);
-    return ok;
+    return PlatformBringUp::Run(*m_platform, *m_dialogs, configure, zero, std::move(startMeasurement),
+                                [this] { OnMeasurementFinished(); });
 }
 
 bool CQelBBaseTrainerCtrl::ConfigurePlatform()
@@ -188,8 +187,7 @@ bool CQelBBaseTrainerCtrl::ConfigurePlatform()
 
 QString CQelBBaseTrainerCtrl::LinkFailureText() const
 {
-    return QStringLiteral("Last status: ") + LinkStatusText(m_platform->GetLastStatus()) + QStringLiteral("\r\n") +
-           m_platform->GetLastReplyText();
+    return PlatformBringUp::LinkFailureText(*m_platform);
 }
 
 bool CQelBBaseTrainerCtrl::StartMeasurement()
@@ -518,4 +516,19 @@ bool CQelBBaseTrainerCtrl::ShowStatistics(QString type, QString speed, QString d
         return false;
     }
     return true;
+}
+
+QString CQelBBaseTrainerCtrl::GameTitle(const QString& gameName) const
+{
+    if (!m_person)
+        return gameName;
+    return gameName + QStringLiteral(" - ") + m_person->GetFirstName() + QLatin1Char(' ') + m_person->GetLastName();
+}
+
+std::optional<Training> CQelBBaseTrainerCtrl::CurrentCardExercise()
+{
+    std::lock_guard<Mutex> lock(CardLock);
+    if (const Training* current = CardData.CurrentTraining())
+        return *current;
+    return std::nullopt;
 }

@@ -34,6 +34,7 @@ class CQelBSettingsCtrl;
 class CQelPerson;
 class CQelSettings;
 class CQelTraining;
+struct Training;
 
 // What a controller is wired to besides the shell's arguments. Null members take the program's
 // defaults (Qt timers, system clock, process-wide message sink, the program's command line).
@@ -130,6 +131,13 @@ public:
     void ClearTopList();
     CQelTraining* GetFirstTraining();
     CQelTraining* GetNextTraining();
+
+    // The header caption: the translated game name, then " - " and the person's first and last name
+    // when there is a person.
+    QString GameTitle(const QString& gameName) const;
+    // A copy of the card's current exercise, taken under the card lock; none when the current index lies
+    // outside the exercise list. A game applies it after the lock is released.
+    static std::optional<Training> CurrentCardExercise();
 
     // State, for the game and its window.
     const CQelPerson* GetPerson() const { return m_person.get(); }

@@ -21,10 +21,7 @@ CQelBChaseTrainerCtrl::CQelBChaseTrainerCtrl(CQelBDataManager* dataManager, std:
     SetDuration(kMeasurementSeconds);
 
     m_gameView = factory.CreateGameWindow(*this, m_chart, kMeasurementSeconds);
-    QString title = Translate(QString::fromLatin1(kWindowName), QStringLiteral("_Chase"));
-    if (person)
-        title += QStringLiteral(" - ") + person->GetFirstName() + QLatin1Char(' ') + person->GetLastName();
-    m_gameView->SetTitle(title);
+    m_gameView->SetTitle(GameTitle(Translate(QString::fromLatin1(kWindowName), QStringLiteral("_Chase"))));
 
     SetAxisRange(kDefaultRange);
     DrawCourse(ChaseCourse::kDefaultCourse);
@@ -47,14 +44,9 @@ CQelBChaseTrainerCtrl::~CQelBChaseTrainerCtrl()
 
 void CQelBChaseTrainerCtrl::ApplyCardPresets()
 {
-    // The exercise is copied under the card lock; the choices are applied after it is released, so the
-    // card thread never waits for the statistics query or the drawing.
-    std::optional<Training> exercise;
-    {
-        std::lock_guard<Mutex> lock(CardLock);
-        if (const Training* current = CardData.CurrentTraining())
-            exercise = *current;
-    }
+    // The choices are applied after the card lock is released, so the card thread never waits for the
+    // statistics query or the drawing.
+    const std::optional<Training> exercise = CurrentCardExercise();
     if (!exercise)
         return;
     // The card's values are outside input: CardPresets checks each one.

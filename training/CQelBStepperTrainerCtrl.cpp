@@ -19,10 +19,7 @@ CQelBStepperTrainerCtrl::CQelBStepperTrainerCtrl(CQelBDataManager* dataManager,
 
     StepperWindowFactory& factory = windows ? *windows : qtStepperWindows();
     m_gameView = factory.CreateGameWindow(*this, StepperGame::kMeasurementSeconds);
-    QString title = GetDialogs().Text(QString::fromLatin1(kWindowName), QStringLiteral("_Stepper"));
-    if (person)
-        title += QStringLiteral(" - ") + person->GetFirstName() + QLatin1Char(' ') + person->GetLastName();
-    m_gameView->SetTitle(title);
+    m_gameView->SetTitle(GameTitle(GetDialogs().Text(QString::fromLatin1(kWindowName), QStringLiteral("_Stepper"))));
 
     ShowGameStatistics();
 }

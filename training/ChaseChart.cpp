@@ -38,12 +38,14 @@ ChaseChart::ChaseChart()
     target_->setTitle(QStringLiteral("BoxSeries"));
     target_->setColor(port::fromWindowsColor(kTargetColour));
     target_->setPen({port::fromWindowsColor(kTargetColour).darker(130), 1, Qt::SolidLine, true});
+    target_->setMoving(true);
 
     trail_ = &model_.add<port::ChartFastLineSeries>();
     trail_->setTitle(QStringLiteral("SeriesPosturogram"));
     trail_->setColor(Qt::red);
     trail_->setPenWidth(4);
     trail_->setAutoRepaint(false);
+    trail_->setMoving(true);
     for (int i = 0; i < kTrailPoints; ++i)
         trail_->addXY(0.0, 0.0);
 }

@@ -9,7 +9,10 @@
 #include "services/TextCtrl.h"
 #include "services/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBMazeTrainerCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
+#include "training/CQelBTennisTrainerCtrl.h"
+#include "training/CQelBWeightCtrl.h"
 #include "training/PlatformTrainerLink.h"
 #include "training/forms/QtTrainerDialogs.h"
 
@@ -51,46 +54,67 @@ public:
     }
 };
 
-// The card control as the game controllers see it.
-class ProgramCardStatus final : public CardStatusSource {
+// The card control as the game controllers and the weight measurement see it.
+class ProgramCardStatus final : public CardStatusSource, public CardCommandTarget {
 public:
     int GetState() const override { return CardControl::GetInstance().GetState(); }
     int GetError() const override { return CardControl::GetInstance().GetError(); }
+    void SetCardCommand(int command) override { CardControl::GetInstance().SetCommand(command); }
 };
+
+// One game from the menu or the card: its controller runs the game window until it closes.
+template <class GameCtrl>
+void play(const GameArguments& a, const TrainerEnvironment& environment)
+{
+    const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+    GameCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard, environment);
+    controller.Prepare(a.training);
+}
 
 class ProgramGames final : public ShellGames {
 public:
-    bool Available(ShellGame game) override { return game == ShellGame::Chase || game == ShellGame::Stepper; }
+    bool Available(ShellGame game) override
+    {
+        return game == ShellGame::Chase || game == ShellGame::Maze || game == ShellGame::Stepper ||
+               game == ShellGame::Tennis || game == ShellGame::Weight;
+    }
 
     void Run(ShellGame game, const GameArguments& a) override
     {
         if (!Available(game))
             return;
         PlatformTrainerLink platform;
-        QtTrainerDialogs dialogs([](const QString& window, const QString& key) {
-            try {
-                return TextCtrl::GetInstance().GetText(window, key);
-            } catch (const std::exception&) {
-                return QString();
-            }
-        });
+        QtTrainerDialogs dialogs(
+            [](const QString& window, const QString& key) { return TextCtrl::GetInstance().SafeGetText(window, key); });
         ProgramCardStatus card;
         TrainerEnvironment environment;
         environment.platform = &platform;
         environment.dialogs = &dialogs;
         environment.card = &card;
-        const std::uint8_t fromCard = a.fromCard ? 1 : 0;
         switch (game) {
-        case ShellGame::Chase: {
-            CQelBChaseTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
-                                             fromCard, environment);
+        case ShellGame::Chase: play<CQelBChaseTrainerCtrl>(a, environment); break;
+        case ShellGame::Tennis: play<CQelBTennisTrainerCtrl>(a, environment); break;
+        case ShellGame::Maze: {
+            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+            CQelBMazeTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, environment);
             controller.Prepare(a.training);
             break;
         }
         case ShellGame::Stepper: {
+            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
             CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
                                                environment);
             controller.Prepare(a.training);
+            break;
+        }
+        case ShellGame::Weight: {
+            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+            WeightEnvironment weight;
+            weight.trainer = environment;
+            weight.cardCommands = &card;
+            CQelBWeightCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
+                                       weight);
+            controller.Prepare();
             break;
         }
         default:

@@ -1,8 +1,14 @@
 #include "app/forms/TEnterPasswordForm.h"
 
+#include "services/forms/ShellFonts.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+namespace {
+constexpr int kFontPixels = 11;  // the dialogs' small text size
+} // namespace
 
 TEnterPasswordForm::TEnterPasswordForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
@@ -10,6 +16,7 @@ TEnterPasswordForm::TEnterPasswordForm(QWidget* owner)
     setObjectName(QStringLiteral("EnterPasswordForm"));
     setWindowTitle(QStringLiteral("Enter password"));
     setFixedSize(209, 99);
+    setFont(ShellFont(kFontPixels));  // the project's font: the prompt fits its label
     m_label1 = new QLabel(QStringLiteral("Enter password to unlock the database"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setGeometry(8, 8, 193, 17);

@@ -3,6 +3,7 @@
 #include "card/CardControl.h"
 #include "card/forms/CardWindows.h"
 #include "port/Clock.h"
+#include "port/WindowPlacement.h"
 #include "services/CQelSettings.h"
 #include "app/forms/TEnterPasswordForm.h"
 #include "services/forms/TErrorFrm.h"
@@ -32,10 +33,8 @@ TMainForm::TMainForm(QWidget* owner, ShellEnvironment environment)
     setMinimumSize(kMinWidth, kMinHeight);
     setMaximumSize(kMaxWidth, kMaxHeight);
     resize(kDesignWidth, kDesignHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    // Sized and centred by the program itself: a kiosk without a window manager does not maximise.
+    port::fitToScreen(*this);
     m_controller = std::make_unique<CMainCtrl>(*this, std::move(environment));
     g_mainForm = this;
 }
@@ -123,7 +122,7 @@ void TMainForm::AttachCardObservers()
 
 std::optional<QString> TMainForm::AskPassword()
 {
-    TEnterPasswordForm prompt;
+    TEnterPasswordForm prompt(this);  // parented: it stays above the main window
     if (prompt.exec() == 1)
         return prompt.PassEdit()->text();
     return std::nullopt;

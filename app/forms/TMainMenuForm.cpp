@@ -107,10 +107,7 @@ TMainMenuForm::TMainMenuForm(QWidget* owner, MenuHost& host, CQelSettings& setti
     m_versionLabel = textLabel(this, "VersionLabel", QRect(1206, 1009, 72, 13), 11);
     m_versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    const QRect corners[4] = {QRect(0, 0, kCornerSize, kCornerSize),
-                              QRect(kDesignWidth - kCornerSize, 0, kCornerSize, kCornerSize),
-                              QRect(0, kDesignHeight - kCornerSize, kCornerSize, kCornerSize),
-                              QRect(kDesignWidth - kCornerSize, kDesignHeight - kCornerSize, kCornerSize, kCornerSize)};
+    const std::array<QRect, 4> corners = CornerAreas(size());
     const ExitGesture::Touch touches[4] = {ExitGesture::Touch::S1, ExitGesture::Touch::S2, ExitGesture::Touch::S3,
                                            ExitGesture::Touch::S4};
     for (int i = 0; i < 4; ++i) {
@@ -147,7 +144,7 @@ void TMainMenuForm::Translate()
     // kelvo-translations: MainMenuForm ChaseInfoLabel MazeInfoLabel StaticInfoLabel StepperInfoLabel TennisInfoLabel WeightInfoLabel HelpLabel
     const TextCtrl& text = TextCtrl::GetInstance();
     const QString window = QString::fromLatin1(kWindowName);
-    auto caption = [&](QWidget* w) { return text.GetText(window, w->objectName()); };
+    auto caption = [&](QWidget* w) { return text.SafeGetText(window, w->objectName()); };
     m_headLabel->setText(caption(m_headLabel));
     m_orLabel->setText(caption(m_orLabel));
     m_cardLogLabel->setText(caption(m_cardLogLabel));
@@ -243,6 +240,24 @@ void TMainMenuForm::HelpTimerTimer()
         }
     }
     m_helpTimer->start();
+}
+
+std::array<QRect, 4> TMainMenuForm::CornerAreas(const QSize& menu)
+{
+    const int right = menu.width() - kCornerSize;
+    const int bottom = menu.height() - kCornerSize;
+    return {QRect(0, 0, kCornerSize, kCornerSize), QRect(right, 0, kCornerSize, kCornerSize),
+            QRect(0, bottom, kCornerSize, kCornerSize), QRect(right, bottom, kCornerSize, kCornerSize)};
+}
+
+void TMainMenuForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The exit gesture's areas stay in the menu's real corners, whatever size the main window has.
+    const std::array<QRect, 4> corners = CornerAreas(size());
+    for (int i = 0; i < 4; ++i)
+        if (m_corners[i])
+            m_corners[i]->setGeometry(corners[i]);
 }
 
 void TMainMenuForm::paintEvent(QPaintEvent*)

@@ -63,9 +63,12 @@ public:
     int ButtonFontPoints() const { return m_buttonFontPoints; }
     // The version text shown: "Ver. " and the program's version.
     static QString VersionText();
+    // The exit gesture's touch areas S1 to S4 (105 by 105) in the corners of a menu of this size.
+    static std::array<QRect, 4> CornerAreas(const QSize& menu);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Corner(ExitGesture::Touch touch);

@@ -87,16 +87,16 @@ void TSplashForm::Translate()
     for (QWidget* w : {static_cast<QWidget*>(m_titleLabel), static_cast<QWidget*>(m_databaseLabel),
                        static_cast<QWidget*>(m_platformLabel), static_cast<QWidget*>(m_scLabel),
                        static_cast<QWidget*>(m_keyLabel)}) {
-        static_cast<QLabel*>(w)->setText(text.GetText(window, w->objectName()));
+        static_cast<QLabel*>(w)->setText(text.SafeGetText(window, w->objectName()));
     }
-    m_settingsButton->setText(text.GetText(window, m_settingsButton->objectName()));
+    m_settingsButton->setText(text.SafeGetText(window, m_settingsButton->objectName()));
 }
 
 QString TSplashForm::Suffix(bool ok) const
 {
     // kelvo-translations: SplashForm _OK _Failed
     return QLatin1Char(' ')
-        + TextCtrl::GetInstance().GetText(QString::fromLatin1(kWindowName),
+        + TextCtrl::GetInstance().SafeGetText(QString::fromLatin1(kWindowName),
                                           ok ? QStringLiteral("_OK") : QStringLiteral("_Failed"));
 }
 

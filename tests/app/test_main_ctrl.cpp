@@ -10,10 +10,14 @@
 #include "services/BeepThread.h"
 #include "services/CQelBSettingsCtrl.h"
 #include "services/CQelSettings.h"
+#include "services/TextCtrl.h"
+#include "port/IniFile.h"
+#include "tests/support/LanguageFiles.h"
 #include "tests/support/ManualClock.h"
 #include "data/CQelDatabase_SQLite.h"
 #include "tests/support/RecordingMessageSink.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -322,6 +326,30 @@ TEST(MainCtrlLaunchers, AGameThisBuildLacksShowsTheErrorWindowAndLeavesTheCardTh
     EXPECT_FALSE(f.window.errors[0].isEmpty());
 }
 
+// A language file without the controller's "MainForm" block: its messages are empty texts, and no
+// exception leaves a handler of the event loop (the launchers run from the menu's buttons).
+TEST(MainCtrlLaunchers, ALanguageFileWithoutTheMainFormBlockThrowsNothing)
+{
+    Fixture f;
+    QTemporaryDir languages;
+    QFile file(languages.filePath(QStringLiteral("English.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(testsupport::withoutBlock(testsupport::englishLanguageFile(), "MainForm"));
+    file.close();
+    f.environment.languageFolder = languages.path();
+    std::unique_ptr<CMainCtrl> ctrl;
+    ASSERT_NO_THROW(ctrl = f.make());
+    ASSERT_NO_THROW(ctrl->Initialize());
+    EXPECT_NO_THROW(ctrl->StartTennis(false));  // not in this build: "_GameNotAvailable"
+    EXPECT_NO_THROW(ctrl->ShowSettings());      // "_SettingsNotAvailable"
+    f.games.throws = true;
+    EXPECT_NO_THROW(ctrl->StartChase(false));   // "_GameFailed" and the error
+    EXPECT_EQ(f.window.errors, std::vector<QString>(2, QString()));
+    ASSERT_EQ(f.messages.texts().size(), 1u);
+    EXPECT_EQ(f.messages.texts()[0], QStringLiteral(" game broke"));
+    EXPECT_EQ(f.cardThread.suspends, f.cardThread.resumes);
+}
+
 TEST(MainCtrlLaunchers, GamesGetTheControllersPartsAndWeightGetsNoTrainingRecord)
 {
     Fixture f;
@@ -412,6 +440,57 @@ TEST(MainCtrlCardStatus, TextsComeFromTheStringTable)
     EXPECT_EQ(CMainCtrl::CardStatusText(42, 0), QString());
 }
 
+// Counts the writes of Settings.ini (one per key) and lets them through, or refuses them all.
+class CountingWriter final : public port::FileWriter {
+public:
+    void write(const QString& path, const QByteArray& content) override
+    {
+        ++writes;
+        if (refuse)
+            throw port::IniError("disk full");
+        port::safeFileWriter().write(path, content);
+    }
+    int writes = 0;
+    bool refuse = false;
+};
+
+// Settings.ini is written once at the end (nine keys), and a failing write is reported once; a language
+// file that fails at start-up ends the program without touching the settings file.
+TEST(MainCtrlTeardown, SavesTheSettingsOnceAndNotAfterAFailedStart)
+{
+    struct Case {
+        const char* name;
+        bool refuse;
+        bool languageMissing;
+        int writes;
+        int messages;
+    };
+    const Case cases[] = {
+        {"teardown", false, false, 9, 0},
+        {"teardown on a full disk", true, false, 1, 1},
+        {"language file missing", false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        CountingWriter writer;
+        writer.refuse = c.refuse;
+        f.environment.settingsOptions.writer = &writer;
+        QTemporaryDir noLanguages;
+        if (c.languageMissing) {
+            f.environment.languageFolder = noLanguages.path();
+            EXPECT_THROW(f.make(), TextCtrlError);
+        } else {
+            auto ctrl = f.make();
+            ctrl->ShowPanel(1);
+            ctrl.reset();
+        }
+        EXPECT_EQ(writer.writes, c.writes);
+        EXPECT_EQ(f.messages.texts(), std::vector<QString>(std::size_t(c.messages), "Failed to write to ini-file."));
+        EXPECT_EQ(QFile::exists(f.dir.filePath("Settings.ini")), c.writes > 0 && !c.refuse);
+    }
+}
+
 TEST(MainCtrlTeardown, FreesWhatItBuiltAndNothingItBorrowed)
 {
     Fixture f;
@@ -498,6 +577,20 @@ TEST(MainCtrlCardStatus, ACardCodeThatIsNoNumberKeepsThePersonAsItWas)
     setCard(f.card, 0, "12A45", "Eva", 150);
     ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
     EXPECT_EQ(ctrl->GetCardPerson(), person);
+}
+
+TEST(ProgramGames, TheMenuAndTheCardCanStartChaseAndTennis)
+{
+    const auto games = MakeProgramGames();
+    struct Case {
+        ShellGame game;
+        bool available;
+    };
+    // Other games join as they are built; these two must stay.
+    for (const Case& c : {Case{ShellGame::Chase, true}, Case{ShellGame::Tennis, true}}) {
+        SCOPED_TRACE(int(c.game));
+        EXPECT_EQ(games->Available(c.game), c.available);
+    }
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 #include "services/CQelSettings.h"
 #include "app/MainMenuModel.h"
 #include "services/TextCtrl.h"
+#include "app/forms/TEnterPasswordForm.h"
 #include "app/forms/TMainMenuForm.h"
 #include "app/forms/TSplashForm.h"
+#include "tests/support/LabelFit.h"
+#include "tests/support/LanguageFiles.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "training/forms/TouchImage.h"
@@ -146,6 +149,90 @@ struct MenuHostLog final : MenuHost {
     int clicks = 0;
 };
 
+// A language file without one of the blocks these windows read: every text of that window is empty, and
+// no exception leaves a handler of the event loop.
+TEST(ShellWindows, ALanguageFileWithoutTheirBlockLeavesTheirTextsEmpty)
+{
+    for (const char* block : {"SplashForm", "MainMenuForm"}) {
+        SCOPED_TRACE(block);
+        TextCtrl::GetInstance().LoadBytes(testsupport::withoutBlock(testsupport::englishLanguageFile(), block));
+        CQelSettings settings;
+        settings.SetDatabaseConnection(true);
+        SplashHostLog host;
+        testsupport::ManualClock clock;
+        testsupport::ManualTimerFactory timers(&clock);
+        std::unique_ptr<TSplashForm> splash;
+        ASSERT_NO_THROW(splash = std::make_unique<TSplashForm>(nullptr, host, settings, timers, clock));
+        EXPECT_NO_THROW(for (int i = 0; i < 3; ++i) splash->ShowProgress(true));
+        EXPECT_TRUE(splash->IsReady());
+        EXPECT_EQ(splash->KeyLabel()->text().isEmpty(), std::string(block) == "SplashForm");
+        MenuHostLog menuHost;
+        std::unique_ptr<TMainMenuForm> menu;
+        ASSERT_NO_THROW(menu = std::make_unique<TMainMenuForm>(nullptr, menuHost, settings, QString(), timers));
+        EXPECT_NO_THROW(menu->Translate());
+        EXPECT_EQ(menu->findChild<QLabel*>(QStringLiteral("HelpLabel"))->text().isEmpty(),
+                  std::string(block) == "MainMenuForm");
+    }
+    loadEnglish();
+}
+
+// Every label of the shell's windows shows its whole text in the project's font.
+TEST(ShellWindows, NoLabelIsCutOff)
+{
+    loadEnglish();
+    CQelSettings settings;
+    settings.SetDatabaseConnection(true);
+    SplashHostLog splashHost;
+    MenuHostLog menuHost;
+    testsupport::ManualClock clock;
+    testsupport::ManualTimerFactory timers(&clock);
+    TSplashForm splash(nullptr, splashHost, settings, timers, clock);
+    for (int i = 0; i < 3; ++i)
+        splash.ShowProgress(false);  // the longest lines: with their suffixes
+    TMainMenuForm menu(nullptr, menuHost, settings, QStringLiteral("/nonexistent"), timers);
+    TEnterPasswordForm password(nullptr);
+    const std::pair<const char*, QWidget*> windows[] = {
+        {"splash", &splash}, {"menu", &menu}, {"password", &password}};
+    for (const auto& [name, window] : windows) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(testsupport::clippedLabels(*window), QStringList());
+    }
+    EXPECT_TRUE(password.findChild<QLabel*>(QStringLiteral("Label1"))->font().families().contains("Carlito"));
+}
+
+// The exit gesture's areas sit in the menu's real corners at every size the main window may have, and
+// touching them there in order quits.
+TEST(MainMenuForm, TheExitCornersFollowTheWindowsSize)
+{
+    loadEnglish();
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    const Case cases[] = {{"design size", {1280, 1024}}, {"smallest", {1264, 768}}, {"largest", {1366, 1024}},
+                          {"wide and low", {1366, 768}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQelSettings settings;
+        MenuHostLog host;
+        testsupport::ManualClock clock;
+        testsupport::ManualTimerFactory timers(&clock);
+        TMainMenuForm menu(nullptr, host, settings, QStringLiteral("/nonexistent"), timers);
+        menu.resize(c.size);
+        menu.show();  // as the main window shows its panel
+        const int w = c.size.width(), h = c.size.height();
+        const QRect expected[4] = {{0, 0, 105, 105}, {w - 105, 0, 105, 105}, {0, h - 105, 105, 105},
+                                   {w - 105, h - 105, 105, 105}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(menu.Corner(i)->geometry(), expected[i]) << "S" << i + 1;
+            EXPECT_TRUE(menu.rect().contains(menu.Corner(i)->geometry())) << "S" << i + 1;
+        }
+        for (int i = 0; i < 4; ++i)
+            menu.Corner(i)->touch();
+        EXPECT_EQ(host.quits, 1);
+    }
+}
+
 TEST(ExitGesture, TheCornerSequenceTable)
 {
     using T = ExitGesture::Touch;
@@ -207,6 +294,7 @@ TEST(MainMenuForm, ButtonsStartTheirGamesAndOnlyMazeAndTennisPlayNoClick)
     EXPECT_EQ(host.clicks, 4);
     EXPECT_EQ(menu.VersionLabel()->text(), TMainMenuForm::VersionText());
     EXPECT_TRUE(menu.VersionLabel()->text().startsWith(QStringLiteral("Ver. ")));
+    EXPECT_EQ(menu.VersionLabel()->text(), QStringLiteral("Ver. 1.0.7.0"));  // the release's file version
     EXPECT_GT(menu.VersionLabel()->text().size(), 5);
 }
 

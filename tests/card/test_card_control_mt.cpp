@@ -358,13 +358,15 @@ struct PaceRow {
     LONG establish;
     LONG list;
     int error;
+    std::int64_t firstReportMs;  // the missing reader's own pause comes before its report; a missing
+                                 // service is reported at once (the splash waits for that report)
 };
 
 TEST_F(CardControlTest, RetriesAboutOnceASecondWithoutReaderOrService)
 {
     const PaceRow rows[] = {
-        {"no reader", SCARD_S_SUCCESS, SCARD_E_NO_READERS_AVAILABLE, CE_NO_DEVICE},
-        {"no service", SCARD_E_NO_SERVICE, SCARD_S_SUCCESS, CE_NO_DRIVER},
+        {"no reader", SCARD_S_SUCCESS, SCARD_E_NO_READERS_AVAILABLE, CE_NO_DEVICE, 1000},
+        {"no service", SCARD_E_NO_SERVICE, SCARD_S_SUCCESS, CE_NO_DRIVER, 0},
     };
     for (const PaceRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -377,11 +379,14 @@ TEST_F(CardControlTest, RetriesAboutOnceASecondWithoutReaderOrService)
         int attempts = 0;
         int established = 0;
         std::int64_t elapsed = 0;
+        std::int64_t first = -1;
         int waits = -1;
         // Every report with error 6 or 7 sets command 5 again (which also resumes a pause), so the
-        // figures are taken inside the third failure report, while the thread waits for it.
+        // figures are taken inside the failure reports, while the thread waits for them.
         log->hook = [&](const Pair& p) {
-            if (p == Pair{CS_NOT_KNOWN, row.error} && ++attempts == 3) {
+            if (p == Pair{CS_NOT_KNOWN, row.error} && ++attempts == 1)
+                first = clock.nowMs() - t0;
+            if (p == Pair{CS_NOT_KNOWN, row.error} && attempts == 3) {
                 established = reader.calls("Establish") - establishedBefore;
                 elapsed = clock.nowMs() - t0;
                 waits = reader.calls("Wait");
@@ -390,7 +395,8 @@ TEST_F(CardControlTest, RetriesAboutOnceASecondWithoutReaderOrService)
         start();
         ASSERT_TRUE(drainUntil([&] { return attempts >= 3; })) << reportText(log->reports);
         EXPECT_EQ(established, 3);
-        EXPECT_EQ(elapsed, 3 * 1000);
+        EXPECT_EQ(first, row.firstReportMs);
+        EXPECT_EQ(elapsed, row.firstReportMs + 2 * 1000) << "one attempt a second";
         EXPECT_EQ(waits, 0);
         const std::vector<Pair> expected = {{16, 0}, {3, row.error}, {16, row.error},
                                             {3, row.error}, {16, row.error}, {3, row.error}};

@@ -404,6 +404,36 @@ TEST_P(DataManager, DeleteTestRemovesPerformancesAndRowTogether)
     EXPECT_EQ(m.GetTestCount(nullptr, nullptr), 1);
 }
 
+// A delete of a person who has nothing cached removes the row from the file but answers false.
+TEST_P(DataManager, DeletesOfAPersonWithNothingCachedAnswerFalse)
+{
+    fillSiblingFile();
+    CQelBDataManager& m = start();
+    // Rows another program added after the start: the cache does not know them.
+    ASSERT_EQ(sibling().exec("INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName) VALUES (40, 12, 2, 'new');"
+                             "INSERT INTO BalanceTestPerformances (TestID, ExecuteNumber) VALUES (40, 1);"
+                             "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Type) VALUES"
+                             " (41, 11, 'new', 'Chase');"),
+              "");
+    ASSERT_EQ(m.GetFirstTest(person(12)), nullptr);
+    ASSERT_EQ(m.GetFirstTraining(person(11)), nullptr);
+
+    CQelBTestStub stub(person(12));
+    stub.SetID(40);
+    EXPECT_FALSE(m.DeleteTest(stub));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTests WHERE ID = 40"), 0);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTestPerformances WHERE TestID = 40"), 0);
+
+    CQelTraining training(person(11));
+    training.SetID(41);
+    EXPECT_FALSE(m.DeleteTraining(training));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTrainings WHERE ID = 41"), 0);
+
+    // The caches of the others are untouched.
+    EXPECT_EQ(m.GetTestCount(nullptr, nullptr), 3);
+    EXPECT_EQ(m.GetTrainingCount(nullptr, nullptr), 3);
+}
+
 TEST_P(DataManager, DeletePersonTestsRefusesWhileAnotherProgramHoldsRowsOfThePerson)
 {
     fillSiblingFile();
@@ -458,7 +488,11 @@ TEST_P(DataManager, TheVersionComesFromTheBuild)
 {
     EXPECT_EQ(CQelBDataManager::GetVersionInfoValue("FileVersion"), std::string(KELVO_VERSION_TEXT));
     EXPECT_EQ(CQelBDataManager::GetVersionInfoValue("ProductName"), "");
-    EXPECT_STRNE(KELVO_VERSION_TEXT, "");
+    // The release's file version: four parts, as the sibling programs read it from the shared file.
+    EXPECT_STREQ(KELVO_VERSION_TEXT, "1.0.7.0");
+    start();
+    EXPECT_EQ(sibling().column("SELECT Version FROM SoftwareVersion WHERE Software = 'Stablo'"),
+              (std::vector<std::string>{"1.0.7.0"}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <unistd.h>
 
@@ -123,6 +124,75 @@ TEST_F(DatabaseTest, TableExistsAndNextId)
     EXPECT_FALSE(db->BeginTransaction());
     EXPECT_FALSE(db->Vacuum());
     EXPECT_EQ(db->GetUserVersion(), nullptr);
+}
+
+// IDs are 32-bit: the next one after the largest must fit, or no ID is given (never a wrapped one).
+TEST_F(DatabaseTest, NextIdNearTheEndOfTheIntegerRange)
+{
+    struct Case {
+        const char* name;
+        const char* rows;  // values of ID, inserted in order
+        int expected;
+    };
+    const Case cases[] = {
+        {"empty table", "", 1},
+        {"one below the largest", "(1), (2147483646)", 2147483647},
+        {"the largest 32-bit ID", "(2147483647)", 0},
+        {"a 64-bit ID written by another program", "(5), (4294967296)", 0},
+        {"the largest 64-bit ID", "(9223372036854775807)", 0},
+        {"a real far beyond every integer", "(1e30)", 0},
+        {"negative IDs only", "(-7)", -6},
+        {"below the smallest 32-bit ID", "(-2147483650)", 0},
+    };
+    auto db = open(path("ids.db"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(run(*db, "DROP TABLE IF EXISTS T; CREATE TABLE T(ID);"));
+        if (*c.rows) {
+            ASSERT_TRUE(run(*db, (std::string("INSERT INTO T(ID) VALUES ") + c.rows + ";").c_str()));
+        }
+        EXPECT_EQ(db->GetNextID("T"), c.expected);
+    }
+}
+
+// The page size of 1024 is given to new files only: a file another program made keeps its own page size,
+// also through the next VACUUM (which is when a pending page size would take effect).
+TEST_F(DatabaseTest, PageSizeIsSetOnlyOnAnEmptyFile)
+{
+    struct Case {
+        const char* name;
+        int madeWithPageSize;  // 0: the file does not exist yet; -1: an existing empty file
+        const unsigned char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"new plain file", 0, nullptr, "1024"},
+        {"new keyed file", 0, kKey, "1024"},
+        {"existing empty file", -1, nullptr, "1024"},
+        {"plain file of another program, 4096", 4096, nullptr, "4096"},
+        {"plain file of another program, 2048", 2048, nullptr, "2048"},
+        {"plain file of another program, 1024", 1024, nullptr, "1024"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path(("p" + std::to_string(n++) + ".db").c_str());
+        if (c.madeWithPageSize == -1) {
+            std::ofstream(file, std::ios::binary).flush();
+        } else if (c.madeWithPageSize > 0) {
+            RawConnection other(file, nullptr, 0);
+            ASSERT_EQ(other.exec("PRAGMA page_size=" + std::to_string(c.madeWithPageSize) +
+                                 "; CREATE TABLE Other(ID INTEGER); INSERT INTO Other VALUES(1);"),
+                      SQLITE_OK);
+        }
+        {
+            auto db = open(file, c.key, 16);
+            ASSERT_TRUE(run(*db, "CREATE TABLE IF NOT EXISTS Mine(ID INTEGER); INSERT INTO Mine VALUES(1);"));
+            EXPECT_TRUE(db->Vacuum());
+        }
+        EXPECT_EQ(RawConnection(file, c.key, 16).text("PRAGMA page_size"), c.expected);
+        EXPECT_EQ(RawConnection(file, c.key, 16).text("SELECT count(*) FROM Mine"), "1");
+    }
 }
 
 TEST_F(DatabaseTest, ChangeCounterInstallsOnceAndWatchesOtherConnections)

@@ -86,6 +86,17 @@ TEST_P(Tests, APersonsTestsAreCachedInRowOrderOnTheirProtocols)
     EXPECT_TRUE(m_errors.texts().isEmpty());
 }
 
+// A test on a protocol the file does not hold, written again (a copy), still names that protocol.
+TEST_P(Tests, ATestOnAnUnknownProtocolWrittenBackKeepsItsProtocolID)
+{
+    ASSERT_EQ(sibling().exec("INSERT INTO BalanceTests VALUES (6, 11, 99, 'orphan', 1.0, '', '', 4);"), "");
+    ASSERT_TRUE(m_tests->SelectByPerson(&m_person, m_protocols, m_cache));
+    CQelBTest copy(m_cache.at(&m_person).front());
+    ASSERT_TRUE(m_tests->Insert(copy));
+    EXPECT_EQ(sibling().column("SELECT ID || '|' || ProtocolID FROM BalanceTests ORDER BY ID"),
+              (std::vector<std::string>{"6|99", "7|99"}));
+}
+
 TEST_P(Tests, InsertTakesTheNextIDAndNowOnlyForAZeroCreationTime)
 {
     CQelBTestStub stub(&m_person);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -480,3 +482,164 @@ TEST(ChartRender, SameModelGivesSamePixels)
 }
 
 } // namespace
+
+namespace {
+
+struct Announcements {
+    explicit Announcements(ChartModel& model)
+    {
+        QObject::connect(&model, &ChartModel::changed, [this] { ++whole; });
+        QObject::connect(&model, &ChartModel::movingSeriesChanged, [this](const port::ChartSeries* s) { moved.push_back(s); });
+    }
+    int whole = 0;
+    std::vector<const port::ChartSeries*> moved;
+};
+
+} // namespace
+
+TEST(ChartModelSignal, AnUnchangedAxisAnnouncesOnlyHeldBackMovingSeries)
+{
+    ChartModel model;
+    model.bottomAxis().setMinMax(-10, 10);
+    model.leftAxis().setMinMax(-5, 5);
+    auto& trail = model.add<port::ChartFastLineSeries>();
+    trail.addXY(0, 0);
+    trail.setMoving(true);
+    trail.setAutoRepaint(false);
+    auto& outline = model.add<ChartShapeSeries>(ChartShapeStyle::Rectangle);
+    outline.setAutoRepaint(false);
+    Announcements seen(model);
+
+    // The game step sets the same ranges every time: nothing to announce.
+    for (int i = 0; i < 3; ++i) {
+        model.bottomAxis().setMinMax(-10, 10);
+        model.leftAxis().setMinMax(-5, 5);
+        model.leftAxis().setAutomatic(false);
+    }
+    EXPECT_EQ(seen.whole, 0);
+    EXPECT_TRUE(seen.moved.empty());
+
+    // A held-back trail change is shown by the next repaint request, once, as a moving change.
+    trail.shift(1, 1);
+    trail.shift(2, 1);
+    EXPECT_TRUE(seen.moved.empty());
+    model.leftAxis().setMinMax(-5, 5);
+    model.bottomAxis().setMinMax(-10, 10);
+    EXPECT_EQ(seen.moved, std::vector<const port::ChartSeries*>{&trail});
+    EXPECT_EQ(seen.whole, 0);
+
+    // A held-back static change asks for the whole chart.
+    outline.setBounds(1, 1, 2, 2);
+    model.bottomAxis().setMinMax(-10, 10);
+    EXPECT_EQ(seen.whole, 1);
+
+    // A new range is a change of the whole chart; it shows held-back changes too.
+    trail.shift(3, 3);
+    model.bottomAxis().setMinMax(-20, 20);
+    EXPECT_EQ(seen.whole, 2);
+    EXPECT_EQ(seen.moved.size(), 1u);
+    model.bottomAxis().setMinMax(-10, 10);
+    model.bottomAxis().setMinMax(-10, 10);
+    EXPECT_EQ(seen.whole, 3);
+    EXPECT_EQ(seen.moved.size(), 1u);
+}
+
+TEST(ChartModelSignal, MovingSeriesMovesTheWholeChartWhenItSetsAnAutomaticRange)
+{
+    ChartModel model;
+    auto& marker = model.add<port::ChartPointSeries>();
+    marker.setMoving(true);
+    Announcements seen(model);
+    marker.addXY(1, 1);
+    EXPECT_EQ(seen.moved, std::vector<const port::ChartSeries*>{&marker});
+    EXPECT_EQ(seen.whole, 0);
+    model.leftAxis().setAutomatic(true);
+    EXPECT_EQ(seen.whole, 1);
+    marker.addXY(5, 7);
+    EXPECT_EQ(seen.whole, 2);
+    EXPECT_EQ(seen.moved.size(), 1u);
+}
+
+// Every pixel a series draws lies in the rectangle a view repaints for it.
+TEST_F(PixelChart, SeriesRectHoldsEveryPixelTheSeriesDraws)
+{
+    struct Case {
+        const char* what;
+        std::function<port::ChartSeries&(ChartModel&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"circle, wide pen",
+         [](ChartModel& m) -> port::ChartSeries& {
+             auto& s = m.add<ChartShapeSeries>(ChartShapeStyle::Circle);
+             s.setPen({kPen, 7, Qt::SolidLine, true});
+             s.setBounds(60.4, 70.6, 90.2, 95.5);
+             return s;
+         }},
+        {"diagonal cross, pen 4",
+         [](ChartModel& m) -> port::ChartSeries& {
+             auto& s = m.add<ChartShapeSeries>(ChartShapeStyle::DiagonalCross);
+             s.setPen({kPen, 4, Qt::SolidLine, true});
+             s.setBounds(20, 30, 120, 60);
+             return s;
+         }},
+        {"inverted triangle, pen 5",
+         [](ChartModel& m) -> port::ChartSeries& {
+             auto& s = m.add<ChartShapeSeries>(ChartShapeStyle::InvertedTriangle);
+             s.setPen({kPen, 5, Qt::SolidLine, true});
+             s.setBounds(150, 150, 100, 100);
+             return s;
+         }},
+        {"trail with sharp turns, pen 4",
+         [](ChartModel& m) -> port::ChartSeries& {
+             auto& s = m.add<port::ChartFastLineSeries>();
+             s.setPenWidth(4);
+             for (const QPointF& p : {QPointF(40, 40), QPointF(120, 44), QPointF(42, 48), QPointF(130, 120), QPointF(129, 40)})
+                 s.addXY(p.x(), p.y());
+             return s;
+         }},
+        {"one-point line, pen 9",
+         [](ChartModel& m) -> port::ChartSeries& {
+             auto& s = m.add<port::ChartLineSeries>();
+             s.setPenWidth(9);
+             s.addXY(100, 100);
+             return s;
+         }},
+        {"markers with a wide outline",
+         [](ChartModel& m) -> port::ChartSeries& {
+             auto& s = m.add<port::ChartPointSeries>();
+             s.setPointerSize(14, 9);
+             s.setPointerPen({kPen, 3, Qt::SolidLine, true});
+             s.addXY(30, 30);
+             s.addXY(170, 60);
+             return s;
+         }},
+        {"area with its line",
+         [](ChartModel& m) -> port::ChartSeries& {
+             auto& s = m.add<port::ChartAreaSeries>();
+             s.setLinePen({kPen, 6, Qt::SolidLine, true});
+             s.addXY(40, 80);
+             s.addXY(90, 150);
+             s.addXY(140, 110);
+             return s;
+         }},
+    };
+    const QImage empty = render();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        port::ChartSeries& series = c.make(model);
+        const QImage drawn = render();
+        const QRect allowed = ChartRenderer::seriesRect(model, series, ChartRenderer::mapper(model, QRect(0, 0, 201, 201)));
+        int changed = 0;
+        for (int y = 0; y < 201; ++y)
+            for (int x = 0; x < 201; ++x)
+                if (drawn.pixel(x, y) != empty.pixel(x, y)) {
+                    ++changed;
+                    ASSERT_TRUE(allowed.contains(x, y)) << "pixel " << x << ", " << y << " outside " << allowed.x() << ","
+                                                        << allowed.y() << " " << allowed.width() << "x" << allowed.height();
+                }
+        EXPECT_GT(changed, 0);
+        series.setVisible(false);
+        EXPECT_TRUE(ChartRenderer::seriesRect(model, series, ChartRenderer::mapper(model, QRect(0, 0, 201, 201))).isEmpty());
+        model.remove(series);
+    }
+}

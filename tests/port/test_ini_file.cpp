@@ -1,4 +1,5 @@
 #include "port/IniFile.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -180,6 +183,59 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFileAndTheObjectAsTheyWere)
     EXPECT_EQ(ini.readInteger("S", "K", 0), 1);
     EXPECT_EQ(contents(), "[S]\r\nK=1\r\n");
 }
+
+// Real write failures, not a fake writer: the new content is buffered, so a write that runs out of space
+// only fails when the buffer is flushed. The write must throw, and the file keep its old content whole.
+enum class OutOfSpace { FullFileSystem, FileSizeLimit };
+
+class IniFileOutOfSpace : public IniFileTest, public ::testing::WithParamInterface<OutOfSpace> {};
+
+TEST_P(IniFileOutOfSpace, AWriteThrowsAndKeepsTheOldFileWhole)
+{
+    const bool fullFileSystem = GetParam() == OutOfSpace::FullFileSystem;
+    const QByteArray old = "[Settings]\r\nLanguage=English.xml\r\nSounds=1\r\n";
+    const QString folder = dir_.filePath(QStringLiteral("settings"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/Settings.ini");
+    std::unique_ptr<testsupport::SmallTmpfs> tmpfs;
+    if (fullFileSystem) {
+        tmpfs = std::make_unique<testsupport::SmallTmpfs>(folder, 64);
+        if (!tmpfs->mounted())
+            GTEST_SKIP() << tmpfs->reason();
+    }
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(old), old.size());
+    }
+    IniFile ini(file);
+    {
+        std::unique_ptr<testsupport::FileSizeLimit> limit;
+        if (fullFileSystem) {
+            ASSERT_TRUE(tmpfs->fill());
+        } else {
+            limit = std::make_unique<testsupport::FileSizeLimit>(old.size() + 100);
+            ASSERT_TRUE(limit->active());
+        }
+        // The new file is larger than the old one (and than the limit).
+        EXPECT_THROW(ini.writeString("Settings", "Language", QString(600, QLatin1Char('x'))), port::IniError);
+        if (fullFileSystem) {
+            EXPECT_THROW(ini.writeInteger("Settings", "Sounds", 0), port::IniError) << "no room for any new file";
+        }
+    }
+    EXPECT_EQ(ini.readString("Settings", "Language", ""), "English.xml");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    // No cut temporary file is left beside it.
+    EXPECT_EQ(QDir(folder).entryList({"Settings*"}, QDir::Files | QDir::Hidden), QStringList({"Settings.ini"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealFailures, IniFileOutOfSpace,
+                         ::testing::Values(OutOfSpace::FullFileSystem, OutOfSpace::FileSizeLimit),
+                         [](const ::testing::TestParamInfo<OutOfSpace>& info) {
+                             return info.param == OutOfSpace::FullFileSystem ? "FullFileSystem" : "FileSizeLimit";
+                         });
 
 TEST_F(IniFileTest, WritingIntoAMissingFolderFailsAndAnUnreadableFileThrowsOnRead)
 {

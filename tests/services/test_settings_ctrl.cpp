@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -213,20 +214,43 @@ TEST_F(SettingsCtrlTest, AFailingWriteShowsOneMessagePerSectionAndKeepsWhatWasWr
     EXPECT_EQ(messages_.texts(), std::vector<QString>(5, "Failed to write to ini-file."));
 
     messages_.messages.clear();
-    ctrl.reset(); // the destructor saves the general sections once more
-    EXPECT_EQ(messages_.texts(), std::vector<QString>(1, "Failed to write to ini-file."));
+    ctrl.reset(); // the destructor writes nothing, so it fails nothing either
+    EXPECT_TRUE(messages_.texts().empty());
 }
 
-TEST_F(SettingsCtrlTest, TheDestructorSavesTheGeneralSections)
+// The application controller saves at its end; the settings controller's end writes nothing more.
+TEST_F(SettingsCtrlTest, TheDestructorWritesNothing)
 {
+    put("Settings.ini", "[Settings]\r\nLogo=old.png\r\n");
     {
         auto ctrl = open();
         record_.SetLogo("clinic.png");
         record_.SetEncryption(1);
     }
-    port::IniFile check(iniPath());
-    EXPECT_EQ(check.readString("Settings", "Logo", ""), "clinic.png");
-    EXPECT_EQ(check.readInteger("Database", "Encryption", -1), 1);
+    EXPECT_EQ(ini(), "[Settings]\r\nLogo=old.png\r\n");
+}
+
+// scripts/run's settings for a new user: the database on at the default path; an existing file is kept.
+TEST_F(SettingsCtrlTest, ANewUsersSettingsFromTheRunScriptTurnTheDatabaseOn)
+{
+    const auto runScript = [this] {
+        QProcess script;
+        script.start(QStringLiteral("/bin/bash"),
+                     {QStringLiteral(KELVO_SOURCE_DIR "/scripts/new-user-settings"), dir_.path()});
+        return script.waitForFinished(30000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+    };
+    ASSERT_TRUE(runScript());
+    {
+        CQelSettingsCtrl reader("Settings.ini", &record_, options());
+        EXPECT_TRUE(record_.GetDatabaseConnection());
+        EXPECT_EQ(record_.GetDatabasePath(), "c:\\Program Files\\Common Files\\QelDB30\\qel.s3db");
+        EXPECT_EQ(record_.GetLanguage(), "English.xml");  // everything else as the program's defaults
+        EXPECT_EQ(record_.GetEncryption(), 0);
+        EXPECT_TRUE(messages_.texts().empty());
+    }
+    put("Settings.ini", "[Database]\r\nDatabase Connection=0\r\n");
+    ASSERT_TRUE(runScript());
+    EXPECT_EQ(ini(), "[Database]\r\nDatabase Connection=0\r\n");
 }
 
 TEST_F(SettingsCtrlTest, AnUnreadableFileShowsTheReadMessageAndKeepsDefaults)

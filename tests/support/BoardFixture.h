@@ -67,6 +67,21 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
     return true;
 }
 
+// True once the link's reader has stored every sample the simulated board has sent in the running
+// measurement (or nothing is being read).
+inline bool ReaderCaughtUp(QDConnectionData& data, port::SimBridge& sim)
+{
+    if (!data.readGate.IsOpen())
+        return true;
+    bool streaming = false;
+    std::uint64_t sent = 0;
+    sim.withBoard([&](port::SimBoard& b) {
+        streaming = b.streaming();
+        sent = b.nextSampleIndex();
+    });
+    return !streaming || static_cast<std::int64_t>(data.WriteIndex()) + 1 >= static_cast<std::int64_t>(sent);
+}
+
 struct LinkFixture {
     explicit LinkFixture(int sensors = 4, MainThreadHandoff* handoff = nullptr)
         : sim(clock), link(sim, clock, handoff ? *handoff : direct)

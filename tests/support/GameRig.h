@@ -7,7 +7,10 @@
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TrainerFakes.h"
 
+#include "data/CQelPerson.h"
+
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace testsupport {
@@ -24,6 +27,16 @@ inline TrainerEnvironment TestEnvironment(TrainerPlatform& platform, TrainerDial
     env.messages = &messages;
     env.arguments = QStringList{QStringLiteral("kelvo")};
     return env;
+}
+
+// A person with a name and the ID 7, as the database would hand one to a game.
+inline std::shared_ptr<const CQelPerson> TestPerson(const char* first, const char* last)
+{
+    auto p = std::make_shared<CQelPerson>();
+    p->SetFirstName(QString::fromLatin1(first));
+    p->SetLastName(QString::fromLatin1(last));
+    p->SetID(7);
+    return p;
 }
 
 template <class Platform = FakeTrainerPlatform>

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -110,6 +111,16 @@ public:
     }
     int GetLastStatus() const override { return lastStatus; }
     QString GetLastReplyText() const override { return lastReply; }
+
+    // Raw values that put the centre of pressure at (x, y) mm (to within a millimetre) for the default
+    // sensors: 600 N over the four corners at (+-200, +-150), gain 0.5 N per count, zero 1000.
+    void standAt(double x, double y)
+    {
+        const double u = (x / 200.0 + 1.0) / 2.0, v = (y / 150.0 + 1.0) / 2.0, total = 600.0;
+        const double f[4] = {total * u * v, total * (1 - u) * v, total * (1 - u) * (1 - v), total * u * (1 - v)};
+        for (int i = 0; i < 4; ++i)
+            raw[std::size_t(i)] = static_cast<std::uint16_t>(std::lround(1000.0 + f[i] / 0.5));
+    }
 
     // The reader thread reaching the measurement's target: the stream stops and the callback runs.
     void ReachTarget() { StopMeasurement(); }

@@ -7,10 +7,17 @@
 #include "training/forms/TCountdownForm.h"
 #include "training/forms/TouchImage.h"
 
+#include "services/BeepThread.h"
+#include "services/CQelSettings.h"
+
 #include <QLabel>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <climits>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -121,6 +128,59 @@ TEST_F(Form, CloseGivesResultTwo)
     QTimer::singleShot(0, form.get(), [&] { child<TouchImage>("CloseImage")->touch(); });
     result = form->RunModal();
     EXPECT_EQ(result, 2);
+}
+
+// Every way to close the game window does what the close picture does: the click sound, the countdown
+// stopped, the cancel result 2 (a plain dialog rejection would give 0 and no sound).
+TEST_F(Form, EscapeAndClosingTheWindowDoWhatTheClosePictureDoes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TBaseTrainerForm&)> close;
+    };
+    const Case cases[] = {
+        {"close picture", [this](TBaseTrainerForm&) { child<TouchImage>("CloseImage")->touch(); }},
+        {"Escape key",
+         [](TBaseTrainerForm& f) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QCoreApplication::sendEvent(&f, &escape);
+         }},
+        {"window closed", [](TBaseTrainerForm& f) { f.close(); }},
+    };
+    CQelSettings settings;
+    settings.SetSounds(true);
+    std::mutex playedMutex;
+    std::vector<std::string> played;
+    BeepThread beep(settings, QStringLiteral("Sounds"), [&](const std::string& path, const std::atomic<bool>&) {
+        std::lock_guard lock(playedMutex);
+        played.push_back(path);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.reset();
+        game = std::make_unique<TestGameCtrl>(nullptr, 0, env, &log, nullptr, &beep);
+        form = std::make_unique<TestForm>(nullptr, game.get(), 300, QStringLiteral("TestTrainerForm"), timers);
+        game->view = form.get();
+        {
+            std::lock_guard lock(playedMutex);
+            played.clear();
+        }
+        QTimer::singleShot(0, form.get(), [&] {
+            child<TouchImage>("StartImage")->touch();  // a countdown in progress
+            ASSERT_TRUE(beep.WaitIdle(2000));
+            {
+                std::lock_guard lock(playedMutex);
+                played.clear();
+            }
+            c.close(*form);
+        });
+        EXPECT_EQ(form->RunModal(), 2);
+        EXPECT_FALSE(form->IsCountingDown());
+        EXPECT_TRUE(form->CountdownForm()->isHidden());
+        ASSERT_TRUE(beep.WaitIdle(2000));
+        std::lock_guard lock(playedMutex);
+        EXPECT_EQ(played, std::vector<std::string>{beep.SoundPath(5).toStdString()});
+    }
 }
 
 TEST_F(Form, StartRunsTheCountdownAndTheGame)

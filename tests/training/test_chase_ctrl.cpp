@@ -1,9 +1,11 @@
 // The Chase controller on the base controller: construction, target and score through the game step,
 // a scripted 60-second game through the scan loop, the end sequence, card presets, chart ranges.
 #include "tests/support/ChaseFakes.h"
+#include "tests/support/TrainerTestBed.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
+#include "tests/support/GameRig.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -19,19 +21,9 @@ using namespace testsupport;
 
 namespace {
 
-class ChaseCtrlTest : public ::testing::Test {
+class ChaseCtrlTest : public ::testing::Test, protected TrainerTestBed {
 protected:
-    ChaseCtrlTest() : timers(&clock)
-    {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
-        CQelSettings::GetInstance().SetUnits(true);
-    }
+    ChaseCtrlTest() { CQelSettings::GetInstance().SetUnits(true); }
     ~ChaseCtrlTest() override { CQelSettings::GetInstance().SetUnits(true); }
 
     std::unique_ptr<CQelBChaseTrainerCtrl> make(std::shared_ptr<const CQelPerson> person = nullptr,
@@ -42,35 +34,9 @@ protected:
         return ctrl;
     }
 
-    // Loads the platform so that the centre of pressure lies at (x, y) mm (to within a millimetre):
-    // 600 N over the four corner sensors at (+-200, +-150), gain 0.5 N per count, zero 1000.
-    void standAt(double x, double y)
-    {
-        const double u = (x / 200.0 + 1.0) / 2.0, v = (y / 150.0 + 1.0) / 2.0, total = 600.0;
-        const double f[4] = {total * u * v, total * (1 - u) * v, total * (1 - u) * (1 - v), total * u * (1 - v)};
-        for (int i = 0; i < 4; ++i)
-            platform.raw[std::size_t(i)] = static_cast<std::uint16_t>(std::lround(1000.0 + f[i] / 0.5));
-    }
 
-    CallLog log;
-    FakeTrainerPlatform platform{&log};
-    RecordingDialogs dialogs{&log};
-    FixedCardStatus card;
-    ManualClock clock;
-    ManualTimerFactory timers;
-    RecordingMessageSink messages;
     RecordingChaseWindows windows{&log};
-    TrainerEnvironment env;
 };
-
-std::shared_ptr<const CQelPerson> person(const char* first, const char* last)
-{
-    auto p = std::make_shared<CQelPerson>();
-    p->SetFirstName(QString::fromLatin1(first));
-    p->SetLastName(QString::fromLatin1(last));
-    p->SetID(7);
-    return p;
-}
 
 int count(const CallLog& log, const char* what)
 {
@@ -81,7 +47,7 @@ int count(const CallLog& log, const char* what)
 
 TEST_F(ChaseCtrlTest, ConstructionSetsDefaultsWindowsAndChart)
 {
-    auto ctrl = make(person("Ana", "Kovac"));
+    auto ctrl = make(TestPerson("Ana", "Kovac"));
     ASSERT_NE(windows.view, nullptr);
     ASSERT_NE(windows.settings, nullptr);
     EXPECT_EQ(windows.view->titles, (std::vector<QString>{"ChaseTrainerForm/_Chase - Ana Kovac"}));
@@ -218,7 +184,7 @@ protected:
             const auto elapsed = static_cast<std::uint32_t>((timers.now() + 30 - start) / 20 * 20);
             const TrackPoint target = ctrl->UpdateTarget(elapsed);
             const bool off = offInSecondHalf && elapsed >= 30000;
-            standAt(target.x + (off ? 45 : 0), target.y);
+            platform.standAt(target.x + (off ? 45 : 0), target.y);
             platform.hasSample = true;
             platform.elapsed = elapsed;
             timers.advance(30);
@@ -284,7 +250,7 @@ TEST_F(ChaseCtrlTest, CardGameMarksTheExerciseWithItsTypeAndResult)
         CardData.Exercises[0].Size = 1;
         CardData.CurrentExercise = 0;
     }
-    auto p = person("Ana", "Kovac");
+    auto p = TestPerson("Ana", "Kovac");
     auto ctrl = make(p, 1, 1);
     CQelPerson shellPerson(*p);
     CQelTraining training(&shellPerson);

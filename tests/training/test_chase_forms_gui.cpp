@@ -9,6 +9,7 @@
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/SimBoardPlatform.h"
 #include "tests/support/TrainerFakes.h"
+#include "tests/support/TrainerTestBed.h"
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
@@ -87,33 +88,15 @@ TEST(ChaseSettingsWindow, AppliesOncePerChangeAndNothingOnTheSameValue)
     EXPECT_TRUE(form.GroupBox(ChaseSettingsView::Size)->isEnabled());
 }
 
-class ChaseWindowTest : public ::testing::Test {
+class ChaseWindowTest : public ::testing::Test, protected TrainerTestBed {
 protected:
-    ChaseWindowTest() : timers(&clock)
-    {
-        env.platform = &platform;
-        env.dialogs = &dialogs;
-        env.card = &card;
-        env.timers = &timers;
-        env.clock = &clock;
-        env.messages = &messages;
-        env.arguments = QStringList{QStringLiteral("kelvo")};
-        CQelSettings::GetInstance().SetUnits(true);
-    }
+    ChaseWindowTest() { CQelSettings::GetInstance().SetUnits(true); }
     ~ChaseWindowTest() override { CQelSettings::GetInstance().SetUnits(true); }
 
     static TChaseTrainerForm* form(CQelBChaseTrainerCtrl& ctrl)
     {
         return dynamic_cast<TChaseTrainerForm*>(ctrl.GameWindow());
     }
-
-    FakeTrainerPlatform platform;
-    RecordingDialogs dialogs;
-    FixedCardStatus card;
-    ManualClock clock;
-    ManualTimerFactory timers;
-    RecordingMessageSink messages;
-    TrainerEnvironment env;
 };
 
 TEST_F(ChaseWindowTest, CardGameHidesTheSettingsPictureAndSetsTheCardsChoices)

@@ -171,19 +171,7 @@ protected:
     }
 
     // True once the reader has stored every sample the board has sent in the running measurement.
-    bool ReaderCaughtUp()
-    {
-        QDConnectionData& data = platform->GetConnection()->Data();
-        if (!data.readGate.IsOpen())
-            return true;
-        bool streaming = false;
-        std::uint64_t sent = 0;
-        sim->withBoard([&](port::SimBoard& b) {
-            streaming = b.streaming();
-            sent = b.nextSampleIndex();
-        });
-        return !streaming || static_cast<std::int64_t>(data.WriteIndex()) + 1 >= static_cast<std::int64_t>(sent);
-    }
+    bool ReaderCaughtUp() { return testsupport::ReaderCaughtUp(platform->GetConnection()->Data(), *sim); }
 
     // Moves the board's clock and the window's timers on together, 10 ms at a time. After each step of the
     // board the reader gets to store what arrived (a bounded wait that returns as soon as it has, running

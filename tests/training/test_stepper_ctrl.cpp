@@ -41,15 +41,6 @@ protected:
     ScopedRandomSource scopedRandom;
 };
 
-std::shared_ptr<const CQelPerson> person(const char* first, const char* last)
-{
-    auto p = std::make_shared<CQelPerson>();
-    p->SetFirstName(QString::fromLatin1(first));
-    p->SetLastName(QString::fromLatin1(last));
-    p->SetID(7);
-    return p;
-}
-
 TEST_F(StepperCtrlTest, ConstructionSeedsTheRandomSourceAndShowsTheStepperStatistics)
 {
     CQelSettings::GetInstance().SetStepperStatistics(4, 17, 52);
@@ -70,7 +61,7 @@ TEST_F(StepperCtrlTest, ConstructionSeedsTheRandomSourceAndShowsTheStepperStatis
     EXPECT_EQ(rows[2], std::make_pair(QString("BaseTrainerForm/_StarsCollected"), QString("52")));
     EXPECT_EQ(rows[3], std::make_pair(QString(), QString()));
 
-    auto named = make(person("Ana", "Kovac"));
+    auto named = make(TestPerson("Ana", "Kovac"));
     EXPECT_EQ(windows.view->titles, (std::vector<QString>{"StepperTrainerForm/_Stepper - Ana Kovac"}));
     CQelSettings::GetInstance().SetStepperStatistics(0, 0, 0);
 }
@@ -221,7 +212,7 @@ TEST_F(StepperScriptedGame, CardGameMarksTheCurrentExerciseWithThePoints)
         CardData.Exercises[1].Kind = EXERCISE_STEPPER;
         CardData.CurrentExercise = 1;
     }
-    auto p = person("Ana", "Kovac");
+    auto p = TestPerson("Ana", "Kovac");
     CQelPerson shellPerson(*p);
     training.SetPerson(&shellPerson);
     random.setScript({3, 0});

@@ -6,10 +6,8 @@
 #include "services/TFadeThread.h"
 #include "services/TextCtrl.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
 
 namespace {
 
@@ -172,9 +170,5 @@ void GameHelpForm::done(int result)
 void GameHelpForm::FormClose()
 {
     // At graphics level 0 no fade runs and the fader is done at once: nothing is waited for.
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }

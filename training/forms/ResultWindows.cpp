@@ -9,10 +9,8 @@
 #include "training/CQelBBaseTrainerCtrl.h"
 #include "training/ResultRanking.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
 
 // kelvo-translations: TrainingResultForm HeaderPanel ResultUnitLabel
 // kelvo-translations: ResultForm HeaderPanel ResultLabel OutcomeLabel OKButton _Your_Result _Best _Worst _Second _Third _Result _Better_Luck
@@ -89,11 +87,7 @@ void ResultDialogBase::done(int result)
 {
     if (!m_closing) {
         m_closing = true;
-        m_fade->StartFadeOut();
-        while (!m_fade->IsDone()) {
-            QCoreApplication::processEvents();
-            QThread::msleep(1);
-        }
+        m_fade->FadeOutAndWait();
         m_closing = false;
     }
     QDialog::done(result);

@@ -2,11 +2,13 @@
 
 #include "port/MessageBox.h"
 #include "port/StringTable.h"
+#include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
 #include "training/CQelBBaseTrainerCtrl.h"
 #include "data/CQelTraining.h"
+#include "training/forms/FormParts.h"
 #include "training/forms/TCountdownForm.h"
 #include "training/forms/TouchImage.h"
 
@@ -17,7 +19,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -29,31 +30,8 @@ namespace {
 constexpr int kSoundClick = 5;
 const QColor kLightBlue(0xBE, 0xDC, 0xFF); // colour value 16768190 (0xFFDCBE, blue-green-red)
 
-QWidget* panel(QWidget* parent, const char* name, const QRect& geometry, const QColor& colour)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, colour);
-    w->setPalette(pal);
-    return w;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, const QRect& geometry, int pixelSize = 20,
-              bool bold = false, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setGeometry(geometry);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    l->setFont(font);
-    l->setAlignment(align);
-    return l;
-}
+using formparts::label;
+using formparts::panel;
 
 TouchImage* picture(QWidget* parent, const char* name, const QRect& geometry, const QPixmap& pixmap)
 {
@@ -251,13 +229,7 @@ TBaseTrainerForm::~TBaseTrainerForm()
 void TBaseTrainerForm::PlaceOnScreen()
 {
     // The window covers the screen's work area within its size limits, centred on it.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const int w = std::clamp(area.width(), minimumWidth(), maximumWidth());
-    const int h = std::clamp(area.height(), minimumHeight(), maximumHeight());
-    setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
+    port::fitToScreen(*this);
 }
 
 TBaseTrainerForm::ScorePanel TBaseTrainerForm::AddScorePanel(const char* titleName, const QString& title,
@@ -344,11 +316,7 @@ void TBaseTrainerForm::done(int result)
 
 void TBaseTrainerForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }
 
 void TBaseTrainerForm::showEvent(QShowEvent* event)
@@ -460,6 +428,11 @@ void TBaseTrainerForm::StopToolButtonClick()
     m_startImage->setHandler([this] { RunToolButtonClick(); });
     m_startLabel->setText(Text(QStringLiteral("StartLabel")));
     ResetGame();
+}
+
+void TBaseTrainerForm::reject()
+{
+    CancelToolButtonClick();
 }
 
 void TBaseTrainerForm::CancelToolButtonClick()

@@ -94,6 +94,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    // Escape and closing the window do what the close picture does (click, cancel result 2).
+    void reject() override;
 
     QLabel* m_headerPanel = nullptr;
     TouchImage* m_helpImage = nullptr;

@@ -4,11 +4,10 @@
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
+#include "training/forms/DialogFrame.h"
 #include "training/forms/RadioGroup.h"
 
-#include <QCoreApplication>
 #include <QPushButton>
-#include <QThread>
 
 // kelvo-translations: ChaseSettingsForm CourseRadioGroup SizeRadioGroup SpeedRadioGroup DurationRadioGroup
 // kelvo-translations: ChaseSettingsForm _Course_Circle _Course_Cross _Course_Axis _Course_XAxis _Course_YAxis
@@ -46,21 +45,10 @@ TChaseSettingsForm::TChaseSettingsForm(QWidget* owner, int course, int duration,
                                        ChaseSettingsTarget* controller, port::TimerFactory& timers)
     : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
 {
-    setObjectName(QString::fromLatin1(kWindowName));
-    setAttribute(Qt::WA_TranslucentBackground); // the maroon of the layout is the transparent colour
-    setFixedSize(kClientWidth, kClientHeight);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(20);
-    setFont(font);
-
-    m_panel1 = new QWidget(this);
-    m_panel1->setObjectName(QStringLiteral("Panel1"));
-    m_panel1->setGeometry(8, 8, kClientWidth - 8, kClientHeight - 8);
-    m_panel1->setStyleSheet(QStringLiteral("background-color: black;"));
-    m_mainPanel = new QWidget(this);
-    m_mainPanel->setObjectName(QStringLiteral("MainPanel"));
-    m_mainPanel->setGeometry(0, 0, kClientWidth - 8, kClientHeight - 8);
-    m_mainPanel->setStyleSheet(QStringLiteral("#MainPanel { background-color: rgb(190, 220, 255); border: 1px solid #4a6a90; }"));
+    const DialogFrame frame = MakeDialogFrame(*this, kWindowName, QSize(kClientWidth, kClientHeight), "MainPanel", "Panel1");
+    m_mainPanel = frame.front;
+    m_panel1 = frame.shadow;
+    const QFont font = this->font();
 
     for (int g = 0; g < 4; ++g) {
         auto* group = new RadioGroup(m_mainPanel);
@@ -174,9 +162,5 @@ void TChaseSettingsForm::done(int result)
 
 void TChaseSettingsForm::FormClose()
 {
-    m_fade->StartFadeOut();
-    while (!m_fade->IsDone()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
+    m_fade->FadeOutAndWait();
 }

@@ -1,0 +1,196 @@
+// One game step on the main thread, offscreen at the design size 1280x1024: the controller's scan tick
+// (it reads the simulated board, moves the target and the trail, sets the axes) and the repaint that
+// tick asks for (the posted repaints of the whole window). Each run plays a fixed number of steps of a
+// game in progress, the person following the target, and reports the tick's and the repaint's
+// p50 / p99 / max in microseconds. KELVO_BENCH_SMOKE=1 plays a few steps only.
+#include "tests/support/GameRig.h"
+#include "tests/support/SimBoardPlatform.h"
+
+#include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBStepperTrainerCtrl.h"
+#include "training/StepperGame.h"
+#include "training/forms/TChaseTrainerForm.h"
+#include "training/forms/TStepperTrainerForm.h"
+
+#include "port/ChartRenderer.h"
+#include "port/ChartView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using Rig = testsupport::GameRig<testsupport::SimBoardPlatform>;
+
+bool smoke()
+{
+    const char* s = std::getenv("KELVO_BENCH_SMOKE");
+    return s && *s && *s != '0';
+}
+
+// Fewer steps than the shortest game (60 s of 30 ms steps), so that no run ends a game.
+int steps() { return smoke() ? 40 : 1800; }
+constexpr int kWarmUpSteps = 20;
+constexpr int kStepMs = 30;
+
+double micros(SteadyClock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+// Times steps of a running game; place(t) stands the person for the step at game time t (ms).
+template <class Place>
+void playSteps(benchmark::State& state, Rig& rig, Place place, const char* name)
+{
+    std::vector<double> tick, paint;
+    std::uint32_t t = 0;
+    auto step = [&](bool timed) {
+        t += kStepMs;
+        place(t);
+        rig.platform.elapsed = t / 20 * 20;
+        const auto t0 = SteadyClock::now();
+        rig.timers.advance(kStepMs);
+        const auto t1 = SteadyClock::now();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const auto t2 = SteadyClock::now();
+        if (timed) {
+            tick.push_back(micros(t1 - t0));
+            paint.push_back(micros(t2 - t1));
+        }
+    };
+    for (int i = 0; i < kWarmUpSteps; ++i)
+        step(false);
+    for (auto _ : state)
+        step(true);
+    state.counters["tick_p50_us"] = percentile(tick, 0.50);
+    state.counters["tick_p99_us"] = percentile(tick, 0.99);
+    state.counters["tick_max_us"] = percentile(tick, 1.0);
+    state.counters["paint_p50_us"] = percentile(paint, 0.50);
+    state.counters["paint_p99_us"] = percentile(paint, 0.99);
+    state.counters["paint_max_us"] = percentile(paint, 1.0);
+    std::printf("%s: %zu steps; tick p50 %.1f us, p99 %.1f us, max %.1f us; repaint p50 %.1f us, p99 %.1f us, max %.1f us\n",
+                name, tick.size(), percentile(tick, 0.5), percentile(tick, 0.99), percentile(tick, 1.0),
+                percentile(paint, 0.5), percentile(paint, 0.99), percentile(paint, 1.0));
+}
+
+void BM_ChaseStep(benchmark::State& state)
+{
+    Rig rig;
+    CQelBChaseTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, 0, rig.env);
+    auto* window = dynamic_cast<QWidget*>(ctrl.GameWindow());
+    if (!window) {
+        state.SkipWithError("no game window");
+        return;
+    }
+    ctrl.SettingsWindow()->SetItemIndex(ChaseSettingsView::Course, 0);
+    ctrl.SettingsWindow()->SetItemIndex(ChaseSettingsView::Duration, 2);
+    window->resize(1280, 1024);
+    window->show(); // draws the sensors and starts the measurement
+    QCoreApplication::processEvents();
+    ctrl.SetRunning(true);
+    ctrl.SetContinuous(true);
+    if (!ctrl.StartMeasurement()) {
+        state.SkipWithError("the measurement does not start");
+        return;
+    }
+    // The person follows the target a little behind and off to one side.
+    playSteps(
+        state, rig,
+        [&](std::uint32_t t) {
+            const TrackPoint target = ctrl.UpdateTarget(t > 1500 ? t - 1500 : 0);
+            rig.platform.stand(700.0, target.x + 8, target.y - 6);
+        },
+        "chase");
+
+    // For comparison: the whole course view drawn once, what each step cost before the view kept its
+    // static picture.
+    auto* form = dynamic_cast<TChaseTrainerForm*>(window);
+    if (form && form->PosturogramChart()) {
+        QImage image(form->PosturogramChart()->size(), QImage::Format_ARGB32_Premultiplied);
+        std::vector<double> whole;
+        for (int i = 0; i < std::min(200, steps()); ++i) {
+            const auto t0 = SteadyClock::now();
+            QPainter painter(&image);
+            port::ChartRenderer::render(ctrl.Chart().model(), painter, image.rect());
+            painter.end();
+            whole.push_back(micros(SteadyClock::now() - t0));
+        }
+        state.counters["whole_chart_p50_us"] = percentile(whole, 0.50);
+        state.counters["whole_chart_p99_us"] = percentile(whole, 0.99);
+        std::printf("chase: whole course view drawn: p50 %.1f us, p99 %.1f us\n", percentile(whole, 0.5),
+                    percentile(whole, 0.99));
+    }
+    window->hide();
+}
+BENCHMARK(BM_ChaseStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
+
+void BM_StepperStep(benchmark::State& state)
+{
+    Rig rig;
+    CQelBStepperTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, rig.env);
+    auto* window = dynamic_cast<QWidget*>(ctrl.GameWindow());
+    if (!window) {
+        state.SkipWithError("no game window");
+        return;
+    }
+    window->resize(1280, 1024);
+    rig.platform.stand(700.0, 0, 0);
+    window->show(); // starts the measurement
+    QCoreApplication::processEvents();
+    ctrl.SetRunning(true);
+    ctrl.SetContinuous(true);
+    if (!ctrl.StartMeasurement()) {
+        state.SkipWithError("the measurement does not start");
+        return;
+    }
+    // The person steps into each target corner within a second of its showing.
+    int target = StepperGame::kNoTarget;
+    std::uint32_t since = 0;
+    playSteps(
+        state, rig,
+        [&](std::uint32_t t) {
+            if (ctrl.Game().Target() != target) {
+                target = ctrl.Game().Target();
+                since = t;
+            }
+            double x = 12, y = -8;
+            if (target != StepperGame::kNoTarget) {
+                const double share = std::min(1.0, (t - since) / 1000.0);
+                x = (target == 0 || target == 2 ? -140 : 140) * share;
+                y = (target <= 1 ? 130 : -130) * share;
+            }
+            rig.platform.stand(700.0, x, y);
+        },
+        "stepper");
+    window->hide();
+}
+BENCHMARK(BM_StepperStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,562 @@
+// The Maze controller on the base controller: construction and card presets, corners, leans and walls,
+// the clock with its measurement restarts, checkpoints, the repaint areas of a step, and whole games over
+// the simulated board's load model through the scan loop, walking a fixed-seed maze to its goal while
+// pushing into every wall on the way.
+#include "tests/support/ManualClock.h"
+#include "tests/support/ManualTimer.h"
+#include "tests/support/MazeFakes.h"
+#include "tests/support/RecordingMessageSink.h"
+#include "tests/support/ScriptedRandom.h"
+#include "tests/support/SimBoardPlatform.h"
+#include "tests/support/GameRig.h"
+
+#include "card/Card.h"
+#include "data/CQelPerson.h"
+#include "port/Canvas.h"
+#include "port/Random.h"
+#include "services/CQelSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+using namespace testsupport;
+
+namespace {
+
+int count(const CallLog& log, const char* what)
+{
+    return int(std::count(log.begin(), log.end(), std::string(what)));
+}
+
+class MazeGameTest : public ::testing::Test {
+protected:
+    MazeGameTest()
+        : timers(&clock), env(TestEnvironment(platform, dialogs, &card, timers, clock, messages)), use(engine)
+    {
+    }
+    ~MazeGameTest() override
+    {
+        std::lock_guard<Mutex> lock(CardLock);
+        CardData.Exercises.clear();
+        CardData.CurrentExercise = 0;
+    }
+
+    std::unique_ptr<CQelBMazeTrainerCtrl> make(std::shared_ptr<const CQelPerson> person = nullptr,
+                                               std::uint8_t fromCard = 0)
+    {
+        return std::make_unique<CQelBMazeTrainerCtrl>(nullptr, std::move(person), nullptr, nullptr, fromCard, env,
+                                                      &windows);
+    }
+
+    // Opens every inner wall: a field walled in by its border only (checkpoints shown or not).
+    void openField(CQelBMazeTrainerCtrl& ctrl, bool checkpoints)
+    {
+        windows.settings->checkpoints = checkpoints;
+        CQelMaze& maze = *ctrl.Model().GetMaze();
+        const int n = maze.GetRows();
+        std::vector<Cell> cells = maze.GetData();
+        for (int c = 0; c < n * n; ++c) {
+            Cell& cell = cells[std::size_t(c)];
+            cell.west = c % n != 0;
+            cell.east = c % n != n - 1;
+            cell.north = c >= n;
+            cell.south = c < n * n - n;
+        }
+        maze.SetData(cells);
+        ctrl.Model().Draw(CQelMazeCtrl::kDrawWidth, CQelMazeCtrl::kDrawHeight);
+        ctrl.Redraw();
+    }
+
+    // No black pixel of the maze picture under the ball's box.
+    static bool ballClearOfWalls(const CQelBMazeTrainerCtrl& ctrl)
+    {
+        const QPoint b = ctrl.BallPosition();
+        for (int y = b.y(); y < b.y() + 33; ++y)
+            for (int x = b.x(); x < b.x() + 36; ++x)
+                if (port::canvasPixel(ctrl.MazePicture(), x, y) == port::kCanvasBlack)
+                    return false;
+        return true;
+    }
+
+    CallLog log;
+    SimBoardPlatform platform;
+    RecordingDialogs dialogs{&log};
+    FixedCardStatus card;
+    ManualClock clock;
+    ManualTimerFactory timers;
+    RecordingMessageSink messages;
+    RecordingMazeWindows windows{&log};
+    TrainerEnvironment env;
+    port::EngineRandom engine;
+    ScopedRandomSource use;
+};
+
+} // namespace
+
+TEST_F(MazeGameTest, ConstructionBuildsASmallMazeFromTheClockSeed)
+{
+    CQelSettings::GetInstance().SetMazeStatistics(7, 95, 0, 3);
+    auto ctrl = make();
+    ASSERT_NE(windows.view, nullptr);
+    ASSERT_NE(windows.settings, nullptr);
+    EXPECT_EQ(windows.view->titles, (std::vector<QString>{"MazeTrainerForm/_Maze"}));
+    EXPECT_EQ(windows.measurementSeconds, 1200);
+    EXPECT_EQ(ctrl->GetDuration(), 1200);
+    EXPECT_FALSE(windows.view->settingsHidden);
+
+    // A 10 x 10 maze; its corner is the first draw after seeding from the time of day (10:00:00.000).
+    EXPECT_EQ(ctrl->GetTrainingType(), "Maze 10x10");
+    EXPECT_EQ(ctrl->Model().GetMaze()->GetData().size(), 100u);
+    port::EngineRandom replay(10u * 3600u * 1000u);
+    const int corner = replay.random(4);
+    EXPECT_EQ(windows.settings->cornersSet, (std::vector<int>{corner}));
+    CQelMazeCtrl same;
+    port::randomSeed(10u * 3600u * 1000u);
+    port::random(4);
+    same.CreateGrid(10);
+    same.Generate();
+    EXPECT_EQ(same.GetMaze()->GetData(), ctrl->Model().GetMaze()->GetData());
+
+    // Statistics without a person: the Maze rows of the settings record.
+    const auto& rows = windows.view->rows;
+    EXPECT_EQ(rows[0], (std::pair<QString, QString>{"BaseTrainerForm/_Performed", "7"}));
+    EXPECT_EQ(rows[1], (std::pair<QString, QString>{"BaseTrainerForm/_BestSmallMaze", "95"}));
+    EXPECT_EQ(rows[2], (std::pair<QString, QString>{"BaseTrainerForm/_BestBigMaze", "0"}));
+    EXPECT_EQ(rows[3], (std::pair<QString, QString>{"BaseTrainerForm/_DonutsEaten", "3"}));
+    for (int r = 4; r < 10; ++r)
+        EXPECT_EQ(rows[std::size_t(r)], (std::pair<QString, QString>{}));
+
+    // The frame shows the maze with the goal and the ball; the pictures are 888 x 716.
+    EXPECT_EQ(windows.view->shown, &ctrl->FramePicture());
+    EXPECT_EQ(ctrl->FramePicture().size(), QSize(888, 716));
+    EXPECT_EQ(ctrl->BallPosition(), ctrl->StartPosition());
+    EXPECT_EQ(dialogs.cursors.back(), TrainerDialogs::Cursor::Default);
+
+    auto named = make(TestPerson("Ana", "Kovac"));
+    EXPECT_EQ(windows.view->titles, (std::vector<QString>{"MazeTrainerForm/_Maze - Ana Kovac"}));
+    CQelSettings::GetInstance().SetMazeStatistics(0, 0, 0, 0);
+}
+
+TEST_F(MazeGameTest, CardExerciseChoosesTheSizeAndHidesTheSettings)
+{
+    struct Case {
+        const char* what;
+        bool exercise;
+        int index;
+        int size;
+        int rows;
+    };
+    const Case cases[] = {
+        {"size 1", true, 0, 1, 15},
+        {"size 0", true, 0, 0, 10},
+        {"another size", true, 0, 7, 10},
+        {"index beyond the list", true, 3, 1, 10},
+        {"negative index", true, -1, 1, 10},
+        {"no exercises", false, 0, 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<Mutex> lock(CardLock);
+            CardData.Exercises.clear();
+            if (c.exercise) {
+                CardData.Exercises.assign(1, Training{});
+                CardData.Exercises[0].Kind = EXERCISE_MAZE;
+                CardData.Exercises[0].Size = c.size;
+            }
+            CardData.CurrentExercise = c.index;
+        }
+        auto ctrl = make(nullptr, 1);
+        EXPECT_EQ(ctrl->Model().GetMaze()->GetRows(), c.rows);
+        EXPECT_EQ(ctrl->GetTrainingType(), QStringLiteral("Maze %1x%1").arg(c.rows));
+        EXPECT_TRUE(windows.view->settingsHidden);
+    }
+    auto free = make(nullptr, 0);
+    EXPECT_FALSE(windows.view->settingsHidden);
+    EXPECT_EQ(free->Model().GetMaze()->GetRows(), 10);
+}
+
+TEST_F(MazeGameTest, EachCornerPlacesBallAndGoalAtOnceWithoutANewMaze)
+{
+    auto ctrl = make();
+    const std::vector<Cell> cells = ctrl->Model().GetMaze()->GetData();
+    struct Case {
+        int corner;
+        QPoint start, goal;
+        int firstCell;
+    };
+    const Case cases[] = {
+        {0, {3, 3}, {845, 673}, 0},
+        {1, {848, 3}, {2, 673}, 9},
+        {2, {3, 676}, {845, 2}, 90},
+        {3, {848, 676}, {2, 2}, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corner);
+        windows.view->clearAreas();
+        windows.settings->chooseCorner(c.corner);
+        EXPECT_EQ(ctrl->StartPosition(), c.start);
+        EXPECT_EQ(ctrl->BallPosition(), c.start);
+        EXPECT_EQ(ctrl->GoalPosition(), c.goal);
+        EXPECT_EQ(ctrl->Facing(), c.corner % 2 == 0 ? 4 : 3);
+        EXPECT_EQ(ctrl->Model().GetPath().front(), c.firstCell);
+        EXPECT_EQ(ctrl->Model().GetMaze()->GetStartingCorner(), c.corner);
+        EXPECT_EQ(windows.view->wholeRepaints, 1);
+        // The goal's middle pixel on the frame is the goal picture's own.
+        EXPECT_EQ(port::canvasPixel(ctrl->FramePicture(), c.goal.x() + 20, c.goal.y() + 20),
+                  ctrl->Pictures().goal[0].pixel(20, 20) & 0xFFFFFFu);
+    }
+    EXPECT_EQ(ctrl->Model().GetMaze()->GetData(), cells);
+}
+
+TEST_F(MazeGameTest, CheckpointsComeAndGoWithTheirBox)
+{
+    auto ctrl = make();
+    windows.settings->chooseCorner(0);
+    const auto& path = ctrl->Model().GetPath();
+    ASSERT_GE(path.size(), 4u);
+    const QPoint at = ctrl->Model().CheckpointPosition(path[3], MazePictures::kCheckpointSize);
+    auto donutShown = [&] {
+        return port::canvasPixel(ctrl->MazePicture(), at.x() + 3, at.y() + 9) != port::kCanvasWhite;
+    };
+    EXPECT_TRUE(donutShown());
+    windows.settings->tickCheckpoints(false);
+    EXPECT_FALSE(donutShown());
+    EXPECT_EQ(port::canvasPixel(ctrl->FramePicture(), at.x() + 3, at.y() + 9), port::kCanvasWhite);
+    windows.settings->tickCheckpoints(true);
+    EXPECT_TRUE(donutShown());
+}
+
+TEST_F(MazeGameTest, SizeTakesEffectWithGenerate)
+{
+    auto ctrl = make();
+    windows.settings->SelectSize(true);
+    EXPECT_EQ(ctrl->Model().GetMaze()->GetRows(), 10);
+    windows.settings->chooseCorner(2);
+    EXPECT_EQ(ctrl->Model().GetMaze()->GetRows(), 10);
+    clock.advance(1234);
+    windows.settings->generate();
+    EXPECT_EQ(ctrl->Model().GetMaze()->GetRows(), 15);
+    EXPECT_EQ(ctrl->GetTrainingType(), "Maze 15x15");
+    EXPECT_EQ(windows.view->rows[0].first, "BaseTrainerForm/_Performed");
+    EXPECT_EQ(windows.settings->cornersSet.size(), 2u); // a new random corner, set in code
+}
+
+TEST_F(MazeGameTest, AFailedGenerationIsReportedAndKeepsWhatTheModelHolds)
+{
+    auto ctrl = make();
+    const std::vector<Cell> cells = ctrl->Model().GetMaze()->GetData();
+    windows.settings->size = -1; // neither size: the carve runs on the carved grid and finds no way back
+    windows.settings->generate();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].caption, "Maze Generating Error");
+    EXPECT_FALSE(messages.messages[0].text.isEmpty());
+    EXPECT_EQ(ctrl->Model().GetMaze()->GetData(), cells);
+    EXPECT_EQ(dialogs.cursors.back(), TrainerDialogs::Cursor::Default);
+}
+
+TEST_F(MazeGameTest, FlipAndMirrorTurnTheCornerAndRedraw)
+{
+    auto ctrl = make();
+    struct Case {
+        int corner;
+        bool flip;
+        int turned;
+    };
+    const Case cases[] = {{1, true, 3}, {0, true, 2}, {2, false, 3}, {0, false, 1}, {3, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.corner << (c.flip ? " flip" : " mirror"));
+        windows.settings->chooseCorner(c.corner);
+        const std::vector<Cell> before = ctrl->Model().GetMaze()->GetData();
+        c.flip ? windows.settings->flip() : windows.settings->mirror();
+        EXPECT_EQ(windows.settings->corner, c.turned);
+        EXPECT_EQ(windows.settings->cornersSet.back(), c.turned); // set in code
+        EXPECT_NE(ctrl->Model().GetMaze()->GetData(), before);
+        EXPECT_EQ(ctrl->Model().GetPath().front(), ctrl->Model().GetPath().front());
+        EXPECT_EQ(ctrl->Model().GetMaze()->GetStartingCorner(), c.turned);
+        EXPECT_EQ(ctrl->BallPosition(), ctrl->StartPosition());
+    }
+    EXPECT_EQ(CQelBMazeTrainerCtrl::TurnedCorner(-1, true), -1);
+}
+
+TEST_F(MazeGameTest, LeanMovesUpToThreePixelsAWayAndWallsStopIt)
+{
+    // Top right: the goal lies bottom left, away from the walls pushed into below.
+    auto ctrl = make();
+    windows.settings->chooseCorner(1);
+    openField(*ctrl, false);
+    for (int i = 0; i < 50; ++i)
+        ctrl->OnSample(0, -80, -65, true);
+    ASSERT_EQ(ctrl->BallPosition(), QPoint(698, 153));
+
+    struct Case {
+        int x, y;
+        QPoint move;
+        int facing;
+    };
+    const Case cases[] = {
+        {40, 0, {1, 0}, 7},    {60, 0, {2, 0}, 7},   {80, 0, {3, 0}, 7},   {30, 0, {0, 0}, 7},
+        {-31, 0, {-1, 0}, 5},  {-71, 0, {-3, 0}, 5}, {0, 45, {0, -2}, 1},  {0, 21, {0, -1}, 1},
+        {0, 20, {0, 0}, 1},    {0, -61, {0, 3}, 3},  {80, 65, {3, -3}, 13}, {-40, 30, {-1, -1}, 11},
+        {55, -45, {2, 2}, 15}, {-80, -30, {-3, 1}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        const QPoint before = ctrl->BallPosition();
+        const int step = ctrl->AnimationStep();
+        ctrl->OnSample(0, c.x, c.y, true);
+        EXPECT_EQ(ctrl->BallPosition() - before, c.move);
+        EXPECT_EQ(ctrl->Facing(), c.facing);
+        EXPECT_EQ(ctrl->AnimationStep(), c.move.isNull() ? step : step % 9 + 1);
+    }
+    // Not running: the ball is drawn but stays.
+    const QPoint still = ctrl->BallPosition();
+    ctrl->OnSample(0, 80, 80, false);
+    EXPECT_EQ(ctrl->BallPosition(), still);
+
+    // Against the border from inside: the probes look one pixel above and left of the box, two below and
+    // three right of it; the border's pen covers pixels 0..1 and 886..887, 714..715.
+    struct Push {
+        int x, y;
+        QPoint stop;
+    };
+    for (const Push& p : {Push{-80, 0, {2, -1}}, Push{0, 65, {-1, 2}}, Push{80, 0, {848, -1}}, Push{0, -65, {-1, 679}}}) {
+        for (int i = 0; i < 400; ++i) {
+            ctrl->OnSample(0, p.x, p.y, true);
+        }
+        if (p.stop.x() >= 0) {
+            EXPECT_EQ(ctrl->BallPosition().x(), p.stop.x()) << p.x;
+        }
+        if (p.stop.y() >= 0) {
+            EXPECT_EQ(ctrl->BallPosition().y(), p.stop.y()) << p.y;
+        }
+        EXPECT_TRUE(ballClearOfWalls(*ctrl));
+    }
+    EXPECT_FALSE(ctrl->GoalReached());
+}
+
+TEST_F(MazeGameTest, AStepRepaintsOnlyWhatItChanged)
+{
+    auto ctrl = make();
+    windows.settings->chooseCorner(0);
+    openField(*ctrl, true);
+    QImage before = ctrl->FramePicture().copy();
+    windows.view->clearAreas();
+    const int leans[][2] = {{80, -65}, {80, -65}, {40, 0}, {0, -30}, {0, 0}, {-80, 65}};
+    std::uint32_t t = 0;
+    for (int s = 0; s < 400; ++s) {
+        const auto& lean = leans[(s / 20) % 6];
+        t += 40;
+        ctrl->OnSample(std::int32_t(t), lean[0], lean[1], true);
+        const QImage& after = ctrl->FramePicture();
+        QRegion changed;
+        for (const QRect& r : windows.view->areas) {
+            changed += r;
+            // Ball, goal, a passed checkpoint's cell or a blinking checkpoint: never the whole picture.
+            ASSERT_LE(r.width(), 90);
+            ASSERT_LE(r.height(), 72);
+        }
+        for (int y = 0; y < after.height(); ++y) {
+            for (int x = 0; x < after.width(); ++x) {
+                if (after.pixel(x, y) != before.pixel(x, y)) {
+                    ASSERT_TRUE(changed.contains(QPoint(x, y))) << "step " << s << " at " << x << "," << y;
+                }
+            }
+        }
+        ASSERT_EQ(windows.view->wholeRepaints, 0);
+        windows.view->clearAreas();
+        before = after.copy();
+    }
+}
+
+TEST_F(MazeGameTest, ClockCountsSecondsAndAddsTwentyMinutesPerMeasurementRestart)
+{
+    auto ctrl = make();
+    CQelBMazeTrainerCtrl::LastSecondStamp() = 50000; // an earlier game
+    windows.view->clockText = QStringLiteral("00:00"); // the countdown ended
+    struct Step {
+        std::int32_t t;
+        const char* clock; // nullptr: no tick
+        int restarts;
+    };
+    const Step steps[] = {
+        {0, "00:00", 0},        // a new game: back in time but the panel reads 00:00
+        {999, nullptr, 0},      {1000, "00:01", 0}, {61500, "01:01", 0}, {1199999, "19:59", 0},
+        {400, "20:00", 1},      // the measurement restarted during the game
+        {1000, "20:01", 1},     {1199000, "39:59", 1},
+        {10, "40:00", 2},       {1199000, "59:59", 2},
+        {5000, "60:05", 3},     // from 60 minutes on, total minutes
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.t);
+        const std::size_t ticks = windows.view->clocks.size();
+        ctrl->OnSample(s.t, 0, 0, true);
+        if (s.clock) {
+            ASSERT_EQ(windows.view->clocks.size(), ticks + 1);
+            EXPECT_EQ(windows.view->clocks.back(), s.clock);
+        } else {
+            EXPECT_EQ(windows.view->clocks.size(), ticks);
+        }
+        EXPECT_EQ(ctrl->MeasurementRestarts(), s.restarts);
+    }
+    EXPECT_EQ(ctrl->ElapsedSeconds(), 3605);
+    EXPECT_FALSE(windows.view->settingsEnabled);
+    EXPECT_FALSE(windows.settings->controlsEnabled);
+
+    ctrl->Restart();
+    EXPECT_EQ(ctrl->MeasurementRestarts(), 0);
+    EXPECT_TRUE(windows.view->settingsEnabled);
+    EXPECT_TRUE(windows.view->startEnabled);
+    EXPECT_TRUE(windows.settings->controlsEnabled);
+    EXPECT_FALSE(ctrl->IsRunning());
+    EXPECT_EQ(windows.view->countdownStops, 1);
+}
+
+TEST_F(MazeGameTest, ResultTypeAndSettingsOfAFinishedGame)
+{
+    auto ctrl = make();
+    CQelBMazeTrainerCtrl::LastSecondStamp() = 0;
+    ctrl->OnSample(83400, 0, 0, true);
+    CQelTraining training;
+    training.SetSpeed(QStringLiteral("Fast"));
+    training.SetData({1, 2});
+    ctrl->FillResult(&training);
+    EXPECT_EQ(training.GetResult(), 83.0);
+    EXPECT_EQ(training.GetDuration(), 0);
+    EXPECT_TRUE(training.GetSpeed().isEmpty());
+    EXPECT_EQ(training.GetSettings(), "0");
+    EXPECT_TRUE(training.GetData().empty());
+}
+
+// ---- whole games through the scan loop on the simulated board
+
+class MazeWalk : public MazeGameTest {
+protected:
+    // Leans that move the ball d pixels (sign kept) on one axis in one sample.
+    static int leanX(int d) { return d >= 3 ? 85 : d == 2 ? 60 : d == 1 ? 40 : d == 0 ? 0 : -leanX(-d); }
+    static int leanY(int d) { return d >= 3 ? -75 : d == 2 ? -50 : d == 1 ? -30 : d == 0 ? 0 : -leanY(-d); }
+
+    // One scan tick (30 ms) with the person standing at (x, y) mm.
+    void tick(int x, int y)
+    {
+        platform.stand(700.0, x, y);
+        platform.elapsed = static_cast<std::uint32_t>((timers.now() + 30 - m_start) / 20 * 20);
+        timers.advance(30);
+    }
+    // Ticks until the ball has made a step (the scan loop steps 25 times a second).
+    void step(CQelBMazeTrainerCtrl& ctrl, int x, int y)
+    {
+        const std::size_t before = m_steps;
+        while (m_steps == before) {
+            const QPoint b = ctrl.BallPosition();
+            const int restarts = count(log, "view.ResetGame");
+            tick(x, y);
+            if (b != ctrl.BallPosition() || count(log, "view.ResetGame") != restarts || platform.elapsed % 40 < 30)
+                ++m_steps; // a step may not move the ball; one tick in about each 40 ms steps
+        }
+    }
+    void begin(CQelBMazeTrainerCtrl& ctrl, CQelTraining& training)
+    {
+        EXPECT_FALSE(ctrl.Prepare(&training)); // the recording window closes at once
+        EXPECT_TRUE(ctrl.StartMeasurement());  // the window's show handler
+        ctrl.SetRunning(true);                 // the countdown is over
+        ctrl.SetContinuous(true);
+        EXPECT_TRUE(ctrl.StartMeasurement());
+        windows.view->clockText = QStringLiteral("00:00");
+        m_start = timers.now();
+    }
+
+    std::int64_t m_start = 0;
+    std::size_t m_steps = 0;
+};
+
+TEST_F(MazeWalk, AScriptedLeanWalksFixedSeedMazesToTheirGoalsAndNoWallGivesWay)
+{
+    struct Case {
+        std::int64_t clockMs; // the time of day the maze is seeded from
+        bool big;
+        int corner;
+    };
+    const Case cases[] = {{0, false, 0}, {777, true, 3}, {4242, false, 1}, {90001, true, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed time " << c.clockMs << (c.big ? " 15x15" : " 10x10") << " corner " << c.corner);
+        log.clear();
+        clock.advance(c.clockMs);
+        auto ctrl = make();
+        if (c.big) {
+            windows.settings->SelectSize(true);
+            windows.settings->generate();
+        }
+        windows.settings->chooseCorner(c.corner);
+        CQelBMazeTrainerCtrl& game = *ctrl;
+        const std::vector<int> path = game.Model().GetPath();
+        const int n = game.Model().GetMaze()->GetRows();
+        // Checkpoints before the goal's cell (passing one in the goal's cell is undone by the reset at once).
+        const std::size_t checkpoints = (path.size() - 1) / 4;
+        CQelTraining training;
+        begin(game, training);
+
+        int highestCheckpoint = 0;
+        bool ended = false;
+        auto centreOf = [&](int cell) {
+            const QPoint o = game.Model().CellOrigin(cell);
+            return o + QPoint(game.Model().GetColumnWidth(cell % n) / 2 - 18, game.Model().GetRowHeight(cell / n) / 2 - 16);
+        };
+        auto walkTo = [&](QPoint target) {
+            for (int guard = 0; guard < 200 && !ended; ++guard) {
+                const QPoint d = target - game.BallPosition();
+                if (std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1)
+                    return true;
+                step(game, leanX(std::clamp(d.x(), -3, 3)), leanY(std::clamp(d.y(), -3, 3)));
+                ended = count(log, "view.SimpleFinishedTitle") > 0;
+                highestCheckpoint = std::max(highestCheckpoint, game.NextCheckpoint());
+                if (!ended && !ballClearOfWalls(game))
+                    return false;
+            }
+            return ended;
+        };
+        for (std::size_t k = 1; k < path.size() && !ended; ++k) {
+            ASSERT_TRUE(walkTo(centreOf(path[k]))) << "to path entry " << k << " (cell " << path[k] << ")";
+            if (ended)
+                break;
+            // Push into every closed side of the cell for long enough to cross it: the ball stops at the wall.
+            const Cell& cell = game.Model().GetMaze()->GetData()[std::size_t(path[k])];
+            const QPoint centre = game.BallPosition();
+            const std::pair<bool, QPoint> pushes[] = {{!cell.north, {0, 75}}, {!cell.south, {0, -75}},
+                                                      {!cell.west, {-85, 0}}, {!cell.east, {85, 0}}};
+            for (const auto& [closed, lean] : pushes) {
+                if (!closed || k + 1 == path.size())
+                    continue;
+                for (int i = 0; i < 20; ++i) {
+                    step(game, lean.x(), lean.y());
+                    ASSERT_TRUE(ballClearOfWalls(game)) << "cell " << path[k];
+                }
+                const QPoint moved = game.BallPosition() - centre;
+                EXPECT_LT(std::abs(moved.x()), game.Model().GetColumnWidth(0) / 2);
+                EXPECT_LT(std::abs(moved.y()), game.Model().GetRowHeight(0) / 2);
+                ASSERT_TRUE(walkTo(centre));
+            }
+        }
+        ASSERT_TRUE(ended) << "the goal was not reached";
+
+        // The end: one result for the time taken, the game reset with the same maze, the cross moving on.
+        EXPECT_EQ(count(log, "view.SimpleFinishedTitle"), 1);
+        EXPECT_EQ(count(log, "view.ResetGame"), 1);
+        const int seconds = int(platform.elapsed / 1000);
+        EXPECT_NEAR(training.GetResult(), seconds, 1);
+        EXPECT_GT(training.GetResult(), 10);
+        EXPECT_EQ(QString::number(int(training.GetResult())), QString::number(game.ElapsedSeconds()));
+        EXPECT_EQ(std::size_t(highestCheckpoint), checkpoints);
+        EXPECT_FALSE(game.IsRunning());
+        EXPECT_TRUE(game.IsScanning());
+        EXPECT_EQ(game.BallPosition(), game.StartPosition());
+        EXPECT_EQ(game.NextCheckpoint(), 0);
+        EXPECT_EQ(game.Model().GetPath(), path);
+        for (int i = 0; i < 50; ++i)
+            tick(300, 300);
+        EXPECT_EQ(game.BallPosition(), game.StartPosition());
+        EXPECT_EQ(count(log, "view.SimpleFinishedTitle"), 1);
+    }
+}

@@ -1,0 +1,240 @@
+#include "training/forms/TMazeSettingsForm.h"
+
+#include "port/WindowPlacement.h"
+#include "services/BeepThread.h"
+#include "services/CQelSettings.h"
+#include "services/TFadeThread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+// kelvo-translations: MazeSettingsForm CreateGroupBox GenerateBitBtn ModifyGroupBox CheckpointsCheckBox
+// kelvo-translations: MazeSettingsForm StartingCornerLabel FlipBitBtn MirrorBitBtn
+// kelvo-translations: MazeSettingsForm _TopLeft _TopRight _BottomLeft _BottomRight
+
+namespace {
+
+constexpr int kSoundClick = 5;
+const char* const kWindowName = "MazeSettingsForm";
+const char* const kCornerKeys[] = {"_TopLeft", "_TopRight", "_BottomLeft", "_BottomRight"};
+
+// Larger marks for a touch screen.
+const char* const kStyle =
+    "#MainPanel { background-color: rgb(190, 220, 255); border: 1px solid #4a6a90; }"
+    "QGroupBox { font-weight: bold; border: 1px solid #4a6a90; border-radius: 4px; margin-top: 14px; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
+    "QRadioButton::indicator, QCheckBox::indicator { width: 24px; height: 24px; }"
+    "QComboBox { background-color: white; border: 1px solid #4a6a90; padding-left: 6px; }"
+    "QComboBox QAbstractItemView { background-color: white; selection-background-color: rgb(120, 170, 230); }"
+    "QComboBox QAbstractItemView::item { min-height: 40px; }";
+
+template <class Control>
+Control* make(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* c = new Control(text, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(geometry);
+    return c;
+}
+
+} // namespace
+
+TMazeSettingsForm::TMazeSettingsForm(QWidget* owner, MazeSettingsTarget* controller, port::TimerFactory& timers)
+    : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
+{
+    setObjectName(QString::fromLatin1(kWindowName));
+    setAttribute(Qt::WA_TranslucentBackground); // the maroon of the layout is the transparent colour
+    setFixedSize(kClientWidth, kClientHeight);
+    QFont font(QStringLiteral("Carlito"));
+    font.setPixelSize(20);
+    setFont(font);
+
+    const int w = kClientWidth - 8, h = kClientHeight - 8;
+    m_panel1 = new QWidget(this);
+    m_panel1->setObjectName(QStringLiteral("Panel1"));
+    m_panel1->setGeometry(8, 8, w, h);
+    m_panel1->setStyleSheet(QStringLiteral("background-color: black;"));
+    m_mainPanel = new QWidget(this);
+    m_mainPanel->setObjectName(QStringLiteral("MainPanel"));
+    m_mainPanel->setGeometry(0, 0, w, h);
+    m_mainPanel->setStyleSheet(QString::fromLatin1(kStyle));
+
+    m_createGroup = make<QGroupBox>(m_mainPanel, "CreateGroupBox", QStringLiteral("Create"), QRect(10, 6, w - 20, 176));
+    m_x10 = make<QRadioButton>(m_createGroup, "X10RadioButton", QStringLiteral("10x10"), QRect(14, 30, 100, 40));
+    m_x15 = make<QRadioButton>(m_createGroup, "X15RadioButton", QStringLiteral("15x15"), QRect(120, 30, 100, 40));
+    m_x10->setChecked(true);
+    m_generate = make<QPushButton>(m_createGroup, "GenerateBitBtn", QStringLiteral("Generate"),
+                                   QRect(14, 84, w - 48, 72));
+
+    m_modifyGroup = make<QGroupBox>(m_mainPanel, "ModifyGroupBox", QStringLiteral("Modify"), QRect(10, 190, w - 20, 240));
+    m_checkpoints = make<QCheckBox>(m_modifyGroup, "CheckpointsCheckBox", QStringLiteral("Checkpoints"),
+                                    QRect(14, 28, w - 48, 40));
+    m_checkpoints->setChecked(true);
+    m_cornerLabel = make<QLabel>(m_modifyGroup, "StartingCornerLabel", QStringLiteral("Starting corner:"),
+                                 QRect(14, 72, w - 48, 28));
+    m_corner = new QComboBox(m_modifyGroup);
+    m_corner->setObjectName(QStringLiteral("CornerComboBox"));
+    m_corner->setGeometry(14, 102, w - 48, 48);
+    m_flip = make<QPushButton>(m_modifyGroup, "FlipBitBtn", QStringLiteral("Flip"), QRect(14, 162, 96, 64));
+    m_mirror = make<QPushButton>(m_modifyGroup, "MirrorBitBtn", QStringLiteral("Mirror"), QRect(118, 162, 96, 64));
+
+    m_okButton = make<QPushButton>(m_mainPanel, "OKButton", QStringLiteral("OK"), QRect(w - 10 - 117, h - 72, 117, 64));
+
+    m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),
+                                           timers);
+    port::placeOnDesktop(*this);
+    m_controller = controller;
+    Translate();
+    SetCorner(0);
+
+    // Only a person's choices run the handlers; what the controller sets in code runs none.
+    connect(m_x10, &QRadioButton::clicked, this, [this] { SizeClick(m_x10); });
+    connect(m_x15, &QRadioButton::clicked, this, [this] { SizeClick(m_x15); });
+    connect(m_generate, &QPushButton::clicked, this, [this] { GenerateBitBtnClick(); });
+    connect(m_checkpoints, &QCheckBox::clicked, this, [this] { CheckpointsCheckBoxClick(); });
+    connect(m_corner, &QComboBox::activated, this, [this] { CornerComboBoxChange(); });
+    connect(m_flip, &QPushButton::clicked, this, [this] { FlipBitBtnClick(); });
+    connect(m_mirror, &QPushButton::clicked, this, [this] { MirrorBitBtnClick(); });
+    connect(m_okButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+}
+
+TMazeSettingsForm::~TMazeSettingsForm()
+{
+    m_controller = nullptr;
+}
+
+void TMazeSettingsForm::Translate()
+{
+    const QString window = objectName();
+    auto text = [&](const QString& key) { return m_controller ? m_controller->Translate(window, key) : QString(); };
+    m_createGroup->setTitle(text(m_createGroup->objectName()));
+    m_generate->setText(text(m_generate->objectName()));
+    m_modifyGroup->setTitle(text(m_modifyGroup->objectName()));
+    m_checkpoints->setText(text(m_checkpoints->objectName()));
+    m_cornerLabel->setText(text(m_cornerLabel->objectName()));
+    m_flip->setText(text(m_flip->objectName()));
+    m_mirror->setText(text(m_mirror->objectName()));
+    const QSignalBlocker quiet(m_corner);
+    m_corner->clear();
+    for (const char* key : kCornerKeys)
+        m_corner->addItem(text(QString::fromLatin1(key)));
+}
+
+bool TMazeSettingsForm::IsSmallMaze() const
+{
+    return m_x10->isChecked();
+}
+
+bool TMazeSettingsForm::IsBigMaze() const
+{
+    return m_x15->isChecked();
+}
+
+void TMazeSettingsForm::SelectSize(bool big)
+{
+    QRadioButton* chosen = big ? m_x15 : m_x10;
+    chosen->setChecked(true);
+    SizeClick(chosen);
+}
+
+bool TMazeSettingsForm::CheckpointsShown() const
+{
+    return m_checkpoints->isChecked();
+}
+
+int TMazeSettingsForm::Corner() const
+{
+    return m_corner->currentIndex();
+}
+
+void TMazeSettingsForm::SetCorner(int corner)
+{
+    const QSignalBlocker quiet(m_corner);
+    m_corner->setCurrentIndex(corner >= 0 && corner < m_corner->count() ? corner : -1);
+}
+
+void TMazeSettingsForm::SetControlsEnabled(bool enabled)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{m_x10, m_x15, m_generate, m_checkpoints, m_corner, m_flip, m_mirror})
+        control->setEnabled(enabled);
+}
+
+void TMazeSettingsForm::ShowModal()
+{
+    exec();
+}
+
+void TMazeSettingsForm::SizeClick(QRadioButton* clicked)
+{
+    // The size takes effect with the next Generate.
+    if (clicked->isChecked())
+        (clicked == m_x10 ? m_x15 : m_x10)->setChecked(false);
+}
+
+void TMazeSettingsForm::GenerateBitBtnClick()
+{
+    if (m_controller)
+        m_controller->Regenerate();
+}
+
+void TMazeSettingsForm::CheckpointsCheckBoxClick()
+{
+    if (m_controller)
+        m_controller->Redraw();
+}
+
+void TMazeSettingsForm::CornerComboBoxChange()
+{
+    if (m_controller)
+        m_controller->Redraw();
+}
+
+void TMazeSettingsForm::FlipBitBtnClick()
+{
+    if (m_controller)
+        m_controller->FlipMirror(true);
+}
+
+void TMazeSettingsForm::MirrorBitBtnClick()
+{
+    if (m_controller)
+        m_controller->FlipMirror(false);
+}
+
+void TMazeSettingsForm::OKButtonClick()
+{
+    if (m_controller && m_controller->SoundThread())
+        m_controller->SoundThread()->Play(kSoundClick);
+    accept();
+}
+
+void TMazeSettingsForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TMazeSettingsForm::FormShow()
+{
+    m_fade->StartFadeIn();
+}
+
+void TMazeSettingsForm::done(int result)
+{
+    if (!m_closing) {
+        m_closing = true;
+        FormClose();
+        m_closing = false;
+    }
+    QDialog::done(result);
+}
+
+void TMazeSettingsForm::FormClose()
+{
+    m_fade->FadeOutAndWait();
+}
