@@ -1,0 +1,249 @@
+#include "training/CQelBStaticTrainerCtrl.h"
+
+#include "card/Card.h"
+#include "data/CQelPerson.h"
+#include "data/CQelTraining.h"
+#include "port/StringTable.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+// kelvo-translations: StaticTrainerForm _Static
+
+namespace {
+
+// The artwork of the figure (picture 0..16: heading and stride) and of the target (blink frames 0..5).
+void DrawFigure(QPainter& painter, const QRect& box, int picture)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(30, 120, 40));
+    painter.drawEllipse(box.adjusted(4, 6, -4, -2));
+    painter.setBrush(QColor(250, 210, 160));
+    painter.drawEllipse(QRect(box.center().x() - 7, box.top(), 14, 14));
+    // A dot shows the heading: facings 1 down, 3 up, 5 left, 7 right, the others diagonal.
+    const int facing = picture & ~1;
+    const int dx = (facing == 4 || facing == 10 || facing == 12) ? -1 : (facing == 6 || facing == 8 || facing == 14) ? 1 : 0;
+    const int dy = (facing == 0 || facing == 8 || facing == 12) ? 1 : (facing == 2 || facing == 10 || facing == 14) ? -1 : 0;
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(box.center() + QPoint(dx * 10, dy * 10), 3, 3);
+}
+
+void DrawTarget(QPainter& painter, const QRect& box, int frame)
+{
+    if (frame < 0 || frame >= StaticPattern::kBlinkFrames)
+        return;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(230, 140, 0), 4 + frame));
+    const int inset = 10 + 2 * (5 - frame);
+    painter.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
+    painter.setBrush(QColor(200, 40, 40));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(box.center(), 8, 8);
+}
+
+} // namespace
+
+int CQelBStaticTrainerCtrl::MeasurementSeconds(int durationSeconds)
+{
+    return std::max(StaticPattern::kMeasurementSeconds, durationSeconds + 1);
+}
+
+CQelBStaticTrainerCtrl::CQelBStaticTrainerCtrl(CQelBDataManager* dataManager, std::shared_ptr<const CQelPerson> person,
+                                               CQelBSettingsCtrl* settingsCtrl, BeepThread* beepThread,
+                                               std::uint8_t fromCard, const TrainerEnvironment& environment,
+                                               StaticWindowFactory* windows)
+    : CQelBBaseTrainerCtrl(dataManager, person, settingsCtrl, beepThread, fromCard, environment)
+{
+    SetDuration(StaticPattern::kMeasurementSeconds);
+    if (!windows)
+        throw std::invalid_argument("Static Pattern game without windows");
+    StaticWindowFactory& factory = *windows;
+    m_gameView = factory.CreateGameWindow(*this, StaticPattern::kMeasurementSeconds);
+    QString title = GetDialogs().Text(QString::fromLatin1(kWindowName), QStringLiteral("_Static"));
+    if (person)
+        title += QStringLiteral(" - ") + person->GetFirstName() + QLatin1Char(' ') + person->GetLastName();
+    m_gameView->SetTitle(title);
+    m_settingsView =
+        factory.CreateSettingsWindow(*this, StaticPattern::Square, StaticPattern::kDefaultDuration);
+
+    m_base = QImage(StaticPattern::kPictureWidth, StaticPattern::kPictureHeight, QImage::Format_RGB32);
+    m_base.fill(Qt::white);
+    DrawTrack();
+    BuildPattern();
+    if (fromCard)
+        ApplyCardPresets();
+}
+
+CQelBStaticTrainerCtrl::~CQelBStaticTrainerCtrl()
+{
+    // The windows go first: they hold this controller.
+    m_settingsView.reset();
+    m_gameView.reset();
+}
+
+void CQelBStaticTrainerCtrl::ApplyCardPresets()
+{
+    std::optional<Training> exercise;
+    {
+        std::lock_guard<Mutex> lock(CardLock);
+        if (const Training* current = CardData.CurrentTraining())
+            exercise = *current;
+    }
+    if (exercise) {
+        // Pattern first: the duration's handler then shows the statistics of the card's pattern.
+        m_settingsView->SetPattern(std::clamp<int>(exercise->Course, 0, StaticPattern::kPatternCount - 1));
+        m_settingsView->SetDuration(std::clamp<int>(exercise->Duration, 0, StaticPattern::kMaxDuration));
+    }
+    m_gameView->HideSettings();
+}
+
+bool CQelBStaticTrainerCtrl::ShowPatternStatistics()
+{
+    const int duration = m_settingsView->Duration();
+    SetDuration(MeasurementSeconds(duration));
+    return ShowStatistics(port::LoadStr(port::IDS_STATIC_PATTERN) + QStringLiteral(" - ") +
+                              m_settingsView->PatternText(m_settingsView->Pattern()),
+                          QString(), QString::number(duration), QString(), QString());
+}
+
+void CQelBStaticTrainerCtrl::DrawTrack()
+{
+    m_track = m_base;
+    StaticPattern::DrawTrack(m_track, m_settingsView->Pattern());
+    m_game.SetTrackPicture(m_track);
+    m_shown = m_track;
+    Show(QRect());
+}
+
+void CQelBStaticTrainerCtrl::BuildPattern()
+{
+    m_game.Build(m_settingsView->Pattern());
+    m_game.Reset();
+    // The restore picture is replaced, never added to: a pattern change keeps one copy of each picture.
+    m_restore = m_track;
+    m_shown = m_restore;
+    DrawSprites();
+    Show(QRect());
+    ShowPatternStatistics();
+}
+
+void CQelBStaticTrainerCtrl::DrawSprites()
+{
+    QPainter painter(&m_shown);
+    const StaticPattern::Target& t = m_game.CurrentTarget();
+    DrawTarget(painter, StaticPattern::PictureBox(t.x, t.y, StaticPattern::kTargetBox.width(),
+                                                  StaticPattern::kTargetBox.height()),
+               m_game.BlinkFrame());
+    DrawFigure(painter, m_game.FigureBox(), m_game.FigurePicture());
+}
+
+void CQelBStaticTrainerCtrl::DrawFrame()
+{
+    Restore(m_track, m_game.CurrentTargetBox());
+    DrawSprites();
+    Show(m_game.CurrentTargetBox().united(m_game.FigureBox()));
+}
+
+void CQelBStaticTrainerCtrl::Restore(const QImage& from, const QRect& box)
+{
+    QPainter painter(&m_shown);
+    painter.drawImage(box.topLeft(), from, box);
+}
+
+void CQelBStaticTrainerCtrl::Show(const QRect& changed)
+{
+    if (m_gameView)
+        m_gameView->ShowPicture(m_shown, changed);
+}
+
+void CQelBStaticTrainerCtrl::OnSample(std::int32_t elapsedMs, std::int32_t x, std::int32_t y, bool running)
+{
+    if (!running)
+        return;
+    m_gameView->EnableStartAndSettings(false);
+    m_settingsView->EnableControls(false);
+    const QRect shownTarget = m_game.CurrentTargetBox();
+    const StaticPattern::Step step = m_game.Sample(static_cast<std::uint32_t>(elapsedMs), x, y, true,
+                                                   m_settingsView->Duration(), StaticPattern::LastSecondStamp());
+    Restore(m_restore, step.oldFigureBox);
+    Restore(m_track, shownTarget);
+    if (step.hit)
+        Restore(m_restore, step.hitBox);
+    DrawSprites();
+    Show(step.oldFigureBox.united(shownTarget).united(m_game.FigureBox()).united(m_game.CurrentTargetBox()));
+    m_gameView->ShowScore(m_game.ScoreText());
+    if (step.clock.tick) {
+        m_gameView->ShowClock(step.clock.text);
+        SetContinuous(false);
+    }
+    if (step.finished && !m_ending) {
+        m_ending = true;
+        {
+            QPainter painter(&m_shown);
+            painter.setPen(QPen(QColor(255, 0, 0), 1, Qt::SolidLine));
+            const std::vector<QPoint> path = m_game.PicturePath();
+            if (path.size() > 1)
+                painter.drawPolyline(path.data(), int(path.size()));
+        }
+        Show(QRect());
+        try {
+            EndGame(port::LoadStr(port::IDS_STATIC_PATTERN) + QStringLiteral(" - ") +
+                        m_settingsView->PatternText(m_settingsView->Pattern()),
+                    QString(), QString::number(m_settingsView->Duration()), QString(), QString());
+        } catch (...) {
+            m_ending = false;
+            throw;
+        }
+        m_ending = false;
+    }
+}
+
+void CQelBStaticTrainerCtrl::Restart()
+{
+    StopMeasurement();
+    m_gameView->EnableStartAndSettings(true);
+    m_settingsView->EnableControls(true);
+    SetRunning(false);
+    SetContinuous(false);
+    m_gameView->ShowScore(QStringLiteral("0"));
+    m_gameView->StopCountdown();
+    m_game.Reset();
+    m_shown = m_restore;
+    DrawSprites();
+    Show(QRect());
+}
+
+void CQelBStaticTrainerCtrl::ShowBalance(std::int32_t x, std::int32_t y)
+{
+    if (m_gameView)
+        m_gameView->Trainer().ShowBalance(x, y);
+}
+
+QString CQelBStaticTrainerCtrl::GetTrainingType()
+{
+    return QStringLiteral("Static Pattern - ") + m_settingsView->PatternText(m_settingsView->Pattern());
+}
+
+void CQelBStaticTrainerCtrl::ShowSettings()
+{
+    m_settingsView->ShowModal();
+}
+
+void CQelBStaticTrainerCtrl::FillResult(CQelTraining* training)
+{
+    if (!training)
+        return;
+    training->SetResult(m_game.Result());
+    training->SetDuration(m_settingsView->Duration());
+    training->SetSpeed(QString());
+    training->SetSettings(m_game.SettingsText());
+    training->SetData(m_game.PathData());
+}
+
+TrainerView* CQelBStaticTrainerCtrl::GetForm()
+{
+    return m_gameView ? &m_gameView->Trainer() : nullptr;
+}
