@@ -47,10 +47,18 @@ int Rijndael::Setup(int mode, int direction, const std::uint8_t* key, int keyLen
     const EVP_CIPHER* cipher = cipherFor(mode, keyLength);
     if (!m_ctx || !cipher)
         return RIJNDAEL_NOT_INITIALIZED;
-    if (EVP_CipherInit_ex2(m_ctx, cipher, key, mode == ECB ? nullptr : (iv ? iv : zeroIv),
-                           direction == Encrypt ? 1 : 0, nullptr) != 1)
+    // The context keeps its cipher between setups: a setup with the same cipher only loads the new key
+    // and IV (no new cipher state, no allocation), which is what every page of the file cipher costs.
+    const bool sameCipher = cipher == m_cipher;
+    if (EVP_CipherInit_ex2(m_ctx, sameCipher ? nullptr : cipher, key, mode == ECB ? nullptr : (iv ? iv : zeroIv),
+                           direction == Encrypt ? 1 : 0, nullptr) != 1) {
+        m_cipher = nullptr;
         return RIJNDAEL_NOT_INITIALIZED;
-    EVP_CIPHER_CTX_set_padding(m_ctx, 0);
+    }
+    if (!sameCipher) {
+        EVP_CIPHER_CTX_set_padding(m_ctx, 0);
+        m_cipher = cipher;
+    }
     m_direction = direction;
     m_ready = true;
     return 0;

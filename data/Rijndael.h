@@ -5,6 +5,7 @@
 #include <cstdint>
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
+typedef struct evp_cipher_st EVP_CIPHER;
 
 class Rijndael {
 public:
@@ -36,6 +37,8 @@ private:
     int process(int direction, const std::uint8_t* input, int inputLengthBits, std::uint8_t* output);
 
     EVP_CIPHER_CTX* m_ctx;
+    // The cipher the context was last set up with (null before the first setup or after a failed one).
+    const EVP_CIPHER* m_cipher = nullptr;
     bool m_ready = false;
     int m_direction = Encrypt;
 };

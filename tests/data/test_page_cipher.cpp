@@ -121,6 +121,63 @@ TEST(PageCipherKnownAnswers, RijndaelReportsMisuse)
     EXPECT_EQ(aes.Setup(Rijndael::CFB1, Rijndael::Encrypt, key.data(), Rijndael::Key32Bytes - 1), 0);
 }
 
+// One object set up again and again (as the page cipher does for every page) gives what a fresh object
+// gives for each setup: a new setup restarts the chain at its own IV, with its own key, direction and
+// mode, even when the previous chain stopped midway or the previous setup failed.
+TEST(PageCipherKnownAnswers, ReusedRijndaelMatchesAFreshOneForEverySetup)
+{
+    const auto keyA = hex("2b7e151628aed2a6abf7158809cf4f3c");
+    const auto keyB = hex("000102030405060708090a0b0c0d0e0f1011121314151617");
+    const auto ivA = hex("000102030405060708090a0b0c0d0e0f");
+    const auto ivB = hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+    std::vector<std::uint8_t> data(64);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 37 + 5);
+    const struct Step {
+        int mode, direction, keyLength;
+        const std::vector<std::uint8_t>* key;
+        const std::vector<std::uint8_t>* iv;
+        int bits; // processed after the setup
+        bool valid;
+    } steps[] = {
+        {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true},
+        {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivB, 512, true},    // new IV only
+        {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyB, &ivB, 128, true},    // new key, chain cut
+        {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyB, &ivB, 512, true},    // same setup again
+        {Rijndael::CBC, Rijndael::Encrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true},    // other direction
+        {Rijndael::CBC, Rijndael::Encrypt, Rijndael::Key16Bytes, &keyA, nullptr, 512, true}, // zero IV
+        {Rijndael::ECB, Rijndael::Encrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true},    // other mode
+        {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key24Bytes, &keyB, &ivA, 512, true},    // other key length
+        {Rijndael::CFB1, Rijndael::Encrypt, Rijndael::Key16Bytes, &keyA, &ivA, 256, true},
+        {Rijndael::CBC, Rijndael::Decrypt, 7, &keyA, &ivA, 512, false},                      // failed setup
+        {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true},
+    };
+    Rijndael reused;
+    for (std::size_t n = 0; n < std::size(steps); ++n) {
+        const Step& s = steps[n];
+        SCOPED_TRACE("setup " + std::to_string(n));
+        const std::uint8_t* iv = s.iv ? s.iv->data() : nullptr;
+        const int rc = reused.Setup(s.mode, s.direction, s.key->data(), s.keyLength, iv);
+        if (!s.valid) {
+            EXPECT_LT(rc, 0);
+            EXPECT_EQ(reused.DecryptData(data.data(), 128, data.data()), Rijndael::RIJNDAEL_NOT_INITIALIZED);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        Rijndael fresh;
+        ASSERT_EQ(fresh.Setup(s.mode, s.direction, s.key->data(), s.keyLength, iv), 0);
+        std::vector<std::uint8_t> got(data.size()), want(data.size());
+        const bool encrypt = s.direction == Rijndael::Encrypt;
+        EXPECT_EQ(encrypt ? reused.EncryptData(data.data(), s.bits, got.data())
+                          : reused.DecryptData(data.data(), s.bits, got.data()),
+                  s.bits);
+        EXPECT_EQ(encrypt ? fresh.EncryptData(data.data(), s.bits, want.data())
+                          : fresh.DecryptData(data.data(), s.bits, want.data()),
+                  s.bits);
+        EXPECT_EQ(toHex(got.data(), got.size()), toHex(want.data(), want.size()));
+    }
+}
+
 TEST(PageCipherKnownAnswers, PaddingCutsAndFills)
 {
     std::uint8_t out[32];
