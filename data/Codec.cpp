@@ -2,29 +2,17 @@
 
 #include "port/LittleEndian.h"
 
+// MD5 through its low-level calls: the digest interface of libcrypto 3 allocates a fresh digest state on
+// every initialisation, and the page cipher takes two digests for every page it has not seen yet.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/md5.h>
 
 #include <cstring>
 
 const std::uint8_t Codec::kPadding[32] = {
     0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
     0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
-
-namespace {
-
-const EVP_MD* md5()
-{
-    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return md;
-}
-
-struct DigestContext {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~DigestContext() { EVP_MD_CTX_free(ctx); }
-};
-
-} // namespace
 
 Codec::~Codec()
 {
@@ -36,11 +24,11 @@ Codec::~Codec()
 
 void Codec::Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16])
 {
-    thread_local DigestContext context;
-    unsigned int size = 0;
-    EVP_DigestInit_ex2(context.ctx, md5(), nullptr);
-    EVP_DigestUpdate(context.ctx, data, length);
-    EVP_DigestFinal_ex(context.ctx, digest, &size);
+    MD5_CTX context;
+    MD5_Init(&context);
+    MD5_Update(&context, data, length);
+    MD5_Final(digest, &context);
+    OPENSSL_cleanse(&context, sizeof context);
 }
 
 void Codec::Rc4Crypt(const std::uint8_t* key, std::size_t keyLength, const std::uint8_t* input, std::size_t length,
