@@ -341,7 +341,7 @@ void drawSeries(QPainter& p, const ChartMapper& m, const ChartModel& model, cons
 
 enum class Layer { Whole, Static, Moving };
 
-void renderLayer(const ChartModel& model, QPainter& p, const QRect& bounds, Layer layer)
+void renderLayer(const ChartModel& model, QPainter& p, const QRect& bounds, Layer layer, const QRegion* area = nullptr)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -363,7 +363,8 @@ void renderLayer(const ChartModel& model, QPainter& p, const QRect& bounds, Laye
     p.setClipRect(l.plot, Qt::IntersectClip);
     for (std::size_t i = first; i < end; ++i) {
         const ChartSeries& s = model.series(i);
-        if (s.visible())
+        // A series that touches no pixel of the area drawn would only cost its stroking.
+        if (s.visible() && (!area || area->intersects(ChartRenderer::seriesRect(model, s, m))))
             drawSeries(p, m, model, s);
     }
     p.restore();
@@ -394,6 +395,11 @@ void ChartRenderer::renderStatic(const ChartModel& model, QPainter& p, const QRe
 void ChartRenderer::renderMoving(const ChartModel& model, QPainter& p, const QRect& bounds)
 {
     renderLayer(model, p, bounds, Layer::Moving);
+}
+
+void ChartRenderer::renderMoving(const ChartModel& model, QPainter& p, const QRect& bounds, const QRegion& area)
+{
+    renderLayer(model, p, bounds, Layer::Moving, &area);
 }
 
 QRect ChartRenderer::seriesRect(const ChartModel& model, const ChartSeries& s, const ChartMapper& m)

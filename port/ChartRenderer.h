@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 
 namespace port {
 
@@ -46,6 +47,8 @@ public:
     // second drawn over the first gives the pixels of render().
     static void renderStatic(const ChartModel& model, QPainter& painter, const QRect& bounds);
     static void renderMoving(const ChartModel& model, QPainter& painter, const QRect& bounds);
+    // The moving layer for a painter clipped to area: series that touch no pixel of it are left out.
+    static void renderMoving(const ChartModel& model, QPainter& painter, const QRect& bounds, const QRegion& area);
     // The pixels a series may touch when drawn with the mapping (its pen and markers included,
     // within the plot); empty for a hidden series or one without data.
     static QRect seriesRect(const ChartModel& model, const ChartSeries& series, const ChartMapper& mapper);

@@ -102,8 +102,12 @@ void ChartView::paintEvent(QPaintEvent* event)
                 reach |= now;
         }
     }
-    painter.drawPixmap(0, 0, picture_);
-    ChartRenderer::renderMoving(*model_, painter, rect());
+    // The picture rectangle by rectangle of the region: a blit each, where one draw through the region's
+    // clip goes pixel span by span.
+    const qreal ratio = picture_.devicePixelRatio();
+    for (const QRect& r : event->region())
+        painter.drawPixmap(r.topLeft(), picture_, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    ChartRenderer::renderMoving(*model_, painter, rect(), event->region());
 }
 
 } // namespace port

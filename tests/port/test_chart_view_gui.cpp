@@ -130,6 +130,9 @@ TEST_F(IncrementalChart, EveryKindOfChangeShowsTheWholeRendersPixels)
              target->setBounds(0, 0, 12, 12);
          }},
         {"marker added and moved", [&] { marks->addXY(-70, -60); }},
+        // Only part of the marker and of the outline lie in the rectangles repainted for the target.
+        {"target moves over a corner of the marker", [&] { target->setBounds(33, 33, 50, 50); }},
+        {"target moves across the outline's edge", [&] { target->setBounds(15, -40, 35, -15); }},
         {"moving series hidden", [&] { target->setVisible(false); }},
         {"moving series shown again", [&] { target->setVisible(true); }},
         {"wider pen on a moving shape", [&] { target->setPen({Qt::darkYellow, 7, Qt::SolidLine, true}); }},
