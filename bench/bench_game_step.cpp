@@ -2,7 +2,8 @@
 // (it reads the simulated board, moves the target and the trail, sets the axes) and the repaint that
 // tick asks for (the posted repaints of the whole window). Each run plays a fixed number of steps of a
 // game in progress, the person following the target, and reports the tick's and the repaint's
-// p50 / p99 / max in microseconds. KELVO_BENCH_SMOKE=1 plays a few steps only.
+// p50 / p99 / max in microseconds, in wall time and in the thread's CPU time. KELVO_BENCH_SMOKE=1 plays a
+// few steps only.
 #include "tests/support/GameRig.h"
 #include "tests/support/SimBoardPlatform.h"
 
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -46,6 +48,15 @@ constexpr int kStepMs = 30;
 
 double micros(SteadyClock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
+// CPU time of this thread in microseconds: what the step itself costs, without the waits for a core that a
+// loaded machine adds to the wall time.
+double threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -59,20 +70,25 @@ double percentile(std::vector<double> v, double p)
 template <class Place>
 void playSteps(benchmark::State& state, Rig& rig, Place place, const char* name)
 {
-    std::vector<double> tick, paint;
+    std::vector<double> tick, paint, tickCpu, paintCpu;
     std::uint32_t t = 0;
     auto step = [&](bool timed) {
         t += kStepMs;
         place(t);
         rig.platform.elapsed = t / 20 * 20;
+        const double c0 = threadCpuMicros();
         const auto t0 = SteadyClock::now();
         rig.timers.advance(kStepMs);
         const auto t1 = SteadyClock::now();
+        const double c1 = threadCpuMicros();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const auto t2 = SteadyClock::now();
+        const double c2 = threadCpuMicros();
         if (timed) {
             tick.push_back(micros(t1 - t0));
             paint.push_back(micros(t2 - t1));
+            tickCpu.push_back(c1 - c0);
+            paintCpu.push_back(c2 - c1);
         }
     };
     for (int i = 0; i < kWarmUpSteps; ++i)
@@ -85,9 +101,16 @@ void playSteps(benchmark::State& state, Rig& rig, Place place, const char* name)
     state.counters["paint_p50_us"] = percentile(paint, 0.50);
     state.counters["paint_p99_us"] = percentile(paint, 0.99);
     state.counters["paint_max_us"] = percentile(paint, 1.0);
+    state.counters["tick_cpu_p50_us"] = percentile(tickCpu, 0.50);
+    state.counters["tick_cpu_p99_us"] = percentile(tickCpu, 0.99);
+    state.counters["paint_cpu_p50_us"] = percentile(paintCpu, 0.50);
+    state.counters["paint_cpu_p99_us"] = percentile(paintCpu, 0.99);
     std::printf("%s: %zu steps; tick p50 %.1f us, p99 %.1f us, max %.1f us; repaint p50 %.1f us, p99 %.1f us, max %.1f us\n",
                 name, tick.size(), percentile(tick, 0.5), percentile(tick, 0.99), percentile(tick, 1.0),
                 percentile(paint, 0.5), percentile(paint, 0.99), percentile(paint, 1.0));
+    std::printf("%s: thread CPU time: tick p50 %.1f us, p99 %.1f us; repaint p50 %.1f us, p99 %.1f us\n", name,
+                percentile(tickCpu, 0.5), percentile(tickCpu, 0.99), percentile(paintCpu, 0.5),
+                percentile(paintCpu, 0.99));
 }
 
 void BM_ChaseStep(benchmark::State& state)
