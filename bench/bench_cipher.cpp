@@ -243,13 +243,23 @@ void BM_RowUpdates(benchmark::State& state)
     state.counters["transactions"] = updateCount();
 }
 
-// Enough pairs for a median even in a short run.
+// Enough pairs for a median even in a short run; KELVO_BENCH_PAIRS=<n> runs n pairs of every workload
+// (made odd, so that the median is one pair's), for a longer run whose median moves less.
 constexpr int kMinPairs = 9;
 
-BENCHMARK(BM_Insert)->UseManualTime()->Iterations(kMinPairs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColdScan)->UseManualTime()->Iterations(2 * kMinPairs + 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PointLookups)->UseManualTime()->Iterations(2 * kMinPairs + 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RowUpdates)->UseManualTime()->Iterations(kMinPairs)->Unit(benchmark::kMillisecond);
+int pairs(int standard)
+{
+    const char* text = std::getenv("KELVO_BENCH_PAIRS");
+    const int asked = text ? std::atoi(text) : 0;
+    if (asked <= 0)
+        return standard;
+    return asked | 1;
+}
+
+BENCHMARK(BM_Insert)->UseManualTime()->Iterations(pairs(kMinPairs))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdScan)->UseManualTime()->Iterations(pairs(2 * kMinPairs + 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLookups)->UseManualTime()->Iterations(pairs(2 * kMinPairs + 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowUpdates)->UseManualTime()->Iterations(pairs(kMinPairs))->Unit(benchmark::kMillisecond);
 
 } // namespace
 
