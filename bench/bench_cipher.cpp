@@ -5,8 +5,10 @@
 //
 // Workloads: a bulk insert of trainings in one transaction, a cold full scan (fresh connection, empty
 // page cache), point look-ups by ID on an open connection (one statement each, as the data managers
-// make them) and one-row update transactions. KELVO_BENCH_SMOKE=1 shrinks the data for a quick run.
+// make them) and one-row update transactions; and the cost of deciphering one page. KELVO_BENCH_SMOKE=1
+// shrinks the data for a quick run.
 #include "data/CQelDatabase_SQLite.h"
+#include "data/Codec.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -242,6 +244,27 @@ void BM_RowUpdates(benchmark::State& state)
     runPaired(state, [](bool keyed) { rowUpdates(keyed); });
     state.counters["transactions"] = updateCount();
 }
+
+// One page of 1024 bytes deciphered by a codec: /0 a new page each time (its key and IV computed, two MD5
+// digests, as a cold scan needs), /1 the same page again (key and IV kept, as page 1 and the upper b-tree
+// pages of the look-ups): the AES key schedule and CBC over the page.
+void BM_PageDecipher(benchmark::State& state)
+{
+    Codec codec;
+    codec.isEncrypted = codec.hasReadKey = true;
+    codec.DeriveReadKey(kKey, 16);
+    std::vector<std::uint8_t> page(1024, 0x5A);
+    const bool samePage = state.range(0) != 0;
+    std::uint32_t number = 1;
+    for (auto _ : state) {
+        codec.DecryptPage(number, page.data(), page.size());
+        if (!samePage)
+            ++number;
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(page.size()));
+}
+BENCHMARK(BM_PageDecipher)->Arg(0)->Arg(1);
 
 // Enough pairs for a median even in a short run; KELVO_BENCH_PAIRS=<n> runs n pairs of every workload
 // (made odd, so that the median is one pair's), for a longer run whose median moves less.
