@@ -8,7 +8,9 @@
 #include "tests/support/SimBoardPlatform.h"
 
 #include "training/CQelBChaseTrainerCtrl.h"
+#include "training/CQelBMazeTrainerCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
+#include "training/CQelBTennisTrainerCtrl.h"
 #include "training/StepperGame.h"
 #include "training/forms/TChaseTrainerForm.h"
 #include "training/forms/TStepperTrainerForm.h"
@@ -24,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,14 +167,15 @@ void BM_ChaseStep(benchmark::State& state)
 }
 BENCHMARK(BM_ChaseStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
 
-void BM_StepperStep(benchmark::State& state)
+// Shows the game window of ctrl at the design size with the person standing at the centre and starts a
+// running game; null (the benchmark skipped) when there is no window or the measurement does not start.
+template <class Ctrl>
+QWidget* startGame(benchmark::State& state, Rig& rig, Ctrl& ctrl)
 {
-    Rig rig;
-    CQelBStepperTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, rig.env);
     auto* window = dynamic_cast<QWidget*>(ctrl.GameWindow());
     if (!window) {
         state.SkipWithError("no game window");
-        return;
+        return nullptr;
     }
     window->resize(1280, 1024);
     rig.platform.stand(700.0, 0, 0);
@@ -181,8 +185,53 @@ void BM_StepperStep(benchmark::State& state)
     ctrl.SetContinuous(true);
     if (!ctrl.StartMeasurement()) {
         state.SkipWithError("the measurement does not start");
-        return;
+        return nullptr;
     }
+    return window;
+}
+
+// The person sways around the platform centre, a circle of radius mm in period ms.
+auto swaying(Rig& rig, double radius, double period)
+{
+    return [&rig, radius, period](std::uint32_t t) {
+        const double a = 2.0 * M_PI * double(t) / period;
+        rig.platform.stand(700.0, radius * std::cos(a), radius * std::sin(a) * 0.8);
+    };
+}
+
+// Tennis: the bat follows the person left and right while the ball flies and breaks bricks.
+void BM_TennisStep(benchmark::State& state)
+{
+    Rig rig;
+    CQelBTennisTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, 0, rig.env);
+    QWidget* window = startGame(state, rig, ctrl);
+    if (!window)
+        return;
+    playSteps(state, rig, swaying(rig, 120.0, 3000.0), "tennis");
+    window->hide();
+}
+BENCHMARK(BM_TennisStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
+
+// Maze: the ball rolls where the person leans, along the walls.
+void BM_MazeStep(benchmark::State& state)
+{
+    Rig rig;
+    CQelBMazeTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, rig.env);
+    QWidget* window = startGame(state, rig, ctrl);
+    if (!window)
+        return;
+    playSteps(state, rig, swaying(rig, 100.0, 5000.0), "maze");
+    window->hide();
+}
+BENCHMARK(BM_MazeStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
+
+void BM_StepperStep(benchmark::State& state)
+{
+    Rig rig;
+    CQelBStepperTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, rig.env);
+    QWidget* window = startGame(state, rig, ctrl);
+    if (!window)
+        return;
     // The person steps into each target corner within a second of its showing.
     int target = StepperGame::kNoTarget;
     std::uint32_t since = 0;
