@@ -97,6 +97,15 @@ protected:
     {
         return runUntil([&](int ms) { Run(ms); }, pred, limitMs);
     }
+    // Runs until the reader has ended the measurement, then waits until its end has reached the window.
+    bool RunToTheEnd(int limitMs)
+    {
+        return RunUntil([&] { return !platform->GetConnection()->Data().readGate.IsOpen(); }, limitMs) &&
+               eventually([&] {
+                   handoff.drain();
+                   return !view.closes.empty();
+               });
+    }
 
     port::SteppedClock clock{1000};
     QueuedHandoff handoff;
@@ -115,7 +124,7 @@ protected:
 TEST_F(ZeroSimBoard, TheMeanOfWhatTheBoardSentBecomesItsZero)
 {
     zero->OkImageClick();
-    ASSERT_TRUE(RunUntil([&] { return !view.closes.empty(); }, 4000));
+    ASSERT_TRUE(RunToTheEnd(4000));
     EXPECT_EQ(view.closes, std::vector<int>{1});
 
     const std::int32_t end = platform->GetConnection()->Data().WriteIndex();
@@ -158,7 +167,7 @@ protected:
 TEST_F(ZeroSimBoardCentreSensor, IsNotWrittenToTheBoard)
 {
     zero->OkImageClick();
-    ASSERT_TRUE(RunUntil([&] { return !view.closes.empty(); }, 4000));
+    ASSERT_TRUE(RunToTheEnd(4000));
     EXPECT_EQ(view.closes, std::vector<int>{1});
     EXPECT_EQ(Writes("Write 7F 08"), 0);
     EXPECT_EQ(BoardMemory(), original);
@@ -196,7 +205,7 @@ TEST_F(ZeroSimBoard, AWriteThatFailsTwiceAnswersTwo)
     zero->OkImageClick();
     ASSERT_TRUE(RunUntil([&] { return platform->GetConnection()->Data().WriteIndex() >= 95; }, 3000));
     sim.failCall(port::SimBridge::Call::Write, port::FT_IO_ERROR, -1);
-    ASSERT_TRUE(RunUntil([&] { return !view.closes.empty(); }, 2000));
+    ASSERT_TRUE(RunToTheEnd(2000));
     EXPECT_EQ(view.closes, std::vector<int>{2});
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_TRUE(messages.messages[0].text.startsWith("ZeroMeasurementForm/_Write_Failed\r\nLast status: RESP_WriteFail\r\n"))
