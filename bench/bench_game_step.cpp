@@ -199,29 +199,31 @@ auto swaying(Rig& rig, double radius, double period)
     };
 }
 
-// Tennis: the bat follows the person left and right while the ball flies and breaks bricks.
-void BM_TennisStep(benchmark::State& state)
+// A game played by a person swaying in a circle of radius mm in period ms; args are the controller's own
+// arguments between the beep thread and the environment.
+template <class Ctrl, class... Args>
+void playSwaying(benchmark::State& state, double radius, double period, const char* name, Args... args)
 {
     Rig rig;
-    CQelBTennisTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, 0, rig.env);
+    Ctrl ctrl(nullptr, nullptr, nullptr, nullptr, args..., rig.env);
     QWidget* window = startGame(state, rig, ctrl);
     if (!window)
         return;
-    playSteps(state, rig, swaying(rig, 120.0, 3000.0), "tennis");
+    playSteps(state, rig, swaying(rig, radius, period), name);
     window->hide();
+}
+
+// Tennis: the bat follows the person left and right while the ball flies and breaks bricks.
+void BM_TennisStep(benchmark::State& state)
+{
+    playSwaying<CQelBTennisTrainerCtrl>(state, 120.0, 3000.0, "tennis", std::uint8_t(0), std::uint8_t(0));
 }
 BENCHMARK(BM_TennisStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
 
 // Maze: the ball rolls where the person leans, along the walls.
 void BM_MazeStep(benchmark::State& state)
 {
-    Rig rig;
-    CQelBMazeTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, rig.env);
-    QWidget* window = startGame(state, rig, ctrl);
-    if (!window)
-        return;
-    playSteps(state, rig, swaying(rig, 100.0, 5000.0), "maze");
-    window->hide();
+    playSwaying<CQelBMazeTrainerCtrl>(state, 100.0, 5000.0, "maze", std::uint8_t(0));
 }
 BENCHMARK(BM_MazeStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
 
