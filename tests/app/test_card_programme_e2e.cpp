@@ -131,6 +131,8 @@ public:
         const std::uint8_t fromCard = a.fromCard ? 1 : 0;
         CQelBChaseTrainerCtrl chase(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
                                     environment);
+        personName = a.person ? a.person->GetFirstName() : QString();
+        personHeight = a.person ? a.person->GetHeight() : 0;
         speedChoice = chase.SpeedChoice();
         durationChoice = chase.DurationChoice();
         const auto running = std::make_shared<int>(0); // the watcher ends with this game
@@ -173,6 +175,8 @@ public:
     testsupport::RecordingMessageSink messages;
 
     std::vector<ShellGame> runs;
+    QString personName;
+    int personHeight = 0;
     int speedChoice = -1, durationChoice = -1;
     bool windowClosed = false;
     std::uint32_t lastGameMs = 0;
@@ -324,6 +328,8 @@ protected:
     void expectChasePlayedWithTheCardsChoices()
     {
         EXPECT_EQ(games.runs, std::vector<ShellGame>{ShellGame::Chase});
+        EXPECT_EQ(games.personName, QStringLiteral("Anna Berg")) << "the person built from the card's header";
+        EXPECT_EQ(games.personHeight, 171);
         EXPECT_EQ(games.speedChoice, kChaseSpeed);
         EXPECT_EQ(games.durationChoice, 1); // 120 s
         EXPECT_TRUE(games.windowClosed) << "the card game closes its window at its end";
