@@ -298,20 +298,6 @@ QString CMainCtrl::OpenDatabasePath()
     return file ? port::PathMapper::instance().toWindows(QString::fromUtf8(file)) : QString();
 }
 
-std::string CMainCtrl::OpenDatabaseKey()
-{
-    CaQelDatabase* database = m_dataManager ? m_dataManager->GetDatabase() : nullptr;
-    unsigned char* key = database ? database->GetKey() : nullptr;
-    if (!key)
-        return {};
-    std::string text(reinterpret_cast<const char*>(key)); // up to the first zero byte
-    std::memset(key, 0, text.size());
-    delete[] key;
-    std::string copy = CQelBSettingsCtrl::CopyKey(text);
-    std::fill(text.begin(), text.end(), '\0');
-    return copy;
-}
-
 bool CMainCtrl::AdoptDatabase(std::unique_ptr<SettingsDatabaseFile> file)
 {
     auto* shellFile = dynamic_cast<ShellDatabaseFile*>(file.get());

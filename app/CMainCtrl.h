@@ -62,7 +62,6 @@ public:
     // SettingsDatabaseHost: the settings window's database switch.
     std::unique_ptr<SettingsDatabaseFile> CreateDatabaseFile() override;
     QString OpenDatabasePath() override;
-    std::string OpenDatabaseKey() override;
     bool AdoptDatabase(std::unique_ptr<SettingsDatabaseFile> file) override;
     std::optional<QString> AskPassword() override;
 

@@ -191,30 +191,28 @@ QString PathMapper::toWindows(const QString& localPath) const
             prefix += QLatin1Char('\\');
         return prefix + rest;
     };
-    // The deepest mount point holds the file.
+    // The entry whose folder holds the file most deeply; its rest below that folder.
+    auto deepest = [&](const auto& entries, auto folderOf) {
+        decltype(&*std::begin(entries)) best = nullptr;
+        QString bestRest;
+        qsizetype bestDepth = -1;
+        for (const auto& entry : entries) {
+            const QString rest = below(folderOf(entry));
+            const qsizetype depth = QDir::cleanPath(folderOf(entry)).size();
+            if (!rest.isNull() && depth > bestDepth) {
+                best = &entry;
+                bestRest = rest;
+                bestDepth = depth;
+            }
+        }
+        return std::make_pair(best, bestRest);
+    };
     const std::vector<MountEntry> all = mounts();
-    const MountEntry* best = nullptr;
-    QString bestRest;
-    for (const MountEntry& m : all) {
-        const QString rest = below(m.mountPoint);
-        if (rest.isNull() || (best && QDir::cleanPath(best->mountPoint).size() >= QDir::cleanPath(m.mountPoint).size()))
-            continue;
-        best = &m;
-        bestRest = rest;
-    }
+    const auto [mount, mountRest] = deepest(all, [](const MountEntry& m) { return m.mountPoint; });
     QString host, share;
-    if (best && isNetworkType(best->type) && networkShareOf(*best, host, share))
-        return joined(QStringLiteral("\\\\") + host + QLatin1Char('\\') + share, bestRest);
-
-    const std::pair<QString, QString>* drive = nullptr;
-    QString driveRest;
-    for (const auto& entry : prefixes_) {
-        const QString rest = below(entry.second);
-        if (rest.isNull() || (drive && QDir::cleanPath(drive->second).size() >= QDir::cleanPath(entry.second).size()))
-            continue;
-        drive = &entry;
-        driveRest = rest;
-    }
+    if (mount && isNetworkType(mount->type) && networkShareOf(*mount, host, share))
+        return joined(QStringLiteral("\\\\") + host + QLatin1Char('\\') + share, mountRest);
+    const auto [drive, driveRest] = deepest(prefixes_, [](const std::pair<QString, QString>& e) { return e.second; });
     if (drive)
         return joined(drive->first, driveRest);
     return localPath;

@@ -54,8 +54,6 @@ public:
     virtual std::unique_ptr<SettingsDatabaseFile> CreateDatabaseFile() = 0;
     // The Windows path string of the data manager's open file; empty without a data manager.
     virtual QString OpenDatabasePath() = 0;
-    // The key the data manager's database holds (8-bit text up to its first zero); empty without one.
-    virtual std::string OpenDatabaseKey() = 0;
     // Builds a new data manager over an open, readable file and only then frees the old one with all it
     // cached (groups, persons, the card's person). False, with the old one kept, when building fails.
     virtual bool AdoptDatabase(std::unique_ptr<SettingsDatabaseFile> file) = 0;

@@ -286,6 +286,8 @@ void TSettingsForm::DBSpeedButtonClick()
 
 void TSettingsForm::SearchFinished(const QStringList& files, const QStringList& unanswered)
 {
+    if (!m_searching)
+        return; // the window was closed meanwhile
     m_searching = false;
     QApplication::restoreOverrideCursor();
     // The open file first, then what was found; nothing selected.
@@ -310,6 +312,12 @@ void TSettingsForm::showEvent(QShowEvent* event)
 
 void TSettingsForm::done(int result)
 {
+    if (m_searching) {
+        // A search still running is dropped with the window: the cursor is the default one again.
+        m_searching = false;
+        QApplication::restoreOverrideCursor();
+        DatabaseLocationLabelClick();
+    }
     m_fade->FadeOutAndWait();
     QDialog::done(result);
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -46,6 +47,18 @@ protected:
         ctrl_ = std::make_unique<CQelBSettingsCtrl>("Settings.ini", o, &record_); // reads the defaults
         record_.SetLogo("Clinic.png");
         ctrl_->SetLogoFolder(dir_.filePath("Logos"));
+    }
+
+    // A mounted share \\fileserver\QelShare with database files at these places below it.
+    void mountShare(const QStringList& files)
+    {
+        const QString share = dir_.filePath("mnt/qel");
+        for (const QString& file : files) {
+            QDir().mkpath(QFileInfo(share + "/" + file).path());
+            QFile(share + "/" + file).open(QIODevice::WriteOnly);
+        }
+        const QByteArray info = "36 25 0:50 / " + share.toUtf8() + " rw - cifs //fileserver/QelShare rw\n";
+        ctrl_->SetDatabaseSearch(DatabaseSearch({[info] { return info; }, nullptr}, {}));
     }
 
     QTemporaryDir dir_;
@@ -167,12 +180,7 @@ TEST_F(SettingsFormTest, ZeroButtonStartsTheInjectedMeasurementWithTheWindowAsOw
 
 TEST_F(SettingsFormTest, SearchRunsOffTheWindowAndFillsTheListWithNothingSelected)
 {
-    const QString share = dir_.filePath("mnt/qel");
-    QDir().mkpath(share + "/QelDB30");
-    QFile(share + "/QelDB30/qel.s3db").open(QIODevice::WriteOnly);
-    QFile(share + "/other.s3db").open(QIODevice::WriteOnly);
-    const QByteArray info = "36 25 0:50 / " + share.toUtf8() + " rw - cifs //fileserver/QelShare rw\n";
-    ctrl_->SetDatabaseSearch(DatabaseSearch({[info] { return info; }, nullptr}, {}));
+    mountShare({"QelDB30/qel.s3db", "other.s3db"});
 
     TSettingsForm form(nullptr, nullptr, *ctrl_);
     form.SetChoices({"", "", false, true, true, true, "", -1});
@@ -192,6 +200,29 @@ TEST_F(SettingsFormTest, SearchRunsOffTheWindowAndFillsTheListWithNothingSelecte
     EXPECT_EQ(form.DBComboBox()->currentIndex(), -1);
     EXPECT_TRUE(form.DBSpeedButton()->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SettingsFormTest, ClosingDuringASearchRestoresTheCursorAndDropsTheResult)
+{
+    mountShare({"qel.s3db"});
+    {
+        TSettingsForm form(nullptr, nullptr, *ctrl_);
+        form.SetChoices({"", "", false, true, true, true, "", -1});
+        form.SetDatabaseFiles({"kept"}, 0);
+        form.DBSpeedButton()->click();
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        form.CloseImage()->touch();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(form.IsSearching());
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(form.DBComboBox()->count(), 1);
+        EXPECT_EQ(form.DBComboBox()->itemText(0), "kept");
+    }
+    // A late answer after the window is gone is dropped as well.
+    QApplication::processEvents();
 }
 
 } // namespace

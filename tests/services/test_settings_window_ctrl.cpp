@@ -55,7 +55,6 @@ class FakeHost final : public SettingsDatabaseHost {
 public:
     std::unique_ptr<SettingsDatabaseFile> CreateDatabaseFile() override { return std::make_unique<FakeDatabaseFile>(store); }
     QString OpenDatabasePath() override { return openPath; }
-    std::string OpenDatabaseKey() override { return {}; }
     bool AdoptDatabase(std::unique_ptr<SettingsDatabaseFile> file) override
     {
         if (!adoptSucceeds)
