@@ -811,9 +811,11 @@ public:
 };
 
 // A database file with the tables of the data manager, one group, one person and card 42 for that person.
-void makeDatabaseFile(const QString& path, int personId)
+void makeDatabaseFile(const QString& path, int personId, const std::string& key = {})
 {
     auto db = std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+    if (!key.empty())
+        db->SetKey(reinterpret_cast<const unsigned char*>(key.data()), static_cast<int>(key.size()));
     ASSERT_TRUE(db->Open(path.toUtf8().constData()));
     CQelBDataManager manager(std::move(db));
     const std::string sql = "INSERT INTO Groups (ID, Name) VALUES (1, 'G');"
@@ -862,6 +864,40 @@ TEST(MainCtrlSettings, AfterADatabaseSwitchTheCardFindsItsPersonInTheNewFileOnly
     // The next opening shows the new file as the open one.
     ctrl->ShowSettings();
     EXPECT_EQ(view->shownFiles, QStringList{newFile});
+}
+
+TEST(MainCtrlSettings, AFileEncipheredWithTheRecordsKeyIsChosenWithoutAPrompt)
+{
+    Fixture f;
+    const std::string key = "0123456789ABCDEF";
+    QFile keyFile(f.dir.filePath("db.key"));
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write(QByteArray(key.data(), qsizetype(key.size())).toHex());
+    keyFile.close();
+    const QString oldFile = f.dir.filePath("old.s3db");
+    const QString keyed = f.dir.filePath("keyed.s3db");
+    makeDatabaseFile(oldFile, 10);
+    makeDatabaseFile(keyed, 20, key);
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(oldFile);
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    ASSERT_EQ(f.settings.GetEncryption(), 0);
+    f.window.makeSettings = [&] {
+        auto v = std::make_unique<ScriptedSettingsView>();
+        v->answer = {"", "", false, true, true, true, keyed, 1};
+        return v;
+    };
+    ctrl->ShowSettings();
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "password"), 0);
+    EXPECT_EQ(f.settings.GetEncryption(), 1);
+    EXPECT_EQ(f.settings.GetDatabasePath(), keyed);
+    EXPECT_EQ(port::IniFile(f.dir.filePath("Settings.ini")).readString("Database", "Encryption", ""), "1");
+    setCard(f.card, 1, "00042", "Card Holder", 170);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+    EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 20); // read through the key
 }
 
 } // namespace
