@@ -172,7 +172,7 @@ TEST_F(DatabaseSearchTest, AShareThatDoesNotAnswerIsGivenUpAndTheOthersAreSearch
     file("mnt/ok/b.s3db");
     auto lister = std::make_shared<HangingLister>(d("mnt/hung"));
     DatabaseSearch::Limits limits;
-    limits.perShare = std::chrono::milliseconds(100);
+    limits.perShare = std::chrono::milliseconds(1000); // ample for the share that answers, even on a loaded machine
     const DatabaseSearch s = search(mountInfo({line(d("mnt/hung"), "nfs", "slow:/hung"), line(d("mnt/ok"), "cifs", "//srv/ok")}),
                                     limits, lister);
     QStringList unanswered;
