@@ -8,6 +8,7 @@
 #include "port/Clock.h"
 #include "port/Cp1252.h"
 #include "port/MessageBox.h"
+#include "port/PathMapper.h"
 #include "port/StringTable.h"
 #include "services/BeepThread.h"
 #include "services/CQelBSettingsCtrl.h"
@@ -87,6 +88,11 @@ CMainCtrl::CMainCtrl(ShellWindow& owner, ShellEnvironment environment)
     m_settingsCtrl = std::make_unique<CQelBSettingsCtrl>(QString::fromLatin1(kSettingsFile),
                                                          environment.settingsOptions, m_settings);
     TextCtrl::GetInstance().Load(environment.languageFolder + QLatin1Char('\\') + m_settings->GetLanguage());
+    m_settingsCtrl->SetLanguageFolder(environment.languageFolder);
+    m_settingsCtrl->SetDatabaseHost(this);
+    m_settingsCtrl->SetViewFactory([this](CQelBSettingsCtrl& ctrl, BeepThread* soundThread) {
+        return m_mainForm.CreateSettings(ctrl, soundThread);
+    });
 }
 
 CMainCtrl::~CMainCtrl()
@@ -98,6 +104,8 @@ CMainCtrl::~CMainCtrl()
     m_currentPanel = nullptr;
     m_beepThread.reset(); // stops a sound in progress and joins the thread
     if (m_settingsCtrl) {
+        m_settingsCtrl->SetViewFactory({});
+        m_settingsCtrl->SetDatabaseHost(nullptr);
         m_settingsCtrl->SaveSettings();
         m_settingsCtrl->SetDataManager(nullptr);
         m_settingsCtrl.reset();
@@ -225,6 +233,7 @@ bool CMainCtrl::OpenDatabaseAtStart()
             m_dataManager.reset();
         }
         result = m_dataManager != nullptr;
+        m_databasePath = path;
     } else if (database) {
         database->Close();
         database.reset();
@@ -234,11 +243,86 @@ bool CMainCtrl::OpenDatabaseAtStart()
 
 void CMainCtrl::ShowSettings()
 {
-    // kelvo-translations: MainForm _SettingsNotAvailable
     CardPause pause(*m_card, true);
-    m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().SafeGetText(QStringLiteral("MainForm"),
-                                                               QStringLiteral("_SettingsNotAvailable")));
+    if (m_settingsCtrl->ShowSettings(m_beepThread.get()) && m_splash)
+        m_splash->Translate();
 }
+
+namespace {
+
+// A bare database object of the program's data store, as the settings window probes a file with it.
+class ShellDatabaseFile final : public SettingsDatabaseFile {
+public:
+    explicit ShellDatabaseFile(std::unique_ptr<CaQelDatabase> database) : m_database(std::move(database)) {}
+    ~ShellDatabaseFile() override
+    {
+        if (m_database)
+            m_database->Close();
+    }
+    bool Open(const std::string& path) override
+    {
+        m_path = path;
+        return m_database->Open(path.c_str());
+    }
+    void Close() override { m_database->Close(); }
+    void ClearKey() override { m_database->ClearKey(); }
+    void SetKey(const unsigned char* key, int length) override { m_database->SetKey(key, length); }
+    bool CheckReadable() override { return m_database->CheckReadable(); }
+
+    std::unique_ptr<CaQelDatabase> Take() { return std::move(m_database); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::unique_ptr<CaQelDatabase> m_database;
+    std::string m_path;
+};
+
+} // namespace
+
+std::unique_ptr<SettingsDatabaseFile> CMainCtrl::CreateDatabaseFile()
+{
+    std::unique_ptr<CaQelDatabase> database = m_database->Create(kConnectionName);
+    if (!database)
+        return nullptr;
+    return std::make_unique<ShellDatabaseFile>(std::move(database));
+}
+
+QString CMainCtrl::OpenDatabasePath()
+{
+    if (!m_dataManager)
+        return {};
+    if (!m_databasePath.isEmpty())
+        return m_databasePath;
+    CaQelDatabase* database = m_dataManager->GetDatabase();
+    const char* file = database ? database->GetFileName() : nullptr;
+    return file ? port::PathMapper::instance().toWindows(QString::fromUtf8(file)) : QString();
+}
+
+bool CMainCtrl::AdoptDatabase(std::unique_ptr<SettingsDatabaseFile> file)
+{
+    auto* shellFile = dynamic_cast<ShellDatabaseFile*>(file.get());
+    if (!shellFile)
+        return false;
+    const QString path = port::fromCp1252(shellFile->Path());
+    std::unique_ptr<CQelBDataManager> manager;
+    try {
+        manager = m_database->CreateManager(shellFile->Take());
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!manager)
+        return false;
+    // The card's person may be a row of the old data manager's cache: it goes with it, and the card in the
+    // reader is looked up again in the new file.
+    m_cardPerson.reset();
+    m_settingsCtrl->SetDataManager(manager.get());
+    m_dataManager = std::move(manager);
+    m_databasePath = path;
+    UpdateCardPerson(m_lastCardText);
+    return true;
+}
+
+std::optional<QString> CMainCtrl::AskPassword() { return m_mainForm.AskPassword(); }
 
 void CMainCtrl::PlayClick()
 {
@@ -303,6 +387,7 @@ QString CMainCtrl::CardStatusText(int error, int state)
 void CMainCtrl::OnCardStatus(int error, int state)
 {
     const QString text = CardStatusText(error, state);
+    m_lastCardText = text;
     if (m_splash && !m_splash->IsReady()) {
         // Without a PC/SC service (error 7) the reader cannot answer at all: the line completes as failed,
         // as for a missing reader, so the splash never waits for a report that cannot come.

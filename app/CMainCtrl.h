@@ -38,7 +38,7 @@ struct ShellEnvironment {
     ExerciseListEnvironment exerciseList;
 };
 
-class CMainCtrl final : public SplashHost, public MenuHost, public ExerciseLauncher {
+class CMainCtrl final : public SplashHost, public MenuHost, public ExerciseLauncher, public SettingsDatabaseHost {
 public:
     static constexpr const char* kSettingsFile = "Settings.ini";
     static constexpr const char* kConnectionName = "Qel Database v.3.0";
@@ -55,8 +55,15 @@ public:
     // SplashHost
     bool Initialize() override;
     void ShowPanel(int panel) override;
+    // The settings window, modal, with the card thread paused; the splash is translated again after a save.
     void ShowSettings() override;
     void PlayClick() override;
+
+    // SettingsDatabaseHost: the settings window's database switch.
+    std::unique_ptr<SettingsDatabaseFile> CreateDatabaseFile() override;
+    QString OpenDatabasePath() override;
+    bool AdoptDatabase(std::unique_ptr<SettingsDatabaseFile> file) override;
+    std::optional<QString> AskPassword() override;
 
     // MenuHost
     void StartMaze(bool fromCard) override { StartGame(ShellGame::Maze, fromCard); }
@@ -102,6 +109,8 @@ private:
     std::unique_ptr<MenuView> m_menu;
     void* m_currentPanel = nullptr; // the panel shown last; borrowed
     std::unique_ptr<CQelBDataManager> m_dataManager;
+    QString m_databasePath; // the settings' path string of the data manager's file
+    QString m_lastCardText; // the last card report, to find the card's person again in a new database
     std::unique_ptr<CQelBSettingsCtrl> m_settingsCtrl;
     std::shared_ptr<const CQelPerson> m_cardPerson;
     bool m_platformOk = false;

@@ -1,6 +1,8 @@
 #pragma once
 // What the application controller and the shell's windows know of each other. The windows (app/forms/)
 // implement the views; the controller implements the hosts. No widgets here.
+#include "services/SettingsViews.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -52,6 +54,9 @@ public:
     virtual void PlayClick() = 0;
 };
 
+class BeepThread;
+class CQelBSettingsCtrl;
+
 // The main window as the controller needs it.
 class ShellWindow {
 public:
@@ -61,6 +66,12 @@ public:
     virtual std::unique_ptr<MenuView> CreateMenu(MenuHost& host) = 0;
     // Attaches the three card observers and starts the card thread.
     virtual void AttachCardObservers() = 0;
+    // The settings window over its controller (not shown yet); null where there is none.
+    virtual std::unique_ptr<SettingsView> CreateSettings(CQelBSettingsCtrl& settingsCtrl, BeepThread* soundThread)
+    {
+        (void)settingsCtrl, (void)soundThread;
+        return nullptr;
+    }
     // The database password prompt; empty when it was not confirmed.
     virtual std::optional<QString> AskPassword() = 0;
     // The program's error window, modal, with its close picture.

@@ -31,12 +31,6 @@ bool isDrivePath(const QString& p)
     return p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter() && p[0].unicode() < 128;
 }
 
-bool isNetworkType(const QString& type)
-{
-    return type == QLatin1String("cifs") || type == QLatin1String("smb3") || type == QLatin1String("smbfs")
-        || type == QLatin1String("nfs") || type == QLatin1String("nfs4");
-}
-
 QString decodeMountField(const QByteArray& field)
 {
     QByteArray out;
@@ -133,6 +127,97 @@ std::vector<MountEntry> PathMapper::parseMounts(const QByteArray& text)
     return result;
 }
 
+std::vector<MountEntry> PathMapper::parseMountInfo(const QByteArray& text)
+{
+    std::vector<MountEntry> result;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const qsizetype dash = fields.indexOf(QByteArray("-"));
+        if (dash < 6 || dash + 2 >= fields.size())
+            continue;
+        result.push_back({decodeMountField(fields[dash + 2]), decodeMountField(fields[4]), QString::fromUtf8(fields[dash + 1])});
+    }
+    return result;
+}
+
+bool PathMapper::isNetworkType(const QString& type)
+{
+    return type == QLatin1String("cifs") || type == QLatin1String("smb3") || type == QLatin1String("smbfs")
+        || type == QLatin1String("nfs") || type == QLatin1String("nfs4");
+}
+
+bool PathMapper::networkShareOf(const MountEntry& m, QString& host, QString& share)
+{
+    if (m.source.startsWith(QLatin1String("//"))) {
+        const QStringList s = m.source.mid(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (s.size() != 2)
+            return false;
+        host = s[0];
+        share = s[1];
+        return true;
+    }
+    const qsizetype colon = m.source.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    QString exportPath = m.source.mid(colon + 1);
+    while (exportPath.endsWith(QLatin1Char('/')) && exportPath.size() > 1)
+        exportPath.chop(1);
+    host = m.source.left(colon);
+    share = exportPath.section(QLatin1Char('/'), -1); // a share name has no slashes
+    return !share.isEmpty();
+}
+
+QString PathMapper::toWindows(const QString& localPath) const
+{
+    if (localPath.isEmpty())
+        return localPath;
+    const QString local = QDir::cleanPath(localPath);
+    // The rest of `local` below `folder` with backslashes ("" for the folder itself), or null when outside.
+    auto below = [&](QString folder) -> QString {
+        folder = QDir::cleanPath(folder);
+        if (folder.isEmpty())
+            return QString();
+        if (local == folder)
+            return QStringLiteral("");
+        const QString withSlash = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+        if (!local.startsWith(withSlash))
+            return QString();
+        return local.mid(withSlash.size()).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    };
+    auto joined = [](QString prefix, const QString& rest) {
+        if (rest.isEmpty())
+            return prefix;
+        if (!prefix.endsWith(QLatin1Char('\\')))
+            prefix += QLatin1Char('\\');
+        return prefix + rest;
+    };
+    // The entry whose folder holds the file most deeply; its rest below that folder.
+    auto deepest = [&](const auto& entries, auto folderOf) {
+        decltype(&*std::begin(entries)) best = nullptr;
+        QString bestRest;
+        qsizetype bestDepth = -1;
+        for (const auto& entry : entries) {
+            const QString rest = below(folderOf(entry));
+            const qsizetype depth = QDir::cleanPath(folderOf(entry)).size();
+            if (!rest.isNull() && depth > bestDepth) {
+                best = &entry;
+                bestRest = rest;
+                bestDepth = depth;
+            }
+        }
+        return std::make_pair(best, bestRest);
+    };
+    const std::vector<MountEntry> all = mounts();
+    const auto [mount, mountRest] = deepest(all, [](const MountEntry& m) { return m.mountPoint; });
+    QString host, share;
+    if (mount && isNetworkType(mount->type) && networkShareOf(*mount, host, share))
+        return joined(QStringLiteral("\\\\") + host + QLatin1Char('\\') + share, mountRest);
+    const auto [drive, driveRest] = deepest(prefixes_, [](const std::pair<QString, QString>& e) { return e.second; });
+    if (drive)
+        return joined(drive->first, driveRest);
+    return localPath;
+}
+
 QString PathMapper::mapNoFallback(const QString& input) const
 {
     QString path = input.trimmed();
@@ -154,25 +239,9 @@ QString PathMapper::mapNoFallback(const QString& input) const
         const QString rest = parts.mid(2).join(QLatin1Char('/'));
         if (!host.isEmpty() && !share.isEmpty()) {
             for (const MountEntry& m : mounts()) {
-                if (!isNetworkType(m.type))
-                    continue;
                 QString mHost, mShare;
-                if (m.source.startsWith(QLatin1String("//"))) {
-                    const QStringList s = m.source.mid(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-                    if (s.size() != 2)
-                        continue;
-                    mHost = s[0];
-                    mShare = s[1];
-                } else {
-                    const qsizetype colon = m.source.indexOf(QLatin1Char(':'));
-                    if (colon <= 0)
-                        continue;
-                    mHost = m.source.left(colon);
-                    QString exportPath = m.source.mid(colon + 1);
-                    while (exportPath.endsWith(QLatin1Char('/')) && exportPath.size() > 1)
-                        exportPath.chop(1);
-                    mShare = exportPath.section(QLatin1Char('/'), -1); // a share name has no slashes
-                }
+                if (!isNetworkType(m.type) || !networkShareOf(m, mHost, mShare))
+                    continue;
                 if (mHost.compare(host, Qt::CaseInsensitive) == 0 && mShare.compare(share, Qt::CaseInsensitive) == 0)
                     return join(m.mountPoint, rest);
             }

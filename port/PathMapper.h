@@ -51,9 +51,21 @@ public:
 
     // The local path to open for a Windows path string.
     QString map(const QString& windowsPath) const;
+    // The Windows path string that maps to a local path (what the settings file keeps): a path inside a
+    // mounted network share becomes "\\host\share\rest", one inside a drive prefix's folder the prefix
+    // + rest (the longest local folder wins); any other path is answered unchanged.
+    QString toWindows(const QString& localPath) const;
 
     // Parses /proc/self/mounts text (octal escapes such as \040 decoded).
     static std::vector<MountEntry> parseMounts(const QByteArray& text);
+    // Parses /proc/self/mountinfo text: "id parent major:minor root mount-point options [optional...] -
+    // type source super-options" (octal escapes decoded); malformed lines are skipped.
+    static std::vector<MountEntry> parseMountInfo(const QByteArray& text);
+    // Whether a file-system type is a network one (cifs, smb3, smbfs, nfs, nfs4).
+    static bool isNetworkType(const QString& type);
+    // The host and share of a network mount's source ("//host/share" or "host:/export/share", whose last
+    // folder is the share); false when the source has neither form.
+    static bool networkShareOf(const MountEntry& mount, QString& host, QString& share);
 
     static constexpr const char* kDefaultPrefix = "C:\\Program Files\\Common Files\\";
 

@@ -1,8 +1,17 @@
 #include "services/CQelBSettingsCtrl.h"
 
+#include "port/Cp1252.h"
 #include "port/IniFile.h"
+#include "port/MessageBox.h"
+#include "port/PathMapper.h"
 #include "port/StringTable.h"
+#include "services/TextCtrl.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
 CQelBSettingsCtrl::CQelBSettingsCtrl(const QString& fileName)
@@ -91,4 +100,209 @@ bool CQelBSettingsCtrl::SaveStepperStatistics()
         ini.writeInteger("Stepper", "Best", s.GetStepperBest());
         ini.writeInteger("Stepper", "Stars", s.GetStepperStars());
     });
+}
+
+// ---- The settings window ----
+
+namespace {
+
+// Key bytes are wiped before their memory goes back.
+void wipe(std::string& bytes) { std::fill(bytes.begin(), bytes.end(), '\0'); }
+
+} // namespace
+
+QString CQelBSettingsCtrl::LogoFolder() const
+{
+    return m_logoFolder.isEmpty() ? ExecutableFolder() + QStringLiteral("/Logos") : m_logoFolder;
+}
+
+void CQelBSettingsCtrl::ListLanguageFiles(QStringList& list) const
+{
+    const QDir folder(port::PathMapper::instance().map(m_languageFolder));
+    list = folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+}
+
+QStringList CQelBSettingsCtrl::CurrentDatabaseFiles() const
+{
+    QStringList files;
+    if (m_dataManager && m_databaseHost) {
+        const QString path = m_databaseHost->OpenDatabasePath();
+        if (!path.isEmpty())
+            files.push_back(path);
+    }
+    return files;
+}
+
+QStringList CQelBSettingsCtrl::SearchDatabases() const
+{
+    return CurrentDatabaseFiles() + m_search.Run();
+}
+
+std::string CQelBSettingsCtrl::CopyKey(const std::string& key)
+{
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    std::size_t begin = 0;
+    std::size_t end = key.size();
+    while (begin < end && blank(key[begin]))
+        ++begin;
+    while (end > begin && blank(key[end - 1]))
+        --end;
+    return key.substr(begin, end - begin);
+}
+
+bool CQelBSettingsCtrl::LoadLanguage(const QString& name)
+{
+    // kelvo-translations: SettingsForm _LanguageNotLoaded
+    try {
+        TextCtrl::GetInstance().LoadKeeping(m_languageFolder + QLatin1Char('\\') + name);
+        return true;
+    } catch (const TextCtrlError& e) {
+        // Storing a file that does not load would end every later start at once: the old one stays.
+        const QString why = TextCtrl::GetInstance().SafeGetText(QStringLiteral("SettingsForm"), QStringLiteral("_LanguageNotLoaded"));
+        port::showErrorBox(why + QLatin1Char('\n') + name + QStringLiteral(": ") + e.message(), Messages());
+        return false;
+    }
+}
+
+bool CQelBSettingsCtrl::ShowSettings(BeepThread* soundThread)
+{
+    m_view.reset();
+    if (!m_viewFactory)
+        return false;
+    m_view = m_viewFactory(*this, soundThread);
+    if (!m_view)
+        return false;
+    CQelSettings& s = *m_settings;
+
+    QStringList languages;
+    ListLanguageFiles(languages);
+    m_view->SetLanguages(languages, s.GetLanguage());
+    SettingsChoices shown;
+    shown.language = s.GetLanguage();
+    shown.logo = s.GetLogo();
+    shown.sounds = s.GetSounds();
+    shown.metric = s.GetUnits();
+    shown.cardReader = s.GetCardReader();
+    shown.databaseConnection = s.GetDatabaseConnection();
+    m_view->SetChoices(shown);
+    const QStringList files = CurrentDatabaseFiles();
+    m_view->SetDatabaseFiles(files, files.isEmpty() ? -1 : 0);
+
+    if (m_view->ShowModal() != 1)
+        return false;
+
+    const SettingsChoices chosen = m_view->Choices();
+    if (!chosen.language.isEmpty()) {
+        const QString name = QFileInfo(chosen.language).fileName();
+        if (LoadLanguage(name))
+            s.SetLanguage(name);
+    }
+    if (!chosen.logo.isEmpty())
+        s.SetLogo(QFileInfo(chosen.logo).fileName());
+    s.SetSounds(chosen.sounds);
+    s.SetUnits(chosen.metric);
+    s.SetDatabasePath(chosen.databasePath);
+    s.SetCardReader(chosen.cardReader);
+    s.SetDatabaseConnection(chosen.databaseConnection);
+    if (chosen.databaseIndex > 0)
+        ChangeDatabase(port::toCp1252(chosen.databasePath));
+    SaveSettings();
+    m_view->Translate();
+    return true;
+}
+
+void CQelBSettingsCtrl::StoreMode(int mode)
+{
+    if (mode != m_settings->GetEncryption()) {
+        m_settings->SetEncryption(mode);
+        SaveSettings();
+    }
+}
+
+std::unique_ptr<SettingsDatabaseFile> CQelBSettingsCtrl::ProbeDatabase(const std::string& path, const unsigned char* key,
+                                                                       int keyLength)
+{
+    // An empty path would open a temporary database that "succeeds".
+    if (!m_databaseHost || path.empty())
+        return nullptr;
+    std::unique_ptr<SettingsDatabaseFile> file = m_databaseHost->CreateDatabaseFile();
+    if (!file)
+        return nullptr;
+    file->ClearKey();
+    if (keyLength > 0)
+        file->SetKey(key, keyLength);
+    if (!file->Open(path)) {
+        port::showPlainMessage(port::LoadStr(port::IDS_DATABASE_LOCATION_FAILED), Messages());
+        return nullptr;
+    }
+
+    unsigned char* recordKey = nullptr;
+    int recordLength = 0;
+    std::string record;
+    if (m_settings->GetDatabaseKey(recordKey, recordLength)) {
+        record.assign(reinterpret_cast<const char*>(recordKey), static_cast<std::size_t>(recordLength));
+        std::fill(recordKey, recordKey + recordLength, 0);
+        delete[] recordKey;
+    }
+
+    int mode = 0;
+    if (file->CheckReadable()) {
+        // A file read with a given key is enciphered: with the record's key (1) or a password's (2).
+        if (keyLength > 0)
+            mode = std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyLength)) == record ? 1 : 2;
+    } else {
+        bool readable = false;
+        if (!record.empty()) {
+            file->Close();
+            file->SetKey(reinterpret_cast<const unsigned char*>(record.data()), static_cast<int>(record.size()));
+            readable = file->Open(path) && file->CheckReadable();
+        }
+        if (readable) {
+            mode = 1;
+        } else {
+            file->Close();
+            if (const std::optional<QString> typed = m_databaseHost->AskPassword()) {
+                std::string bytes = port::toCp1252(*typed);
+                bytes.resize(std::strlen(bytes.c_str())); // up to the first zero
+                file->SetKey(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+                wipe(bytes);
+            }
+            // Not confirmed: the open is tried all the same and fails the same way.
+            if (!file->Open(path) || !file->CheckReadable()) {
+                wipe(record);
+                port::showErrorBox(port::LoadStr(port::IDS_WRONG_PASSWORD), Messages());
+                return nullptr;
+            }
+            mode = 2;
+        }
+    }
+    wipe(record);
+    m_settings->SetDatabasePath(port::fromCp1252(path));
+    StoreMode(mode);
+    return file;
+}
+
+bool CQelBSettingsCtrl::OpenDatabase(const std::string& path, const unsigned char* key, int keyLength)
+{
+    std::unique_ptr<SettingsDatabaseFile> file = ProbeDatabase(path, key, keyLength);
+    return file && m_databaseHost->AdoptDatabase(std::move(file));
+}
+
+bool CQelBSettingsCtrl::ChangeDatabase(const std::string& path)
+{
+    // The previous file is never closed on the way: a switch builds a new data manager over the new file,
+    // so nothing the old one cached (persons, groups) is used with the new file.
+    const QString previousPath = m_dataManager && m_databaseHost ? m_databaseHost->OpenDatabasePath() : QString();
+    const int previousMode = m_settings->GetEncryption();
+    std::unique_ptr<SettingsDatabaseFile> file = ProbeDatabase(path, nullptr, 0);
+    if (file && m_settings->GetDatabaseConnection() && m_databaseHost->AdoptDatabase(std::move(file)))
+        return false; // switched; the answer has always been false here
+    file.reset(); // a probed file not taken is closed and freed
+
+    // Back to the previous file, which stays open; without one there is nothing to return to.
+    if (previousPath.isEmpty())
+        return false;
+    m_settings->SetDatabasePath(previousPath);
+    StoreMode(previousMode);
+    return true;
 }

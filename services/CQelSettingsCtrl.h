@@ -50,6 +50,7 @@ protected:
     std::unique_ptr<port::IniFile> OpenIni() const;
     // Message box with the string-table text, the application title and the error icon.
     void ReportError(int stringId) const;
+    port::MessageSink* Messages() const { return m_options.messages; }
 
     CQelSettings* m_settings;
 

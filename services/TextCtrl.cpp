@@ -26,6 +26,14 @@ void TextCtrl::Load(const QString& path)
     LoadBytes(file.readAll());
 }
 
+void TextCtrl::LoadKeeping(const QString& path)
+{
+    TextCtrl fresh;
+    fresh.Load(path);
+    m_text = std::move(fresh.m_text);
+    m_reported.clear();
+}
+
 void TextCtrl::LoadBytes(const QByteArray& content)
 {
     m_text.clear();

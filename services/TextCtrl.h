@@ -28,6 +28,8 @@ public:
     // cannot be opened (the text is then empty) or does not contain "KelvoTranslation" (the text is then
     // what was read).
     void Load(const QString& path);
+    // Load, except that a file that fails keeps the texts loaded before (the TextCtrlError still says why).
+    void LoadKeeping(const QString& path);
     // The same for content already in memory.
     void LoadBytes(const QByteArray& content);
 

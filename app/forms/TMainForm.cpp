@@ -8,6 +8,7 @@
 #include "app/forms/TEnterPasswordForm.h"
 #include "services/forms/TErrorFrm.h"
 #include "app/forms/TMainMenuForm.h"
+#include "app/forms/TSettingsForm.h"
 #include "app/forms/TSplashForm.h"
 
 #include <QApplication>
@@ -118,6 +119,12 @@ void TMainForm::AttachCardObservers()
     ::AttachCardObservers(control, []() -> CardStatusWindow* { return TMainForm::Instance(); });
     if (control.GetError() == 0)
         control.Resume();
+}
+
+std::unique_ptr<SettingsView> TMainForm::CreateSettings(CQelBSettingsCtrl& settingsCtrl, BeepThread* soundThread)
+{
+    // No owner, as the program has always opened it; it stays above the main window as a dialog.
+    return std::make_unique<TSettingsForm>(nullptr, soundThread, settingsCtrl, m_zeroMeasurement);
 }
 
 std::optional<QString> TMainForm::AskPassword()

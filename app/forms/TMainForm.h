@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class TMainForm final : public QWidget, public ShellWindow, public CardStatusWindow {
@@ -37,11 +38,15 @@ public:
     std::unique_ptr<SplashView> CreateSplash(SplashHost& host) override;
     std::unique_ptr<MenuView> CreateMenu(MenuHost& host) override;
     void AttachCardObservers() override;
+    std::unique_ptr<SettingsView> CreateSettings(CQelBSettingsCtrl& settingsCtrl, BeepThread* soundThread) override;
     std::optional<QString> AskPassword() override;
     void ShowErrorWindow(const QString& text) override;
     void QuitApplication() override;
 
     CMainCtrl* Controller() const { return m_controller.get(); }
+    // What the settings window's zero button starts (the zero measurement, with the settings window as its
+    // owner); empty: the button only clicks.
+    void SetZeroMeasurement(std::function<void(QWidget* owner)> launcher) { m_zeroMeasurement = std::move(launcher); }
     bool IsClosing() const { return m_closing; }
 
 protected:
@@ -52,6 +57,7 @@ private:
     void FitPanel(QWidget* panel);
 
     std::unique_ptr<CMainCtrl> m_controller;
+    std::function<void(QWidget* owner)> m_zeroMeasurement;
     bool m_closing = false;
     bool m_shownOnce = false;
     port::Clock* m_clock;

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -82,8 +84,13 @@ public:
         if (onQuit)
             onQuit();
     }
+    std::unique_ptr<SettingsView> CreateSettings(CQelBSettingsCtrl&, BeepThread*) override
+    {
+        return makeSettings ? makeSettings() : nullptr;
+    }
 
     Log& log;
+    std::function<std::unique_ptr<SettingsView>()> makeSettings;
     std::optional<QString> password;
     std::vector<QString> errors;
     std::function<void()> onQuit;
@@ -351,10 +358,10 @@ TEST(MainCtrlLaunchers, ALanguageFileWithoutTheMainFormBlockThrowsNothing)
     ASSERT_NO_THROW(ctrl = f.make());
     ASSERT_NO_THROW(ctrl->Initialize());
     EXPECT_NO_THROW(ctrl->StartTennis(false));  // not in this build: "_GameNotAvailable"
-    EXPECT_NO_THROW(ctrl->ShowSettings());      // "_SettingsNotAvailable"
+    EXPECT_NO_THROW(ctrl->ShowSettings());      // no settings window in this fake: nothing shown
     f.games.throws = true;
     EXPECT_NO_THROW(ctrl->StartChase(false));   // "_GameFailed" and the error
-    EXPECT_EQ(f.window.errors, std::vector<QString>(2, QString()));
+    EXPECT_EQ(f.window.errors, std::vector<QString>(1, QString()));
     ASSERT_EQ(f.messages.texts().size(), 1u);
     EXPECT_EQ(f.messages.texts()[0], QStringLiteral(" game broke"));
     EXPECT_EQ(f.cardThread.suspends, f.cardThread.resumes);
@@ -788,6 +795,115 @@ TEST(MainCtrlExerciseList, GamesOfTheListRunFromTheCardAndAFailedWriteIsReported
         const QString failed = TextCtrl::GetInstance().GetText(QStringLiteral("ErrorFrm"), QStringLiteral("_Card_Write_Failed"));
         EXPECT_EQ(f.window.errors, c.errorWindow ? std::vector<QString>{failed} : std::vector<QString>{});
     }
+}
+
+} // namespace
+
+namespace {
+
+// The settings window, closed with scripted choices.
+class ScriptedSettingsView final : public SettingsView {
+public:
+    void SetLanguages(const QStringList&, const QString&) override {}
+    void SetChoices(const SettingsChoices&) override {}
+    void SetDatabaseFiles(const QStringList& files, int) override { shownFiles = files; }
+    int ShowModal() override { return result; }
+    SettingsChoices Choices() const override { return answer; }
+    void Translate() override {}
+
+    int result = 1;
+    SettingsChoices answer;
+    QStringList shownFiles;
+};
+
+// A database file with the tables of the data manager, one group, one person and card 42 for that person.
+void makeDatabaseFile(const QString& path, int personId, const std::string& key = {})
+{
+    auto db = std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+    if (!key.empty())
+        db->SetKey(reinterpret_cast<const unsigned char*>(key.data()), static_cast<int>(key.size()));
+    ASSERT_TRUE(db->Open(path.toUtf8().constData()));
+    CQelBDataManager manager(std::move(db));
+    const std::string sql = "INSERT INTO Groups (ID, Name) VALUES (1, 'G');"
+                            "INSERT INTO Persons (ID, LastName, FirstName, GroupID, Height) VALUES ("
+        + std::to_string(personId) + ", 'P', 'Card Holder', 1, 170);"
+                                     "INSERT INTO Cards (ID, PersonID, WelcomeName) VALUES (42, "
+        + std::to_string(personId) + ", 'Card Holder');";
+    ASSERT_EQ(sqlite3_exec(manager.GetDatabase()->GetHandle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+TEST(MainCtrlSettings, AfterADatabaseSwitchTheCardFindsItsPersonInTheNewFileOnly)
+{
+    Fixture f;
+    const QString oldFile = f.dir.filePath("old.s3db");
+    const QString newFile = f.dir.filePath("new.s3db");
+    makeDatabaseFile(oldFile, 10);
+    makeDatabaseFile(newFile, 20);
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(oldFile);
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    setCard(f.card, 1, "00042", "Card Holder", 170);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+    EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 10);
+
+    ScriptedSettingsView* view = nullptr;
+    f.window.makeSettings = [&] {
+        auto v = std::make_unique<ScriptedSettingsView>();
+        v->answer = {"", "", false, true, true, true, newFile, 1};
+        view = v.get();
+        return v;
+    };
+    ctrl->ShowSettings();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->shownFiles, QStringList{oldFile}); // the open file first
+    EXPECT_TRUE(f.database.managerDestroyed);          // the old data manager went with its cache
+    ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+    EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 20);
+    EXPECT_EQ(ctrl->GetSettingsCtrl()->GetDataManager(), ctrl->GetDataManager());
+    EXPECT_EQ(f.settings.GetDatabasePath(), newFile);
+    EXPECT_EQ(f.cardThread.suspends, f.cardThread.resumes);
+    EXPECT_TRUE(f.messages.messages.empty());
+
+    // The next opening shows the new file as the open one.
+    ctrl->ShowSettings();
+    EXPECT_EQ(view->shownFiles, QStringList{newFile});
+}
+
+TEST(MainCtrlSettings, AFileEncipheredWithTheRecordsKeyIsChosenWithoutAPrompt)
+{
+    Fixture f;
+    const std::string key = "0123456789ABCDEF";
+    QFile keyFile(f.dir.filePath("db.key"));
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.write(QByteArray(key.data(), qsizetype(key.size())).toHex());
+    keyFile.close();
+    const QString oldFile = f.dir.filePath("old.s3db");
+    const QString keyed = f.dir.filePath("keyed.s3db");
+    makeDatabaseFile(oldFile, 10);
+    makeDatabaseFile(keyed, 20, key);
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(oldFile);
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    ASSERT_EQ(f.settings.GetEncryption(), 0);
+    f.window.makeSettings = [&] {
+        auto v = std::make_unique<ScriptedSettingsView>();
+        v->answer = {"", "", false, true, true, true, keyed, 1};
+        return v;
+    };
+    ctrl->ShowSettings();
+    EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "password"), 0);
+    EXPECT_EQ(f.settings.GetEncryption(), 1);
+    EXPECT_EQ(f.settings.GetDatabasePath(), keyed);
+    EXPECT_EQ(port::IniFile(f.dir.filePath("Settings.ini")).readString("Database", "Encryption", ""), "1");
+    setCard(f.card, 1, "00042", "Card Holder", 170);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+    EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 20); // read through the key
 }
 
 } // namespace

@@ -133,4 +133,43 @@ TEST(PathMapperMounts, ProcMountsAreParsedWithTheirEscapes)
     EXPECT_EQ(mounts[1].type, "nfs4");
 }
 
+TEST_F(PathMapperTest, LocalPathsMapBackToTheWindowsStringsTheSettingsKeep)
+{
+    const struct {
+        QString local;
+        const char* windows;
+    } cases[] = {
+        {d("mnt/qel/QelDB30/qel.s3db"), "\\\\fileserver\\QelShare\\QelDB30\\qel.s3db"},
+        {d("mnt/qel"), "\\\\fileserver\\QelShare"},
+        {d("mnt/nfs/b.s3db"), "\\\\nfshost\\data\\b.s3db"},
+        {d("data/Common Files/QelDB30/qel.s3db"), "C:\\Program Files\\Common Files\\QelDB30\\qel.s3db"},
+        {d("mnt/notnet/x.s3db"), nullptr},  // not a network file system: the path stays local
+        {d("mnt/qelother/x.s3db"), nullptr}, // a sibling whose name begins like a mount point
+        {"/var/lib/kelvo/qel.s3db", "/var/lib/kelvo/qel.s3db"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.local.toStdString());
+        const QString expected = c.windows ? QString(c.windows) : c.local;
+        EXPECT_EQ(mapper_.toWindows(c.local), expected);
+        if (c.windows)
+            EXPECT_EQ(mapper_.map(expected), c.local); // and back
+    }
+}
+
+TEST_F(PathMapperTest, MountInfoLinesGiveTypeSourceAndMountPoint)
+{
+    const QByteArray text = "22 1 8:1 / / rw shared:1 - ext4 /dev/sda1 rw\n"
+                            "36 25 0:50 / /mnt/my\\040docs rw,relatime shared:7 master:2 - cifs //srv/Qel\\040Share rw\n"
+                            "37 25 0:51 / /mnt/n rw - nfs4 nas:/export rw\n"
+                            "broken\n"
+                            "1 2 3 4 5 - cifs\n";
+    const auto mounts = PathMapper::parseMountInfo(text);
+    ASSERT_EQ(mounts.size(), 3u);
+    EXPECT_EQ(mounts[0].type, "ext4");
+    EXPECT_EQ(mounts[1].mountPoint, "/mnt/my docs");
+    EXPECT_EQ(mounts[1].source, "//srv/Qel Share");
+    EXPECT_EQ(mounts[1].type, "cifs");
+    EXPECT_EQ(mounts[2].source, "nas:/export");
+}
+
 } // namespace
