@@ -9,6 +9,7 @@
 #include "services/forms/TErrorFrm.h"
 #include "app/forms/TMainMenuForm.h"
 #include "app/forms/TSettingsForm.h"
+#include "training/forms/TZeroMeasurementForm.h"
 #include "app/forms/TSplashForm.h"
 
 #include <QApplication>
@@ -124,7 +125,11 @@ void TMainForm::AttachCardObservers()
 std::unique_ptr<SettingsView> TMainForm::CreateSettings(CQelBSettingsCtrl& settingsCtrl, BeepThread* soundThread)
 {
     // No owner, as the program has always opened it; it stays above the main window as a dialog.
-    return std::make_unique<TSettingsForm>(nullptr, soundThread, settingsCtrl, m_zeroMeasurement);
+    // Its zero button runs the zero measurement on the process-wide platform unless another was set.
+    auto zero = m_zeroMeasurement;
+    if (!zero)
+        zero = [soundThread](QWidget* owner) { ShowZeroMeasurement(owner, soundThread); };
+    return std::make_unique<TSettingsForm>(nullptr, soundThread, settingsCtrl, std::move(zero));
 }
 
 std::optional<QString> TMainForm::AskPassword()

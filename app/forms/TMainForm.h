@@ -45,7 +45,7 @@ public:
 
     CMainCtrl* Controller() const { return m_controller.get(); }
     // What the settings window's zero button starts (the zero measurement, with the settings window as its
-    // owner); empty: the button only clicks.
+    // owner); empty: the zero measurement on the process-wide platform.
     void SetZeroMeasurement(std::function<void(QWidget* owner)> launcher) { m_zeroMeasurement = std::move(launcher); }
     bool IsClosing() const { return m_closing; }
 
