@@ -333,6 +333,62 @@ TEST_F(StaticBoardGame, ASixHundredSecondGameEndsAtSixHundredSeconds)
     EXPECT_EQ(gameWindow(*ctrl)->TimePanel()->text(), "00:05"); // the window's reset after the end
 }
 
+int redPixels(const QImage& picture)
+{
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            n += picture.pixel(x, y) == qRgb(255, 0, 0);
+    return n;
+}
+
+// Counts the red of the path on every whole picture the game window is given.
+class PathWatchingWindows : public RecordingStaticWindows {
+public:
+    using RecordingStaticWindows::RecordingStaticWindows;
+    std::vector<int> redOnWholePictures;
+    std::unique_ptr<StaticGameView> CreateGameWindow(CQelBStaticTrainerCtrl& controller, int seconds) override
+    {
+        struct View : RecordingStaticView {
+            using RecordingStaticView::RecordingStaticView;
+            PathWatchingWindows* owner = nullptr;
+            void ShowPicture(const QImage& shown, const QRect& changed) override
+            {
+                RecordingStaticView::ShowPicture(shown, changed);
+                if (changed.isNull())
+                    owner->redOnWholePictures.push_back(redPixels(shown));
+            }
+        };
+        auto v = std::make_unique<View>(nullptr);
+        v->controller = &controller;
+        v->owner = this;
+        view = v.get();
+        measurementSeconds = seconds;
+        return v;
+    }
+};
+
+TEST_F(StaticBoardGame, ThePathIsDrawnOnTheShownPictureOnlyAndTheNextGameStartsClean)
+{
+    PathWatchingWindows windows;
+    ctrl = std::make_unique<CQelBStaticTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, env, &windows);
+    windows.settings->SetDuration(5);
+    ctrl->SetRunning(true);
+    ctrl->SetContinuous(true);
+    ASSERT_TRUE(ctrl->StartMeasurement());
+    windows.redOnWholePictures.clear();
+    lean(70, 0, 60);
+    lean(0, -70, 200); // until the game ends at 5 s
+    EXPECT_FALSE(ctrl->IsRunning());
+    // At the end the window shows the path in red, then (its reset) the clean pattern again.
+    ASSERT_EQ(windows.redOnWholePictures.size(), 2u);
+    EXPECT_GT(windows.redOnWholePictures[0], 200);
+    EXPECT_EQ(windows.redOnWholePictures[1], 0);
+    // The pictures the game keeps and reads never hold the path.
+    EXPECT_EQ(redPixels(ctrl->Game().TrackPicture()), 0);
+    EXPECT_EQ(redPixels(ctrl->RestorePicture()), 0);
+}
+
 // ---- pictures for people to look at
 
 TEST(StaticWindowPicture, RendersEachPatternAndAGameInProgress)
