@@ -11,6 +11,10 @@ bool PlatformBringUp::Run(TrainerPlatform& platform, TrainerDialogs& dialogs, bo
 
 QString PlatformBringUp::LinkFailureText(const TrainerPlatform& platform)
 {
-    return QStringLiteral("Last status: ") + LinkStatusText(platform.GetLastStatus()) + QStringLiteral("\r\n") +
-           platform.GetLastReplyText();
+    return LinkFailureText(platform.GetLastStatus(), platform.GetLastReplyText());
+}
+
+QString PlatformBringUp::LinkFailureText(int status, const QString& lastReply)
+{
+    return QStringLiteral("Last status: ") + LinkStatusText(status) + QStringLiteral("\r\n") + lastReply;
 }

@@ -17,4 +17,5 @@ public:
                     std::function<bool()> start, std::function<void()> finished);
     // "Last status: " + the link status by name + "\r\n" + the hex text of the last answer.
     static QString LinkFailureText(const TrainerPlatform& platform);
+    static QString LinkFailureText(int status, const QString& lastReply);
 };

@@ -7,6 +7,8 @@
 #include "port/SimBridge.h"
 #include "port/SteppedClock.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -65,6 +67,21 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::second
         std::this_thread::yield();
     }
     return true;
+}
+
+// Steps the test's world 10 ms at a time (step(10)) until pred() holds; false when limitMs passed first
+// or a step failed fatally.
+template <class Step, class Pred>
+bool runUntil(Step step, Pred pred, int limitMs)
+{
+    for (int t = 0; t < limitMs; t += 10) {
+        if (pred())
+            return true;
+        step(10);
+        if (::testing::Test::HasFatalFailure())
+            return false;
+    }
+    return pred();
 }
 
 // True once the link's reader has stored every sample the simulated board has sent in the running

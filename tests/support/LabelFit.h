@@ -1,7 +1,8 @@
 #pragma once
 // Whether every label of a window shows its whole text: the names of the labels whose text (in the label's
 // own font) is wider than the label, or, for a word-wrapped label, whose lines need more height than it
-// has. For the window tests.
+// has. Labels of the window's own child windows (a countdown, a settings window) are theirs to check. For
+// the window tests.
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
@@ -14,7 +15,7 @@ inline QStringList clippedLabels(const QWidget& window)
     QStringList clipped;
     for (const QLabel* label : window.findChildren<QLabel*>()) {
         const QString text = label->text();
-        if (text.isEmpty() || label->textFormat() == Qt::RichText)
+        if (label->window() != &window || text.isEmpty() || label->textFormat() == Qt::RichText)
             continue;
         const QRect room = label->contentsRect();
         const QFontMetrics metrics(label->font());

@@ -2,6 +2,7 @@
 // the chart drawn once while only the point is repainted, the result dialog over the dimming layer that
 // goes when it closes; and pictures for people to look at (build/screenshots/weight*.png).
 #include "tests/support/CardReports.h"
+#include "tests/support/LabelFit.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
@@ -10,6 +11,7 @@
 
 #include "data/CQelPerson.h"
 #include "port/ChartRenderer.h"
+#include "port/WindowPlacement.h"
 #include "services/CQelSettings.h"
 #include "services/TextCtrl.h"
 #include "training/CQelBWeightCtrl.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -125,6 +128,35 @@ TEST_F(WeightFormsTest, UnitLayout)
             EXPECT_TRUE(form->grab().toImage().save(ScreenshotFolder() + QStringLiteral("/weight_imperial.png")));
         }
         form->hide();
+        ctrl.reset();
+    }
+}
+
+// As every window of the program: the program's title (a person's name after it), the screen covered
+// within the window's limits, and no label cut, in either unit.
+TEST_F(WeightFormsTest, CoversTheScreenUnderTheProgramsTitleWithEveryLabelWhole)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    struct Case {
+        bool si;
+        std::shared_ptr<const CQelPerson> person;
+        const char* title;
+    };
+    auto ana = std::make_shared<CQelPerson>();
+    ana->SetFirstName(QStringLiteral("Ana"));
+    ana->SetLastName(QStringLiteral("Kovac"));
+    ana->SetHeight(168);
+    const Case cases[] = {{true, nullptr, "Kelvo"}, {false, nullptr, "Kelvo"}, {true, ana, "Kelvo - Ana Kovac"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title + std::string(c.si ? ", cm" : ", ft"));
+        CQelSettings::GetInstance().SetUnits(c.si);
+        ctrl = std::make_unique<CQelBWeightCtrl>(nullptr, c.person, nullptr, nullptr, 0, 0, env);
+        form = dynamic_cast<TWeightForm*>(ctrl->View());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle().toStdString(), c.title);
+        EXPECT_EQ(form->geometry(), port::fitWindow(screen->availableGeometry(), form->minimumSize(), form->maximumSize()));
+        EXPECT_EQ(clippedLabels(*form).join(QStringLiteral("; ")).toStdString(), "");
         ctrl.reset();
     }
 }

@@ -30,6 +30,12 @@ namespace {
 
 const QColor kLightBlue(0xBE, 0xDC, 0xFF); // colour value 16768190 (0xFFDCBE, blue-green-red)
 
+// The top-scores panel: its rows' text labels start 8 pixels in and may reach across to its other edge,
+// since a row's text ("Checkpoints passed:") can be wider than the room left of the right-aligned score.
+constexpr int kTopPanelWidth = 225;
+constexpr int kTopLabelLeft = 8;
+constexpr int kTopLabelWidth = kTopPanelWidth - 2 * kTopLabelLeft;
+
 using formparts::label;
 using formparts::panel;
 
@@ -152,14 +158,12 @@ TBaseTrainerForm::TBaseTrainerForm(QWidget* owner, CQelBBaseTrainerCtrl* control
     m_rightPanel = panel(this, "RightPanel", QRect(kClientWidth - kRightWidth, kHeaderHeight, kRightWidth, middleHeight),
                          kLightBlue);
     m_topScoresLabel = label(m_rightPanel, "TopScoresLabel", QStringLiteral("TOP SCORES"), QRect(44, 8, 225, 30), 24, true);
-    m_topBackPanel = panel(m_rightPanel, "TopBackPanel", QRect(52, 52, 225, 257), Qt::black);
-    m_topPanel = panel(m_rightPanel, "TopPanel", QRect(44, 44, 225, 257), Qt::white);
+    m_topBackPanel = panel(m_rightPanel, "TopBackPanel", QRect(52, 52, kTopPanelWidth, 257), Qt::black);
+    m_topPanel = panel(m_rightPanel, "TopPanel", QRect(44, 44, kTopPanelWidth, 257), Qt::white);
     for (int i = 0; i < 10; ++i) {
         const int y = 8 + 24 * i;
         m_topLabels[i] = label(m_topPanel, QStringLiteral("Top%1Label").arg(i + 1).toLatin1().constData(),
-                               QStringLiteral("%1.").arg(i + 1), QRect(8, y, 50, 22), 16);
-        m_topLabels[i]->setMinimumWidth(50);
-        m_topLabels[i]->resize(100, 22);
+                               QStringLiteral("%1.").arg(i + 1), QRect(kTopLabelLeft, y, kTopLabelWidth, 22), 16);
         m_scoreLabels[i] = label(m_topPanel, QStringLiteral("Score%1Label").arg(i + 1).toLatin1().constData(), QString(),
                                  QRect(111, y, 100, 22), 16, false, Qt::AlignRight | Qt::AlignVCenter);
     }

@@ -59,7 +59,6 @@ TChaseTrainerForm::TChaseTrainerForm(QWidget* owner, CQelBChaseTrainerCtrl* cont
 
     SetCountdownPlacement(1);
     ShowPercent(ChaseCourse::PercentText(100.0f));
-    resize(kLayoutWidth, kLayoutHeight);
     Relayout();
     Translate();
 }

@@ -16,8 +16,6 @@ class TChaseTrainerForm : public TBaseTrainerForm, public ChaseGameView {
     Q_OBJECT
 public:
     static constexpr const char* kWindowName = "ChaseTrainerForm";
-    static constexpr int kLayoutWidth = 1280;
-    static constexpr int kLayoutHeight = 1024;
 
     TChaseTrainerForm(QWidget* owner, CQelBChaseTrainerCtrl* controller, ChaseChart& chart, int measurementSeconds);
     ~TChaseTrainerForm() override;

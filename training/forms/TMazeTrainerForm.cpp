@@ -105,7 +105,6 @@ TMazeTrainerForm::TMazeTrainerForm(QWidget* owner, CQelBMazeTrainerCtrl* control
     m_mazeImage = new MazeImage(this);
     m_helpImage->setHandler([this] { HelpBitBtnClick(); });
     m_settingsImage->setHandler([this] { SettingsImageClick(); });
-    resize(kLayoutWidth, kLayoutHeight);
     Relayout();
     Translate();
 }

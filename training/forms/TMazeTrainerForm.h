@@ -30,8 +30,6 @@ class TMazeTrainerForm : public TBaseTrainerForm, public MazeGameView {
     Q_OBJECT
 public:
     static constexpr const char* kWindowName = "MazeTrainerForm";
-    static constexpr int kLayoutWidth = 1280;
-    static constexpr int kLayoutHeight = 987;
     static constexpr int kMazeLeftWidth = 80;
     // The right panel is 2 pixels wider than the other games'.
     static constexpr int kMazeRightWidth = kRightWidth + 2;

@@ -85,7 +85,6 @@ TStepperTrainerForm::TStepperTrainerForm(QWidget* owner, CQelBStepperTrainerCtrl
     m_settingsImage->hide();
     m_settingsLabel->hide();
 
-    resize(kLayoutWidth, kLayoutHeight);
     LayoutPanels();
     Translate();
 }

@@ -12,8 +12,6 @@ class TStepperTrainerForm : public TBaseTrainerForm, public StepperGameView {
     Q_OBJECT
 public:
     static constexpr const char* kWindowName = "StepperTrainerForm";
-    static constexpr int kLayoutWidth = 1280;
-    static constexpr int kLayoutHeight = 1024;
 
     TStepperTrainerForm(QWidget* owner, CQelBStepperTrainerCtrl* controller, int measurementSeconds);
     ~TStepperTrainerForm() override;

@@ -79,7 +79,6 @@ TTennisTrainerForm::TTennisTrainerForm(QWidget* owner, CQelBTennisTrainerCtrl* c
     m_helpImage->setHandler([this] { HelpImageClick(); });
     m_settingsImage->setHandler([this] { SettingsImageClick(); });
 
-    resize(kLayoutWidth, kLayoutHeight);
     Relayout();
     Translate();
 }

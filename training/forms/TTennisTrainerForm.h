@@ -13,8 +13,6 @@ class TTennisTrainerForm : public TBaseTrainerForm, public TennisGameView {
     Q_OBJECT
 public:
     static constexpr const char* kWindowName = "TennisTrainerForm";
-    static constexpr int kLayoutWidth = 1280;
-    static constexpr int kLayoutHeight = 1024;
 
     TTennisTrainerForm(QWidget* owner, CQelBTennisTrainerCtrl* controller, const TennisCourt& court,
                        int measurementSeconds);

@@ -1,6 +1,8 @@
 #include "training/forms/TWeightForm.h"
 
 #include "data/CQelPerson.h"
+#include "port/MessageBox.h"
+#include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/SoundNumbers.h"
@@ -13,14 +15,12 @@
 #include "training/forms/TWeightResultForm.h"
 #include "training/forms/TouchImage.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -123,7 +123,7 @@ TWeightForm::TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& 
       m_si(controller ? controller->UsesSiUnits() : true)
 {
     setObjectName(QString::fromLatin1(kWindowName));
-    setWindowTitle(QStringLiteral("Weight Measurement"));
+    setWindowTitle(QString::fromLatin1(port::kApplicationTitle)); // as every window of the program
     resize(kClientWidth, kClientHeight);
     setMinimumSize(kClientWidth, kClientHeight);
     setMaximumSize(1280, 1024);
@@ -212,12 +212,7 @@ TWeightForm::TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& 
         w->setVisible(!m_si);
 
     // The window covers the screen's work area within its size limits, centred on it.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const int w = std::clamp(area.width(), minimumWidth(), maximumWidth());
-        const int h = std::clamp(area.height(), minimumHeight(), maximumHeight());
-        setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
-    }
+    port::fitToScreen(*this);
     m_fade = std::make_unique<TFadeThread>(TFadeThread::Window, this, CQelSettings::GetInstance().CheckScreenWidth(),
                                            controller ? controller->GetTimers() : port::qtTimerFactory());
     Relayout();
