@@ -268,6 +268,4 @@ TEST_F(Form, TopListRowsShowTheirWholeText)
     EXPECT_GE(label->width(), label->sizeHint().width());
     const QRect panel = child<QWidget>("TopPanel")->rect();
     EXPECT_TRUE(panel.contains(label->geometry()));
-    form->SetTopRow(3, QStringLiteral("3."), QString());
-    EXPECT_EQ(label->width(), 100);
 }

@@ -405,10 +405,7 @@ void TBaseTrainerForm::SetTopRow(int row, const QString& text, const QString& sc
 {
     if (row < 1 || row > 10)
         return;
-    QLabel* label = m_topLabels[row - 1];
-    label->setText(text);
-    // The label grows with its text ("Checkpoints passed:"), as far as the panel allows.
-    label->resize(std::clamp(label->sizeHint().width(), 100, m_topPanel->width() - label->x()), label->height());
+    m_topLabels[row - 1]->setText(text);
     m_scoreLabels[row - 1]->setText(score);
 }
 
