@@ -323,12 +323,13 @@ void CMainCtrl::OnCardStatus(int error, int state)
 void CMainCtrl::TrackCardSession(const QString& text)
 {
     // Only exercises read from the card now in the reader open the list: a new header read, a pulled card
-    // or a lost reader forget the previous card's list.
+    // or a lost reader forget the previous card's list. A failed exercise read does not: the card thread
+    // runs the read once more after every successful one, and that second read fails at once and leaves the
+    // list as read; a read that fails after a header read has no success since that header to forget.
     if (text == QLatin1String("Exercises Read from Card Successfully"))
         m_exercisesRead = true;
     else if (text == QLatin1String("Reading Header Data from Card...") || text == QLatin1String("No Card in Reader")
-             || text == QLatin1String("No Device Present") || text == QLatin1String("No PS/SC driver installed")
-             || text == QLatin1String("Reading from Card Failed"))
+             || text == QLatin1String("No Device Present") || text == QLatin1String("No PS/SC driver installed"))
         m_exercisesRead = false;
 
     // kelvo-translations: ErrorFrm _Card_Write_Failed

@@ -97,23 +97,9 @@ private:
     bool m_entered = false;
 };
 
-// The reader's state word as the service gives it now (0 when it cannot be asked).
-DWORD readerWord()
-{
-    SCARDCONTEXT context = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
-        return 0;
-    SCARD_READERSTATE state{};
-    state.szReader = PrivatePcscd::kFirstReader;
-    state.dwCurrentState = SCARD_STATE_UNAWARE;
-    SCardGetStatusChange(context, 0, &state, 1);
-    SCardReleaseContext(context);
-    return state.dwEventState;
-}
-
 bool readerShows(DWORD flag)
 {
-    return testsupport::waitFor([flag] { return (readerWord() & flag) != 0; });
+    return PrivatePcscd::readerShows(flag);
 }
 
 CardImageBuilder cardA()

@@ -207,4 +207,22 @@ std::string PrivatePcscd::log() const
     return text.str();
 }
 
+unsigned long PrivatePcscd::readerWord()
+{
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS)
+        return 0;
+    SCARD_READERSTATE state{};
+    state.szReader = kFirstReader;
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    SCardGetStatusChange(context, 0, &state, 1);
+    SCardReleaseContext(context);
+    return state.dwEventState;
+}
+
+bool PrivatePcscd::readerShows(unsigned long flag, int timeoutMs)
+{
+    return waitFor([flag] { return (readerWord() & flag) != 0; }, timeoutMs);
+}
+
 } // namespace testsupport

@@ -38,6 +38,11 @@ public:
     // What the daemon wrote (read before stop()).
     std::string log() const;
 
+    // The first reader's state word as the running daemon gives it now (SCARD_STATE_...; 0 when it cannot
+    // be asked), and a bounded wait until it shows `flag` (e.g. SCARD_STATE_EMPTY after a card was pulled).
+    static unsigned long readerWord();
+    static bool readerShows(unsigned long flag, int timeoutMs = 10000);
+
 private:
     pid_t pid_ = -1;
     bool runMounted_ = false;
