@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 
 // kelvo-translations: StaticTrainerForm _Static
 
@@ -58,9 +57,7 @@ CQelBStaticTrainerCtrl::CQelBStaticTrainerCtrl(CQelBDataManager* dataManager, st
     : CQelBBaseTrainerCtrl(dataManager, person, settingsCtrl, beepThread, fromCard, environment)
 {
     SetDuration(StaticPattern::kMeasurementSeconds);
-    if (!windows)
-        throw std::invalid_argument("Static Pattern game without windows");
-    StaticWindowFactory& factory = *windows;
+    StaticWindowFactory& factory = windows ? *windows : qtStaticWindows();
     m_gameView = factory.CreateGameWindow(*this, StaticPattern::kMeasurementSeconds);
     QString title = GetDialogs().Text(QString::fromLatin1(kWindowName), QStringLiteral("_Static"));
     if (person)

@@ -17,9 +17,10 @@ class CQelBStaticTrainerCtrl : public CQelBBaseTrainerCtrl {
 public:
     static constexpr const char* kWindowName = "StaticTrainerForm";
 
+    // fromCard == 1: started from the card's exercise list. `windows` null: the program's Qt windows.
     CQelBStaticTrainerCtrl(CQelBDataManager* dataManager, std::shared_ptr<const CQelPerson> person,
                            CQelBSettingsCtrl* settingsCtrl, BeepThread* beepThread, std::uint8_t fromCard,
-                           const TrainerEnvironment& environment, StaticWindowFactory* windows);
+                           const TrainerEnvironment& environment, StaticWindowFactory* windows = nullptr);
     ~CQelBStaticTrainerCtrl() override;
 
     void OnSample(std::int32_t elapsedMs, std::int32_t x, std::int32_t y, bool running) override;

@@ -22,9 +22,10 @@ public:
     // The clock panel ("nn:ss").
     virtual void ShowClock(const QString& text) = 0;
     // BackImage shows `picture` (829 x 672, stretched); `changed` is the part that differs from what it
-    // showed (a null rectangle: all of it).
+    // showed (a null rectangle: all of it). `picture` is the controller's and lives as long as it.
     virtual void ShowPicture(const QImage& picture, const QRect& changed) = 0;
-    // StartImage and SettingsImage enabled or disabled.
+    // true: StartImage and SettingsImage enabled. false (a game runs): SettingsImage disabled; StartImage
+    // is left as it is, being the stop button then.
     virtual void EnableStartAndSettings(bool enabled) = 0;
     // The settings picture and its label hidden (a game from the card).
     virtual void HideSettings() = 0;
@@ -55,3 +56,6 @@ public:
     virtual std::unique_ptr<StaticSettingsView> CreateSettingsWindow(CQelBStaticTrainerCtrl& controller, int pattern,
                                                                      int duration) = 0;
 };
+
+// The Qt windows (training/forms/TStaticTrainerForm.cpp).
+StaticWindowFactory& qtStaticWindows();

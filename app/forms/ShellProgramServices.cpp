@@ -10,6 +10,7 @@
 #include "services/forms/TErrorFrm.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/CQelBMazeTrainerCtrl.h"
+#include "training/CQelBStaticTrainerCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/CQelBTennisTrainerCtrl.h"
 #include "training/CQelBWeightCtrl.h"
@@ -75,8 +76,8 @@ class ProgramGames final : public ShellGames {
 public:
     bool Available(ShellGame game) override
     {
-        return game == ShellGame::Chase || game == ShellGame::Maze || game == ShellGame::Stepper ||
-               game == ShellGame::Tennis || game == ShellGame::Weight;
+        return game == ShellGame::Chase || game == ShellGame::Maze || game == ShellGame::Static ||
+               game == ShellGame::Stepper || game == ShellGame::Tennis || game == ShellGame::Weight;
     }
 
     void Run(ShellGame game, const GameArguments& a) override
@@ -97,6 +98,13 @@ public:
         case ShellGame::Maze: {
             const std::uint8_t fromCard = a.fromCard ? 1 : 0;
             CQelBMazeTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, environment);
+            controller.Prepare(a.training);
+            break;
+        }
+        case ShellGame::Static: {
+            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
+            CQelBStaticTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
+                                              environment);
             controller.Prepare(a.training);
             break;
         }

@@ -9,3 +9,11 @@ TEST(ProgramGames, StartsChaseAndMaze)
     for (ShellGame game : {ShellGame::Chase, ShellGame::Maze})
         EXPECT_TRUE(games->Available(game)) << int(game);
 }
+
+TEST(ProgramGames, StartsEveryGameOfTheMenuAndTheCard)
+{
+    const std::unique_ptr<ShellGames> games = MakeProgramGames();
+    for (ShellGame game : {ShellGame::Chase, ShellGame::Maze, ShellGame::Static, ShellGame::Tennis, ShellGame::Stepper,
+                           ShellGame::Weight})
+        EXPECT_TRUE(games->Available(game)) << int(game);
+}

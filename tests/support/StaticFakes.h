@@ -5,6 +5,8 @@
 #include "training/CQelBStaticTrainerCtrl.h"
 #include "training/StaticViews.h"
 
+#include <QPainter>
+
 #include <vector>
 
 namespace testsupport {
@@ -24,9 +26,17 @@ public:
     void SetTitle(const QString& title) override { titles.push_back(title); }
     void ShowScore(const QString& text) override { scores.push_back(text); }
     void ShowClock(const QString& text) override { clocks.push_back(text); }
+    // Keeps what a window would show: the whole picture, or only the changed box copied in. (Sharing the
+    // controller's picture on every step would make it copy the whole picture at its next drawing.)
     void ShowPicture(const QImage& shown, const QRect& changed) override
     {
-        picture = shown;
+        if (changed.isNull() || picture.size() != shown.size()) {
+            picture = shown;
+        } else {
+            QPainter painter(&picture);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(changed.topLeft(), shown, changed);
+        }
         changes.push_back(changed);
     }
     void EnableStartAndSettings(bool enabled) override { startAndSettingsEnabled = enabled; }

@@ -259,3 +259,13 @@ TEST_F(Form, ScriptedGameEndsOnceAndKeepsTheCrossMoving)
     EXPECT_EQ(dialogs.trainingResults.size(), 1u);
     EXPECT_TRUE(messages.messages.empty());
 }
+
+TEST_F(Form, TopListRowsShowTheirWholeText)
+{
+    form->resize(1280, 1024);
+    form->SetTopRow(3, QStringLiteral("Checkpoints passed:"), QStringLiteral("12"));
+    auto* label = child<QLabel>("Top3Label");
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    const QRect panel = child<QWidget>("TopPanel")->rect();
+    EXPECT_TRUE(panel.contains(label->geometry()));
+}
