@@ -1,19 +1,22 @@
 // One game step on the main thread, offscreen at the design size 1280x1024: the controller's scan tick
 // (it reads the simulated board, moves the target and the trail, sets the axes) and the repaint that
 // tick asks for (the posted repaints of the whole window). Each run plays a fixed number of steps of a
-// game in progress, the person following the target, and reports the tick's and the repaint's
-// p50 / p99 / max in microseconds, in wall time and in the thread's CPU time. KELVO_BENCH_SMOKE=1 plays a
-// few steps only.
+// game in progress (Chase, Tennis, Maze, Stepper, Static Pattern) or of a weight measurement, and reports
+// the tick's and the repaint's p50 / p99 / max in microseconds, in wall time and in the thread's CPU time.
+// KELVO_BENCH_SMOKE=1 plays a few steps only.
 #include "tests/support/GameRig.h"
 #include "tests/support/SimBoardPlatform.h"
 
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/CQelBMazeTrainerCtrl.h"
+#include "training/CQelBStaticTrainerCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/CQelBTennisTrainerCtrl.h"
+#include "training/CQelBWeightCtrl.h"
 #include "training/StepperGame.h"
 #include "training/forms/TChaseTrainerForm.h"
 #include "training/forms/TStepperTrainerForm.h"
+#include "training/forms/TWeightForm.h"
 
 #include "port/ChartRenderer.h"
 #include "port/ChartView.h"
@@ -69,19 +72,21 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
-// Times steps of a running game; place(t) stands the person for the step at game time t (ms).
+// Times steps of a running game; place(t) stands the person for the step at game time t (ms). A step is
+// stepMs of the manual timers (the game's scan period); the board's clock moves on in steps of sampleMs.
 template <class Place>
-void playSteps(benchmark::State& state, Rig& rig, Place place, const char* name)
+void playSteps(benchmark::State& state, Rig& rig, Place place, const char* name, int stepMs = kStepMs,
+               int sampleMs = 20)
 {
     std::vector<double> tick, paint, tickCpu, paintCpu;
     std::uint32_t t = 0;
     auto step = [&](bool timed) {
-        t += kStepMs;
+        t += std::uint32_t(stepMs);
         place(t);
-        rig.platform.elapsed = t / 20 * 20;
+        rig.platform.elapsed = t / std::uint32_t(sampleMs) * std::uint32_t(sampleMs);
         const double c0 = threadCpuMicros();
         const auto t0 = SteadyClock::now();
-        rig.timers.advance(kStepMs);
+        rig.timers.advance(stepMs);
         const auto t1 = SteadyClock::now();
         const double c1 = threadCpuMicros();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -256,6 +261,91 @@ void BM_StepperStep(benchmark::State& state)
     window->hide();
 }
 BENCHMARK(BM_StepperStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
+
+// Static Pattern: the person traces the Square pattern (its corners 70 mm out on the axes), resting 3 s
+// on each corner and moving a second to the next, so the figure moves and the shown picture changes
+// every step of the way.
+void BM_StaticStep(benchmark::State& state)
+{
+    Rig rig;
+    CQelBStaticTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, rig.env);
+    QWidget* window = startGame(state, rig, ctrl);
+    if (!window)
+        return;
+    playSteps(
+        state, rig,
+        [&](std::uint32_t t) {
+            static constexpr double corners[4][2] = {{70, 0}, {0, -70}, {-70, 0}, {0, 70}};
+            const int edge = int(t / 4000 % 4);
+            const double share = std::max(0.0, double(t % 4000) - 3000.0) / 1000.0;
+            const double* a = corners[edge];
+            const double* b = corners[(edge + 1) % 4];
+            rig.platform.stand(700.0, a[0] + (b[0] - a[0]) * share, a[1] + (b[1] - a[1]) * share);
+        },
+        "static");
+    state.counters["hits"] = ctrl.Game().Hits();
+    window->hide();
+}
+BENCHMARK(BM_StaticStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
+
+// The weight window, its result dialog counted instead of shown: the timed steps must never reach a
+// result (a result stops the measurement, and the dialog would wait for a touch).
+class BenchWeightForm final : public TWeightForm {
+public:
+    using TWeightForm::TWeightForm;
+    void ShowResult(const QString&, const QString&) override { ++results; }
+    int results = 0;
+};
+
+class BenchWeightWindows final : public WeightWindowFactory {
+public:
+    std::unique_ptr<WeightView> CreateWeightWindow(CQelBWeightCtrl& controller, BmiChart& chart) override
+    {
+        auto form = std::make_unique<BenchWeightForm>(nullptr, &controller, chart);
+        window = form.get();
+        return form;
+    }
+    BenchWeightForm* window = nullptr;
+};
+
+// Weight: one 10 ms scan tick of a weight measurement, the person shifting from foot to foot (700 N,
+// +-80 N once a second), which is never steady for long: the live weight, the progress bar and the
+// BMI chart's point (it moves every 100 ms) change all the time.
+void BM_WeightStep(benchmark::State& state)
+{
+    Rig rig;
+    BenchWeightWindows windows;
+    WeightEnvironment env;
+    env.trainer = rig.env;
+    env.windows = &windows;
+    CQelBWeightCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, 0, env);
+    BenchWeightForm* window = windows.window;
+    if (!window) {
+        state.SkipWithError("no weight window");
+        return;
+    }
+    window->resize(1280, 1024);
+    window->BuildBmiChart(nullptr);
+    rig.platform.stand(700.0, 0, 0);
+    window->show();
+    QCoreApplication::processEvents();
+    if (!ctrl.StartMeasurement()) {
+        state.SkipWithError("the measurement does not start");
+        return;
+    }
+    playSteps(
+        state, rig,
+        [&](std::uint32_t t) {
+            const double a = 2.0 * M_PI * double(t) / 1000.0;
+            rig.platform.stand(700.0 + 80.0 * std::sin(a), 40.0 * std::sin(a), 0);
+        },
+        "weight", CQelBWeightCtrl::kScanIntervalMs, CQelBWeightCtrl::kScanIntervalMs);
+    if (window->results > 0 || !ctrl.IsScanning())
+        state.SkipWithError("the reading became steady: the measurement ended");
+    ctrl.StopMeasurement();
+    window->hide();
+}
+BENCHMARK(BM_WeightStep)->Iterations(steps())->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
