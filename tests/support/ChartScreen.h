@@ -1,7 +1,7 @@
 #pragma once
-// What a chart view has put on the screen, read from the offscreen platform's window image without
-// painting anything again (QWidget::grab() would repaint the whole view), and a recorder of the
-// regions the view was asked to paint.
+// What a chart view (or any widget) has put on the screen, read from the offscreen platform's window image
+// without painting anything again (QWidget::grab() would repaint the whole view), compared pixel by pixel
+// with a whole render, and a recorder of the regions the view was asked to paint.
 #include "port/ChartRenderer.h"
 #include "port/ChartView.h"
 
@@ -27,8 +27,8 @@ inline void flushRepaints()
     QCoreApplication::processEvents();
 }
 
-// The view's pixels as the screen shows them now.
-inline QImage shownPixels(const port::ChartView& view)
+// The widget's pixels as the screen shows them now.
+inline QImage shownPixels(const QWidget& view)
 {
     QWidget* top = view.window();
     const QPoint at = view.mapTo(top, QPoint(0, 0));
@@ -36,11 +36,9 @@ inline QImage shownPixels(const port::ChartView& view)
     return shot.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The first pixel where the screen and a whole render of the model differ, or none.
-inline ::testing::AssertionResult showsWholeRender(const port::ChartView& view)
+// The first pixel where what the screen shows differs from a whole render, or none.
+inline ::testing::AssertionResult samePixels(const QImage& shown, const QImage& whole)
 {
-    const QImage shown = shownPixels(view);
-    const QImage whole = port::ChartRenderer::renderImage(*view.model(), view.size()).convertToFormat(QImage::Format_RGB32);
     if (shown.size() != whole.size())
         return ::testing::AssertionFailure() << "screen " << shown.width() << "x" << shown.height();
     for (int y = 0; y < whole.height(); ++y) {
@@ -52,6 +50,13 @@ inline ::testing::AssertionResult showsWholeRender(const port::ChartView& view)
                                                      << ", a whole render gives " << whole.pixel(x, y);
     }
     return ::testing::AssertionSuccess();
+}
+
+// The first pixel where the screen and a whole render of the model differ, or none.
+inline ::testing::AssertionResult showsWholeRender(const port::ChartView& view)
+{
+    return samePixels(shownPixels(view),
+                      port::ChartRenderer::renderImage(*view.model(), view.size()).convertToFormat(QImage::Format_RGB32));
 }
 
 // Records the region of every paint event of one widget.

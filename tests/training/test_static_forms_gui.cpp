@@ -3,7 +3,9 @@
 // within 0..600, a new pattern is drawn at once, its controls are disabled while a game runs), the help
 // and settings pictures, a picture of each pattern for people to look at (build/screenshots/static-*.png),
 // and games over the simulated board through the scan loop on a stepped clock: tracing the Square
-// exactly, cutting across it, and a 600-second game whose measurement lasts long enough to end it.
+// exactly, cutting across it, a 600-second game whose measurement lasts long enough to end it, and a game
+// in the shown window whose step-by-step repaints give the pixels of a whole repaint.
+#include "tests/support/ChartScreen.h"
 #include "tests/support/GameRig.h"
 #include "tests/support/PictureRig.h"
 #include "tests/support/SimBoardPlatform.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace testsupport;
@@ -387,6 +390,74 @@ TEST_F(StaticBoardGame, ThePathIsDrawnOnTheShownPictureOnlyAndTheNextGameStartsC
     // The pictures the game keeps and reads never hold the path.
     EXPECT_EQ(redPixels(ctrl->Game().TrackPicture()), 0);
     EXPECT_EQ(redPixels(ctrl->RestorePicture()), 0);
+}
+
+// ---- the shown window repainted step by step
+
+class StaticWindowSteps : public StaticBoardGame {
+protected:
+    void SetUp() override
+    {
+        ctrl = make();
+        window = gameWindow(*ctrl);
+        ASSERT_NE(window, nullptr);
+        window->resize(1280, 1024);
+        platform.stand(700.0, 0, 0);
+        window->show(); // starts the measurement
+        ctrl->SetRunning(true);
+        ctrl->SetContinuous(true);
+        ASSERT_TRUE(ctrl->StartMeasurement());
+        flushRepaints();
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->hide();
+    }
+    TStaticTrainerForm* window = nullptr;
+};
+
+// What the screen shows of the picture against the picture control painted whole.
+::testing::AssertionResult showsWholePicture(StaticBackImage& image)
+{
+    return samePixels(shownPixels(image), image.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(StaticWindowSteps, EveryStepRepaintsOnlyTheMovedBoxesAndShowsTheWholeRepaintsPixels)
+{
+    StaticBackImage* image = window->BackImage();
+    ASSERT_TRUE(showsWholePicture(*image));
+    PaintRecorder paints(image);
+    const int whole = image->width() * image->height();
+    int failures = 0, largest = 0, painted = 0;
+    // Along the Square's first two sides with a rest on each corner (two hits), then towards the middle.
+    const struct {
+        double x, y;
+        int steps;
+    } legs[] = {{70, 0, 75}, {0, -70, 75}, {-70, 0, 40}, {0, 0, 20}};
+    for (const auto& leg : legs) {
+        platform.stand(700.0, leg.x, leg.y);
+        for (int i = 0; i < leg.steps; ++i) {
+            paints.regions.clear();
+            tick();
+            flushRepaints();
+            for (const QRegion& r : paints.regions) {
+                const QRect box = r.boundingRect();
+                largest = std::max(largest, box.width() * box.height());
+                ++painted;
+            }
+            if (failures < 3 && !showsWholePicture(*image)) {
+                ++failures;
+                ADD_FAILURE() << "leg (" << leg.x << ", " << leg.y << "), step " << i << ": "
+                              << showsWholePicture(*image).message();
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GE(ctrl->Game().Hits(), 2);
+    EXPECT_GT(painted, 100); // the figure moved on most steps
+    EXPECT_LT(largest * 3, whole) << "a step repainted " << largest << " of " << whole << " pixels";
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 // ---- pictures for people to look at

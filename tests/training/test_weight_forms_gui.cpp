@@ -1,7 +1,8 @@
 // The weight windows offscreen: the unit layout, the start/stop picture (also when the start fails),
-// the chart drawn once while only the point is repainted, the result dialog over the dimming layer that
-// goes when it closes; and pictures for people to look at (build/screenshots/weight*.png).
+// the chart drawn once while only the point is repainted, the progress bar never painted inside a scan
+// tick, the result dialog over the dimming layer that goes when it closes; and pictures for people to look at (build/screenshots/weight*.png).
 #include "tests/support/CardReports.h"
+#include "tests/support/ChartScreen.h"
 #include "tests/support/LabelFit.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
@@ -239,6 +240,33 @@ TEST_F(WeightFormsTest, MidMeasurementOnlyThePointIsRepainted)
         const QPoint middle = square->mapTo(form, square->rect().center());
         EXPECT_EQ(shot.pixelColor(middle), BmiChart::ClassColour(BmiClass(i))) << i;
     }
+    form->hide();
+}
+
+// A step of one, a jump back to the restart of the steady count, a jump to the end: each is painted with
+// the window's next repaint, none inside the call (that is, inside the scan tick).
+TEST_F(WeightFormsTest, TheProgressBarIsPaintedWithTheNextRepaintNeverAtOnce)
+{
+    Make(true);
+    form->show();
+    flushRepaints();
+    QProgressBar* bar = form->ProgressBar();
+    PaintRecorder paints(bar);
+    const int positions[] = {1, 2, 200, 10, 11, CQelBWeightCtrl::kProgressMax, 0};
+    for (int position : positions) {
+        SCOPED_TRACE(position);
+        paints.regions.clear();
+        form->SetProgress(position);
+        EXPECT_EQ(bar->value(), position);
+        EXPECT_TRUE(paints.regions.empty());
+        flushRepaints();
+        EXPECT_EQ(paints.regions.size(), 1u);
+        EXPECT_TRUE(samePixels(shownPixels(*bar), bar->grab().toImage().convertToFormat(QImage::Format_RGB32)));
+    }
+    paints.regions.clear();
+    form->SetProgress(0); // no change: nothing to paint
+    flushRepaints();
+    EXPECT_TRUE(paints.regions.empty());
     form->hide();
 }
 

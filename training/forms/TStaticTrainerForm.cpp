@@ -12,6 +12,11 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 // kelvo-translations: StaticTrainerForm HeaderPanel TopScoresLabel TimeLabel ScoreLabel StartLabel SettingsLabel CloseLabel
 
 namespace {
@@ -41,15 +46,65 @@ StaticWindowFactory& qtStaticWindows()
 
 // ---- the picture control
 
+namespace {
+
+// Stretches `picture` to the size of `target` within `area` of the target, bilinearly, in fixed point:
+// every target pixel depends only on its position, never on the area it is stretched in.
+void stretchArea(const QImage& picture, QImage& target, const QRect& area)
+{
+    const int sw = picture.width(), sh = picture.height(), dw = target.width(), dh = target.height();
+    const QRect a = area & target.rect();
+    if (a.isEmpty() || sw <= 0 || sh <= 0)
+        return;
+    // Source position of a target pixel's centre, in 1/65536 of a picture pixel.
+    auto source = [](int d, int s, int size) {
+        const std::int64_t p = ((2 * std::int64_t(d) + 1) * s * 65536) / (2 * std::int64_t(size)) - 32768;
+        return std::clamp<std::int64_t>(p, 0, std::int64_t(s - 1) * 65536);
+    };
+    std::vector<int> x0(std::size_t(a.width())), fx(std::size_t(a.width()));
+    for (int x = a.left(); x <= a.right(); ++x) {
+        const std::int64_t p = source(x, sw, dw);
+        x0[std::size_t(x - a.left())] = int(p >> 16);
+        fx[std::size_t(x - a.left())] = int((p >> 8) & 0xff);
+    }
+    auto mix = [](QRgb p, QRgb q, int f) {
+        auto ch = [&](int shift) {
+            const int a = int((p >> shift) & 0xff), b = int((q >> shift) & 0xff);
+            return QRgb((a * (256 - f) + b * f + 128) >> 8) << shift;
+        };
+        return ch(24) | ch(16) | ch(8) | ch(0);
+    };
+    for (int y = a.top(); y <= a.bottom(); ++y) {
+        const std::int64_t py = source(y, sh, dh);
+        const int y0 = int(py >> 16), fy = int((py >> 8) & 0xff), y1 = std::min(y0 + 1, sh - 1);
+        const auto* top = reinterpret_cast<const QRgb*>(picture.constScanLine(y0));
+        const auto* bottom = reinterpret_cast<const QRgb*>(picture.constScanLine(y1));
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+        for (int x = a.left(); x <= a.right(); ++x) {
+            const int i = x0[std::size_t(x - a.left())], f = fx[std::size_t(x - a.left())];
+            const int j = std::min(i + 1, sw - 1);
+            out[x] = mix(mix(top[i], top[j], f), mix(bottom[i], bottom[j], f), fy);
+        }
+    }
+}
+
+} // namespace
+
 StaticBackImage::StaticBackImage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("BackImage"));
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void StaticBackImage::invalidate()
+{
+    m_stale = QRegion(rect());
+}
+
 void StaticBackImage::setPicture(const QImage* picture)
 {
     m_picture = picture;
+    invalidate();
     update();
 }
 
@@ -60,27 +115,55 @@ QPoint StaticBackImage::toControl(const QPoint& picturePoint) const
     return QPoint(picturePoint.x() * width() / m_picture->width(), picturePoint.y() * height() / m_picture->height());
 }
 
+QRect StaticBackImage::controlArea(const QRect& box) const
+{
+    if (!m_picture || m_picture->isNull() || box.isNull())
+        return rect();
+    // A control pixel mixes the two picture pixels around its centre: it depends on the box when its
+    // centre lies within half a picture pixel more than the box on either side (one pixel more for
+    // the rounding).
+    const double sx = double(width()) / m_picture->width(), sy = double(height()) / m_picture->height();
+    const int left = int(std::floor((box.left() - 0.5) * sx - 0.5)) - 1;
+    const int top = int(std::floor((box.top() - 0.5) * sy - 0.5)) - 1;
+    const int right = int(std::ceil((box.right() + 1.5) * sx - 0.5)) + 1;
+    const int bottom = int(std::ceil((box.bottom() + 1.5) * sy - 0.5)) + 1;
+    return QRect(QPoint(left, top), QPoint(right, bottom)) & rect();
+}
+
 void StaticBackImage::updateArea(const QRect& box)
 {
-    if (!m_picture || m_picture->isNull() || box.isNull()) {
-        update();
-        return;
-    }
-    const double sx = double(width()) / m_picture->width(), sy = double(height()) / m_picture->height();
-    // One pixel more on every side: stretching spreads a picture pixel over its neighbours.
-    update(QRect(int(box.x() * sx) - 1, int(box.y() * sy) - 1, int(box.width() * sx) + 3, int(box.height() * sy) + 3));
+    const QRect area = controlArea(box);
+    m_stale += area;
+    update(area);
+}
+
+void StaticBackImage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    invalidate();
 }
 
 void StaticBackImage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.setClipRegion(event->region());
     if (!m_picture || m_picture->isNull()) {
-        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(event->rect(), Qt::white);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), *m_picture);
+    if (m_stretched.size() != size()) {
+        m_stretched = QImage(size(), QImage::Format_RGB32);
+        invalidate();
+    }
+    if (!m_stale.isEmpty()) {
+        const QImage picture = m_picture->format() == QImage::Format_RGB32 || m_picture->format() == QImage::Format_ARGB32
+                                   ? *m_picture
+                                   : m_picture->convertToFormat(QImage::Format_RGB32);
+        for (const QRect& r : m_stale)
+            stretchArea(picture, m_stretched, r);
+        m_stale = QRegion();
+    }
+    for (const QRect& r : event->region())
+        painter.drawImage(r.topLeft(), m_stretched, r);
 }
 
 // ---- the game window

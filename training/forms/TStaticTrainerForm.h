@@ -8,7 +8,9 @@
 
 class CQelBStaticTrainerCtrl;
 
-// BackImage: shows the controller's picture stretched to the whole control.
+// BackImage: shows the controller's picture stretched to the whole control. It keeps the stretched
+// picture and stretches again only the part of it a changed box reaches, pixel by pixel the same as a
+// stretch of the whole picture, so a step's repaint shows what a whole repaint would.
 class StaticBackImage : public QWidget {
     Q_OBJECT
 public:
@@ -20,12 +22,19 @@ public:
     void updateArea(const QRect& box);
     // Where a picture point lies in the control.
     QPoint toControl(const QPoint& picturePoint) const;
+    // The part of the control whose pixels depend on this box of the picture.
+    QRect controlArea(const QRect& box) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void invalidate();
+
     const QImage* m_picture = nullptr;
+    QImage m_stretched;  // the picture at the control's size
+    QRegion m_stale;     // the parts of m_stretched to stretch again before they are shown
 };
 
 class TStaticTrainerForm : public TBaseTrainerForm, public StaticGameView {

@@ -305,7 +305,14 @@ void TWeightForm::ShowWeight(const QString& text)
 
 void TWeightForm::SetProgress(int position)
 {
+    if (m_progressBar->value() == position)
+        return;
+    // QProgressBar paints itself at once, inside the scan tick, when its value jumps (the steady count
+    // starting again); with updates off it is only marked for the window's next repaint.
+    m_progressBar->setUpdatesEnabled(false);
     m_progressBar->setValue(position);
+    m_progressBar->setUpdatesEnabled(true);
+    m_progressBar->update();
 }
 
 void TWeightForm::BuildBmiChart(const CQelPerson* person)
