@@ -256,6 +256,12 @@ TBaseTrainerForm::ScorePanel TBaseTrainerForm::AddScorePanel(const char* titleNa
     return p;
 }
 
+void TBaseTrainerForm::PlayClick() const
+{
+    if (m_controller && m_controller->GetBeepThread())
+        m_controller->GetBeepThread()->Play(sound::Click);
+}
+
 QRect TBaseTrainerForm::PlayingArea() const
 {
     return QRect(kLeftWidth, kHeaderHeight, width() - kLeftWidth - kRightWidth,
@@ -411,8 +417,7 @@ void TBaseTrainerForm::SetTopRow(int row, const QString& text, const QString& sc
 
 void TBaseTrainerForm::RunToolButtonClick()
 {
-    if (m_controller && m_controller->GetBeepThread())
-        m_controller->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     m_countdown.Start();
     m_prepareTimer->start();
     m_helpImage->setEnabled(false);
@@ -441,8 +446,7 @@ void TBaseTrainerForm::reject()
 
 void TBaseTrainerForm::CancelToolButtonClick()
 {
-    if (m_controller && m_controller->GetBeepThread())
-        m_controller->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     m_prepareTimer->stop();
     m_countdownForm->close();
     done(2);

@@ -64,6 +64,8 @@ public:
     void StopCountdownTimer() { m_prepareTimer->stop(); }
     TCountdownForm* CountdownForm() const { return m_countdownForm; }
     CQelBBaseTrainerCtrl* Controller() const { return m_controller; }
+    // The click sound of a touched picture (nothing without a sound thread).
+    void PlayClick() const;
 
     // The header caption (the game title).
     void SetTitle(const QString& title);

@@ -1,8 +1,6 @@
 #include "training/forms/TChaseTrainerForm.h"
 
 #include "port/ChartView.h"
-#include "services/BeepThread.h"
-#include "services/SoundNumbers.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/ChaseChart.h"
 #include "training/forms/TChaseHelpForm.h"
@@ -122,8 +120,7 @@ void TChaseTrainerForm::HideSettingsPicture()
 
 void TChaseTrainerForm::HelpBitBtnClick()
 {
-    if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     TrainerDialogs* dialogs = Controller() ? &Controller()->GetDialogs() : nullptr;
     TChaseHelpForm help(this, [dialogs](const QString& window, const QString& key) {
         return dialogs ? dialogs->Text(window, key) : QString();
@@ -133,8 +130,7 @@ void TChaseTrainerForm::HelpBitBtnClick()
 
 void TChaseTrainerForm::SettingsImageClick()
 {
-    if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     if (Controller())
         Controller()->ShowSettings();
 }

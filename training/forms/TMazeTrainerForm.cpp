@@ -1,7 +1,5 @@
 #include "training/forms/TMazeTrainerForm.h"
 
-#include "services/BeepThread.h"
-#include "services/SoundNumbers.h"
 #include "training/CQelBMazeTrainerCtrl.h"
 #include "training/forms/TMazeHelpForm.h"
 #include "training/forms/TMazeSettingsForm.h"
@@ -185,16 +183,14 @@ void TMazeTrainerForm::HideSettingsPicture()
 
 void TMazeTrainerForm::HelpBitBtnClick()
 {
-    if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     TMazeHelpForm help(this);
     help.exec();
 }
 
 void TMazeTrainerForm::SettingsImageClick()
 {
-    if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     if (Controller())
         Controller()->ShowSettings();
 }

@@ -1,7 +1,5 @@
 #include "training/forms/TStaticTrainerForm.h"
 
-#include "services/BeepThread.h"
-#include "services/SoundNumbers.h"
 #include "training/CQelBStaticTrainerCtrl.h"
 #include "training/forms/TStaticHelpForm.h"
 #include "training/forms/TStaticSettingsForm.h"
@@ -246,16 +244,14 @@ void TStaticTrainerForm::HideSettings()
 
 void TStaticTrainerForm::HelpBitBtnClick()
 {
-    if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     TStaticHelpForm help(this);
     help.exec();
 }
 
 void TStaticTrainerForm::SettingsImageClick()
 {
-    if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     if (Controller())
         Controller()->ShowSettings();
 }

@@ -1,8 +1,6 @@
 #include "training/forms/TStepperTrainerForm.h"
 
 #include "port/Pictures.h"
-#include "services/BeepThread.h"
-#include "services/SoundNumbers.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/StepperGame.h"
 #include "training/forms/TStepperHelpForm.h"
@@ -142,8 +140,7 @@ void TStepperTrainerForm::EnableStartAndSettings()
 
 void TStepperTrainerForm::HelpBitBtnClick()
 {
-    if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     TStepperHelpForm help(this);
     help.exec();
 }

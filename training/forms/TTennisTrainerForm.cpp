@@ -1,7 +1,5 @@
 #include "training/forms/TTennisTrainerForm.h"
 
-#include "services/BeepThread.h"
-#include "services/SoundNumbers.h"
 #include "training/CQelBTennisTrainerCtrl.h"
 #include "training/TennisCourt.h"
 #include "training/forms/TTennisHelpForm.h"
@@ -141,8 +139,7 @@ void TTennisTrainerForm::HideSettingsPicture()
 
 void TTennisTrainerForm::SettingsImageClick()
 {
-    if (Controller() && Controller()->GetBeepThread())
-        Controller()->GetBeepThread()->Play(sound::Click);
+    PlayClick();
     if (Controller())
         Controller()->ShowSettings();
 }
