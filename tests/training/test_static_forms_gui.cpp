@@ -417,10 +417,14 @@ protected:
     TStaticTrainerForm* window = nullptr;
 };
 
-// What the screen shows of the picture against the picture control painted whole.
+// What the screen shows of the picture against a new picture control of the same size painted whole
+// (the control's own grab would show what it keeps).
 ::testing::AssertionResult showsWholePicture(StaticBackImage& image)
 {
-    return samePixels(shownPixels(image), image.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    StaticBackImage fresh(nullptr);
+    fresh.resize(image.size());
+    fresh.setPicture(image.picture());
+    return samePixels(shownPixels(image), fresh.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(StaticWindowSteps, EveryStepRepaintsOnlyTheMovedBoxesAndShowsTheWholeRepaintsPixels)

@@ -10,10 +10,7 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
 // kelvo-translations: StaticTrainerForm HeaderPanel TopScoresLabel TimeLabel ScoreLabel StartLabel SettingsLabel CloseLabel
 
@@ -46,45 +43,9 @@ StaticWindowFactory& qtStaticWindows()
 
 namespace {
 
-// Stretches `picture` to the size of `target` within `area` of the target, bilinearly, in fixed point:
-// every target pixel depends only on its position, never on the area it is stretched in.
-void stretchArea(const QImage& picture, QImage& target, const QRect& area)
-{
-    const int sw = picture.width(), sh = picture.height(), dw = target.width(), dh = target.height();
-    const QRect a = area & target.rect();
-    if (a.isEmpty() || sw <= 0 || sh <= 0)
-        return;
-    // Source position of a target pixel's centre, in 1/65536 of a picture pixel.
-    auto source = [](int d, int s, int size) {
-        const std::int64_t p = ((2 * std::int64_t(d) + 1) * s * 65536) / (2 * std::int64_t(size)) - 32768;
-        return std::clamp<std::int64_t>(p, 0, std::int64_t(s - 1) * 65536);
-    };
-    std::vector<int> x0(std::size_t(a.width())), fx(std::size_t(a.width()));
-    for (int x = a.left(); x <= a.right(); ++x) {
-        const std::int64_t p = source(x, sw, dw);
-        x0[std::size_t(x - a.left())] = int(p >> 16);
-        fx[std::size_t(x - a.left())] = int((p >> 8) & 0xff);
-    }
-    auto mix = [](QRgb p, QRgb q, int f) {
-        auto ch = [&](int shift) {
-            const int a = int((p >> shift) & 0xff), b = int((q >> shift) & 0xff);
-            return QRgb((a * (256 - f) + b * f + 128) >> 8) << shift;
-        };
-        return ch(24) | ch(16) | ch(8) | ch(0);
-    };
-    for (int y = a.top(); y <= a.bottom(); ++y) {
-        const std::int64_t py = source(y, sh, dh);
-        const int y0 = int(py >> 16), fy = int((py >> 8) & 0xff), y1 = std::min(y0 + 1, sh - 1);
-        const auto* top = reinterpret_cast<const QRgb*>(picture.constScanLine(y0));
-        const auto* bottom = reinterpret_cast<const QRgb*>(picture.constScanLine(y1));
-        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
-        for (int x = a.left(); x <= a.right(); ++x) {
-            const int i = x0[std::size_t(x - a.left())], f = fx[std::size_t(x - a.left())];
-            const int j = std::min(i + 1, sw - 1);
-            out[x] = mix(mix(top[i], top[j], f), mix(bottom[i], bottom[j], f), fy);
-        }
-    }
-}
+// The stretched picture is drawn in tiles of this size, always the same ones: a pixel comes out the same
+// whichever part of the control is repainted (the smooth stretch rounds by the drawn area).
+constexpr int kTile = 64;
 
 } // namespace
 
@@ -153,11 +114,18 @@ void StaticBackImage::paintEvent(QPaintEvent* event)
         invalidate();
     }
     if (!m_stale.isEmpty()) {
-        const QImage picture = m_picture->format() == QImage::Format_RGB32 || m_picture->format() == QImage::Format_ARGB32
-                                   ? *m_picture
-                                   : m_picture->convertToFormat(QImage::Format_RGB32);
-        for (const QRect& r : m_stale)
-            stretchArea(picture, m_stretched, r);
+        QPainter stretch(&m_stretched);
+        stretch.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRect bounds = m_stale.boundingRect();
+        for (int y = bounds.top() / kTile * kTile; y <= bounds.bottom(); y += kTile) {
+            for (int x = bounds.left() / kTile * kTile; x <= bounds.right(); x += kTile) {
+                const QRect tile = QRect(x, y, kTile, kTile) & rect();
+                if (!m_stale.intersects(tile))
+                    continue;
+                stretch.setClipRect(tile);
+                stretch.drawImage(rect(), *m_picture);
+            }
+        }
         m_stale = QRegion();
     }
     for (const QRect& r : event->region())

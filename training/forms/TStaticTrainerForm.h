@@ -9,8 +9,8 @@
 class CQelBStaticTrainerCtrl;
 
 // BackImage: shows the controller's picture stretched to the whole control. It keeps the stretched
-// picture and stretches again only the part of it a changed box reaches, pixel by pixel the same as a
-// stretch of the whole picture, so a step's repaint shows what a whole repaint would.
+// picture and stretches again only the tiles a changed box reaches, so a step's repaint shows what a
+// whole repaint would, pixel by pixel.
 class StaticBackImage : public QWidget {
     Q_OBJECT
 public:
