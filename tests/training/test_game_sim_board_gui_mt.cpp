@@ -192,14 +192,7 @@ protected:
     template <class Pred>
     bool RunUntil(Pred pred, int limitMs)
     {
-        for (int t = 0; t < limitMs; t += 10) {
-            if (pred())
-                return true;
-            Run(10);
-            if (::testing::Test::HasFatalFailure())
-                return false;
-        }
-        return pred();
+        return runUntil([&](int ms) { Run(ms); }, pred, limitMs);
     }
 
     int Commands(const char* command) const
