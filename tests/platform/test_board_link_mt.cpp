@@ -509,6 +509,10 @@ TEST_F(BoardLink, CommandGivesUpAfterFiveSecondsOnAReaderStuckInTheDriver)
     EXPECT_LT(waited, 10000) << "the limit runs on the link's clock";
     EXPECT_FALSE(contains(sim.trace(), "Write 7F 0A FE")); // nothing was sent
 
+    // The board still streams, and where the ticker stopped the clock decides whether a data frame lands in
+    // the same millisecond as the acknowledgement (which the command then reads as a bad answer): silence
+    // the stream so that only the reader's way out of the driver is tested.
+    sim.stallStream(true);
     sim.hangReads(false); // the reader leaves the driver and parks at the closed gate
-    EXPECT_TRUE(link.Zero());
+    EXPECT_TRUE(link.Zero()) << "status " << link.GetLastStatus() << ", answer " << link.GetLastReplyText();
 }
