@@ -64,7 +64,7 @@ BringUp BringUp::ZeroMeasurement(bool configure, bool zero, FrameCallback finish
 {
     BringUp b;
     b.pauseMs = 1000;
-    b.readParameters = false;
+    b.pauseAfterReadMs = 0;
     b.configure = configure;
     b.zero = zero;
     b.finished = std::move(finished);

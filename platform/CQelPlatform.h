@@ -71,7 +71,10 @@ struct BringUp {
     // A game controller or the weight measurement: steps 1-9.
     static BringUp Screen(bool configure, bool zero, std::function<bool()> start, FrameCallback finished,
                           NotifyCallback firstFrame = nullptr);
-    // The zero measurement: steps 1-4 (pause 1000 ms), 7 and 8; it starts its own measurement afterwards.
+    // The zero measurement: steps 1-4 (pause 1000 ms), 5 without its pause, 7 and 8; it starts its own
+    // measurement afterwards. Step 5 reads the block of the board now attached (it may have been pulled
+    // and put back, or be another board): the offsets are written over that block, and a block not read
+    // since the link came up is never written.
     static BringUp ZeroMeasurement(bool configure, bool zero, FrameCallback finished);
     // The shell's start-up check: steps 1 and 5; only step 1 decides.
     static BringUp ShellStartUp();

@@ -25,8 +25,8 @@ public:
     virtual void SetSensorZero(int index, std::uint16_t zero) = 0;
 
     // Connect (after a failure, cycle the port and connect once more), read the EEPROM and the device
-    // information, clear the callbacks, pause 1000 ms, then configure and zero when asked. The parameter
-    // memory is not read again. False at the first failing step.
+    // information, clear the callbacks, pause 1000 ms, read the parameter memory of the board now attached,
+    // then configure and zero when asked. False at the first failing step.
     virtual bool BringUp(bool configure, bool zero) = 0;
     // Sampling at 50 a second for the block's 3 or 4 sensors; any other count fails unsent.
     virtual bool ConfigureSampling() = 0;

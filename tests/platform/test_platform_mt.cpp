@@ -276,13 +276,11 @@ TEST(BringUpSequence, EachCallersTrace)
         {"game, connect only", BringUp::Screen(false, false, nullptr, nullptr),
          with({"EE_Read", "Write 7F 01 FE", "pause 500", "read parameters", "pause 500"})},
         {"zero measurement", BringUp::ZeroMeasurement(true, true, nullptr),
-         with({"EE_Read", "Write 7F 01 FE", "pause 1000", config, "Write 7F 0A FE"})},
+         with({"EE_Read", "Write 7F 01 FE", "pause 1000", "read parameters", config, "Write 7F 0A FE"})},
         {"shell start-up", BringUp::ShellStartUp(), with({"read parameters"})},
     };
     for (auto& c : cases) {
         PlatformFixture f;
-        if (std::string(c.caller) == "zero measurement") // it does not read them: they are there already
-            std::copy_n(boardMemory(4).begin(), 125, f.platform.GetParams()->Bytes());
         starts = 0;
         EXPECT_TRUE(f.platform.Start(c.steps)) << c.caller;
         EXPECT_EQ(f.steps(), c.expected) << c.caller;

@@ -130,13 +130,14 @@ TEST_F(ZeroFormTest, TooFewSamplesAreShownInTheWindow)
     EXPECT_EQ(platform.writes, 0);
 }
 
-// What the settings window runs: the window on a platform object, modal until it closes. A platform
-// whose parameter block was never read cannot be configured: the window says so and OK closes it.
+// What the settings window runs: the window on a platform object, modal until it closes. A board whose
+// parameter block names no sensors cannot be configured: the window says so and OK closes it.
 TEST(ShowZeroMeasurement, RunsTheWindowModallyOnThePlatformObject)
 {
     TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml"));
     port::SteppedClock clock{1000};
     port::SimBridge sim{clock};
+    sim.withBoard([](port::SimBoard& b) { b.setMemory(port::SimBoard::Memory{}); });
     DirectHandoff direct;
     CQelPlatform platform(sim, clock, direct);
     QString label;

@@ -107,6 +107,35 @@ protected:
                });
     }
 
+    // The offsets in the program's copy and on the board are the mean of what the board sent; nothing
+    // else on the board changed.
+    void ExpectTheMeanWrittenAndNothingElse()
+    {
+        const std::int32_t end = platform->GetConnection()->Data().WriteIndex();
+        EXPECT_EQ(end, 100); // 2 s at 50 a second; the sample at the write index is not averaged
+        const auto board = BoardMemory();
+        for (int s = 0; s < 4; ++s) {
+            SCOPED_TRACE(s);
+            std::uint64_t sum = 0;
+            for (std::int32_t i = 0; i < end; ++i)
+                sum += Sent(std::uint64_t(i))[std::size_t(s)];
+            const auto mean = std::uint16_t(sum / std::uint64_t(end));
+            EXPECT_EQ(platform->GetParams()->Sensor(s).Zero, mean);
+            EXPECT_EQ(ZeroIn(board.data(), s), mean);
+        }
+        // Only the offsets changed on the board; reading the memory back gives the program's block.
+        for (int a = 0; a < port::SimBoard::kMemorySize; ++a) {
+            const int inSensor = a - PlatformParams::kSensorsAt;
+            const bool zeroByte = inSensor >= 0 && inSensor % PlatformParams::kSensorSize >= 12;
+            if (!zeroByte) {
+                EXPECT_EQ(board[std::size_t(a)], original[std::size_t(a)]) << "byte " << a;
+            }
+        }
+        std::array<std::uint8_t, 128> back{};
+        ASSERT_TRUE(platform->GetConnection()->ReadParameters(back.data()));
+        EXPECT_TRUE(std::equal(back.begin(), back.begin() + 125, platform->GetParams()->Bytes()));
+    }
+
     port::SteppedClock clock{1000};
     QueuedHandoff handoff;
     port::SimBridge sim{clock};
@@ -126,32 +155,23 @@ TEST_F(ZeroSimBoard, TheMeanOfWhatTheBoardSentBecomesItsZero)
     zero->OkImageClick();
     ASSERT_TRUE(RunToTheEnd(4000));
     EXPECT_EQ(view.closes, std::vector<int>{1});
-
-    const std::int32_t end = platform->GetConnection()->Data().WriteIndex();
-    EXPECT_EQ(end, 100); // 2 s at 50 a second; the sample at the write index is not averaged
-    const auto board = BoardMemory();
-    for (int s = 0; s < 4; ++s) {
-        SCOPED_TRACE(s);
-        std::uint64_t sum = 0;
-        for (std::int32_t i = 0; i < end; ++i)
-            sum += Sent(std::uint64_t(i))[std::size_t(s)];
-        const auto mean = std::uint16_t(sum / std::uint64_t(end));
-        EXPECT_EQ(platform->GetParams()->Sensor(s).Zero, mean);
-        EXPECT_EQ(ZeroIn(board.data(), s), mean);
-    }
-    // Only the offsets changed on the board; reading the memory back gives the program's block.
-    for (int a = 0; a < port::SimBoard::kMemorySize; ++a) {
-        const int inSensor = a - PlatformParams::kSensorsAt;
-        const bool zeroByte = inSensor >= 0 && inSensor % PlatformParams::kSensorSize >= 12;
-        if (!zeroByte) {
-            EXPECT_EQ(board[std::size_t(a)], original[std::size_t(a)]) << "byte " << a;
-        }
-    }
-    std::array<std::uint8_t, 128> back{};
-    ASSERT_TRUE(platform->GetConnection()->ReadParameters(back.data()));
-    EXPECT_TRUE(std::equal(back.begin(), back.begin() + 125, platform->GetParams()->Bytes()));
+    ExpectTheMeanWrittenAndNothingElse();
     EXPECT_TRUE(messages.messages.empty());
 }
+
+// The board does not take the zeroing command (pulled and put back): the window brings the link up again,
+// which reads the board's parameter memory anew, so the offsets go into the block of the board now
+// attached and the write is not refused as incomplete.
+TEST_F(ZeroSimBoard, AfterTheLinkIsBroughtUpAgainTheOffsetsAreStillWritten)
+{
+    sim.failCall(port::SimBridge::Call::Write, port::FT_IO_ERROR, 1);
+    zero->OkImageClick();
+    ASSERT_TRUE(RunToTheEnd(4000));
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages[0].text.toStdString();
+    EXPECT_EQ(view.closes, std::vector<int>{1});
+    ExpectTheMeanWrittenAndNothingElse();
+}
+
 
 // A board whose third sensor sits at (0, 0).
 class ZeroSimBoardCentreSensor : public ZeroSimBoard {
