@@ -141,6 +141,17 @@ std::int64_t QelStatement::ColumnInt64(int column) const
     return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
 }
 
+bool QelStatement::ColumnInt32(int column, int& value) const
+{
+    if (!m_stmt || sqlite3_column_type(m_stmt, column) != SQLITE_INTEGER)
+        return false;
+    const sqlite3_int64 v = sqlite3_column_int64(m_stmt, column);
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
 double QelStatement::ColumnDouble(int column) const
 {
     return m_stmt ? sqlite3_column_double(m_stmt, column) : 0.0;

@@ -328,6 +328,40 @@ TEST_P(DataManager, TwoPersonsWithTheCardsIDAnswerTheFirstByGroupNameThenLastNam
     EXPECT_EQ(welcome, "");  // a NULL WelcomeName
 }
 
+// An old Persons table whose ID is no key can hold IDs that name no 32-bit person: NULL, a real number, a
+// value past the 32-bit range. Such a row is no person of this program: read as 0 or as its low bits it
+// would take the trainings and tests of the person whose ID that is, or be found for a card without a row.
+TEST_P(DataManager, PersonsWhoseIDIsNoThirtyTwoBitIntegerAreNotLoaded)
+{
+    std::string legacy = CPersonQelDataCtrl::kCreateText;
+    const std::string key = "ID integer primary key not null";
+    legacy.replace(legacy.find(key), key.size(), "ID integer");
+    for (const char* t : {legacy.c_str(), CGroupQelDataCtrl::kCreateText, CQelBTrainingDataCtrl::kCreateText,
+                          CQelBTestDataCtrl::kCreateText, CQelCardDataCtrl::kCreateText})
+        ASSERT_EQ(sibling().exec(t), "") << t;
+    ASSERT_EQ(sibling().exec("INSERT INTO Groups (ID, Name) VALUES (1, 'a');"
+                             "INSERT INTO Persons (ID, LastName, GroupID) VALUES (12, 'Real', 1), (NULL, 'NoID', 1),"
+                             " (12.5, 'Fraction', 1), (4294967308, 'Wide', 1), (-4294967284, 'WideBelow', 1);"
+                             "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Type) VALUES (30, 12, 'mine', 'Chase'),"
+                             " (31, 0, 'nobody', 'Chase');"
+                             "INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName) VALUES (20, 12, 1, 'mine');"
+                             "INSERT INTO Cards (ID, PersonID, WelcomeName) VALUES (500, 12, 'Real');"),
+              "");
+    CQelBDataManager& m = start();
+    ASSERT_NE(m.GetFirstGroup(), nullptr);
+    QStringList loaded;
+    for (const CQelPerson& p : m.GetGroups().front().GetPersons())
+        loaded << p.GetLastName();
+    EXPECT_EQ(loaded, QStringList({"Real"}));
+    // Only the person 12 holds the trainings and tests of person 12; the card finds that person.
+    EXPECT_EQ(m.GetTrainingCount(nullptr, nullptr), 1);
+    EXPECT_EQ(m.GetTestCount(nullptr, nullptr), 1);
+    std::string welcome;
+    const CQelPerson* found = m.FindPersonByCard(500, welcome);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetLastName(), "Real");
+}
+
 TEST_P(DataManager, AnUnreadablePerformanceTypeTableStopsTheLaterLoads)
 {
     fillSiblingFile();
