@@ -362,6 +362,27 @@ TEST_P(DataManager, PersonsWhoseIDIsNoThirtyTwoBitIntegerAreNotLoaded)
     EXPECT_EQ(found->GetLastName(), "Real");
 }
 
+// A card without a row, or whose PersonID is NULL, names no person, even when a row of an old Persons table
+// carries the ID 0.
+TEST_P(DataManager, ACardWithoutAPersonFindsNoneEvenBesideAPersonWithIDZero)
+{
+    fillSiblingFile();
+    ASSERT_EQ(sibling().exec("INSERT INTO Persons (ID, LastName, FirstName, GroupID) VALUES (0, 'Zero', 'Zed', 2);"),
+              "");
+    CQelBDataManager& m = start();
+    ASSERT_NE(person(0), nullptr);
+    struct Case {
+        int card;
+        const char* welcome;
+    };
+    for (const Case& c : {Case{404, "0"}, Case{502, "Nobody"}}) {
+        SCOPED_TRACE(c.card);
+        std::string welcome;
+        EXPECT_EQ(m.FindPersonByCard(c.card, welcome), nullptr);
+        EXPECT_EQ(welcome, c.welcome);
+    }
+}
+
 TEST_P(DataManager, AnUnreadablePerformanceTypeTableStopsTheLaterLoads)
 {
     fillSiblingFile();
