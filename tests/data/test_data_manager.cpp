@@ -333,15 +333,17 @@ TEST_P(DataManager, TwoPersonsWithTheCardsIDAnswerTheFirstByGroupNameThenLastNam
 // would take the trainings and tests of the person whose ID that is, or be found for a card without a row.
 TEST_P(DataManager, PersonsWhoseIDIsNoThirtyTwoBitIntegerAreNotLoaded)
 {
+    // An ID column without a declared type keeps a real as a real.
     std::string legacy = CPersonQelDataCtrl::kCreateText;
     const std::string key = "ID integer primary key not null";
-    legacy.replace(legacy.find(key), key.size(), "ID integer");
+    legacy.replace(legacy.find(key), key.size(), "ID");
     for (const char* t : {legacy.c_str(), CGroupQelDataCtrl::kCreateText, CQelBTrainingDataCtrl::kCreateText,
                           CQelBTestDataCtrl::kCreateText, CQelCardDataCtrl::kCreateText})
         ASSERT_EQ(sibling().exec(t), "") << t;
     ASSERT_EQ(sibling().exec("INSERT INTO Groups (ID, Name) VALUES (1, 'a');"
                              "INSERT INTO Persons (ID, LastName, GroupID) VALUES (12, 'Real', 1), (NULL, 'NoID', 1),"
-                             " (12.5, 'Fraction', 1), (4294967308, 'Wide', 1), (-4294967284, 'WideBelow', 1);"
+                             " (12.5, 'Fraction', 1), (4294967308, 'Wide', 1), (-4294967284, 'WideBelow', 1),"
+                             " (13.0, 'Whole', 1), ('12', 'Text', 1), (1e300, 'Huge', 1);"
                              "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Type) VALUES (30, 12, 'mine', 'Chase'),"
                              " (31, 0, 'nobody', 'Chase');"
                              "INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName) VALUES (20, 12, 1, 'mine');"
@@ -352,7 +354,8 @@ TEST_P(DataManager, PersonsWhoseIDIsNoThirtyTwoBitIntegerAreNotLoaded)
     QStringList loaded;
     for (const CQelPerson& p : m.GetGroups().front().GetPersons())
         loaded << p.GetLastName();
-    EXPECT_EQ(loaded, QStringList({"Real"}));
+    EXPECT_EQ(loaded, QStringList({"Real", "Whole"}));
+    EXPECT_EQ(person(13)->GetLastName(), "Whole");
     // Only the person 12 holds the trainings and tests of person 12; the card finds that person.
     EXPECT_EQ(m.GetTrainingCount(nullptr, nullptr), 1);
     EXPECT_EQ(m.GetTestCount(nullptr, nullptr), 1);
