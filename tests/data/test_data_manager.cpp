@@ -520,6 +520,32 @@ TEST_P(DataManager, DeletePersonTestsRefusesWhileAnotherProgramHoldsRowsOfThePer
     EXPECT_TRUE(m.DeletePersonTests(person(12)));
 }
 
+// A test or training row whose ID another program stored past the 32-bit range cannot be named by this
+// program: cached under its low bits, removing it would remove the row of another person that has those bits
+// as its ID (and that test's measurements).
+TEST_P(DataManager, RowsWhoseIDIsPastTheThirtyTwoBitRangeAreNotCachedSoNoDeleteHitsAnotherRow)
+{
+    fillSiblingFile();
+    ASSERT_EQ(sibling().exec("INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName) VALUES"
+                             " (4294967316, 13, 1, 'wide');"  // low bits: 20, a test of person 11
+                             "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Type) VALUES"
+                             " (4294967326, 13, 'wide', 'Maze');"),  // low bits: 30, a training of person 12
+              "");
+    CQelBDataManager& m = start();
+    EXPECT_EQ(m.GetTestCount(nullptr, person(13)), 1);
+    EXPECT_EQ(m.GetTrainingCount(nullptr, person(13)), 1);
+    EXPECT_TRUE(m.DeletePersonTests(person(13)));
+    EXPECT_TRUE(m.DeletePersonTrainings(person(13)));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTests WHERE ID = 20"), 1);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTestPerformances WHERE TestID = 20"), 1);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTrainings WHERE ID = 30"), 1);
+    // The rows this program can name are gone; the wide ones are the other program's to remove.
+    EXPECT_EQ(sibling().column("SELECT ID FROM BalanceTests WHERE PersonID = 13"),
+              (std::vector<std::string>{"4294967316"}));
+    EXPECT_EQ(sibling().column("SELECT ID FROM BalanceTrainings WHERE PersonID = 13"),
+              (std::vector<std::string>{"4294967326"}));
+}
+
 TEST_P(DataManager, DeleteTrainingsOfAPersonAndReloadTests)
 {
     fillSiblingFile();
