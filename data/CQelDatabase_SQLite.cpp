@@ -1,7 +1,6 @@
 #include "data/CQelDatabase_SQLite.h"
 
 #include "data/DataErrorReporter.h"
-#include "port/Cp1252.h"
 #include "port/PathMapper.h"
 
 #include "data/CipherVfs.h"
@@ -78,11 +77,10 @@ int CQelDatabase_SQLite::LocalChangeCount()
 std::string CQelDatabase_SQLite::ExpandPath(const std::string& path)
 {
     // Windows path strings of the settings ("%ALLUSERSPROFILE%\...", "c:\Program Files\...", shares)
-    // become local paths; an unset profile folder leads to a folder that does not exist. The path is an
-    // 8-bit text of the system code page, as the settings and the settings window hand it over.
+    // become local paths; an unset profile folder leads to a folder that does not exist.
     if (path.empty())
         return path;
-    return port::PathMapper::instance().map(port::fromCp1252(path)).toUtf8().toStdString();
+    return port::PathMapper::instance().map(QString::fromUtf8(path.c_str())).toUtf8().toStdString();
 }
 
 bool CQelDatabase_SQLite::Open(const char* path)

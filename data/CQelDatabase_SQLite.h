@@ -55,7 +55,6 @@ public:
     void SetBusyLimit(int retries) { m_busyLimit = retries; }
     void SetClock(port::Clock& clock) { m_clock = &clock; }
 
-    // The path (8-bit text of the system code page, Windows-1252) as a local file name in UTF-8:
     // "%ALLUSERSPROFILE%" replaced by the environment variable's value (backslashes of the path
     // after it become slashes); unset, empty or too long: a folder that does not exist.
     static std::string ExpandPath(const std::string& path);

@@ -7,9 +7,6 @@
 //   kelvo_cipherdb rekey <file> <key> <newkey>
 // <key> is hex ("-": no key).
 #include "data/CQelDatabase_SQLite.h"
-#include "port/Cp1252.h"
-
-#include <QString>
 
 #include <sqlite3.h>
 
@@ -49,8 +46,7 @@ bool openKeyed(CQelDatabase_SQLite& db, const std::string& file, const std::stri
     const auto key = parseKey(keyText);
     if (!key.empty())
         db.SetKey(key.data(), static_cast<int>(key.size()));
-    // The database object takes an 8-bit path of the system code page; the command line is UTF-8.
-    return db.Open(port::toCp1252(QString::fromLocal8Bit(file.c_str())).c_str());
+    return db.Open(file.c_str());
 }
 
 int create(const std::string& file, const std::string& key, int rows)

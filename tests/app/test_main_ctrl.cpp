@@ -14,16 +14,13 @@
 #include "services/CQelBSettingsCtrl.h"
 #include "services/CQelSettings.h"
 #include "services/TextCtrl.h"
-#include "port/Cp1252.h"
 #include "port/IniFile.h"
 #include "tests/support/LanguageFiles.h"
 #include "tests/support/ManualClock.h"
 #include "data/CQelDatabase_SQLite.h"
 #include "tests/support/RecordingMessageSink.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -825,7 +822,7 @@ void makeDatabaseFile(const QString& path, int personId, const std::string& key 
     auto db = std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
     if (!key.empty())
         db->SetKey(reinterpret_cast<const unsigned char*>(key.data()), static_cast<int>(key.size()));
-    ASSERT_TRUE(db->Open(port::toCp1252(path).c_str()));
+    ASSERT_TRUE(db->Open(path.toUtf8().constData()));
     CQelBDataManager manager(std::move(db));
     const std::string sql = "INSERT INTO Groups (ID, Name) VALUES (1, 'G');"
                             "INSERT INTO Persons (ID, LastName, FirstName, GroupID, Height) VALUES ("
@@ -873,34 +870,6 @@ TEST(MainCtrlSettings, AfterADatabaseSwitchTheCardFindsItsPersonInTheNewFileOnly
     // The next opening shows the new file as the open one.
     ctrl->ShowSettings();
     EXPECT_EQ(view->shownFiles, QStringList{newFile});
-}
-
-// The settings hold the path as a text of the system code page: a letter such as "ä" in a folder or file name
-// names that folder or file, not another one (no "not a valid path", no new empty file beside the shared one).
-TEST(MainCtrlInitialize, APathWithLettersOfTheSystemCodePageOpensThatFile)
-{
-    for (const char* relative : {"Trainingsr\u00e4ume/qel.s3db", "Daten/M\u00fcller.s3db"}) {
-        SCOPED_TRACE(relative);
-        Fixture f;
-        const QString file = f.dir.filePath(QString::fromUtf8(relative));
-        const QString folder = QFileInfo(file).absolutePath();
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString made = f.dir.filePath("made.s3db");
-        makeDatabaseFile(made, 10);
-        ASSERT_TRUE(QFile::rename(made, file));
-        auto ctrl = f.make([&](CQelSettings& s) {
-            s.SetDatabaseConnection(true);
-            s.SetDatabasePath(file);
-        });
-        EXPECT_TRUE(ctrl->Initialize());
-        EXPECT_TRUE(f.messages.messages.empty());
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
-        std::string welcome;
-        const CQelPerson* person =
-            ctrl->GetDataManager() ? ctrl->GetDataManager()->FindPersonByCard(42, welcome) : nullptr;
-        EXPECT_EQ(person ? person->GetID() : -1, 10);
-        EXPECT_EQ(f.settings.GetDatabasePath(), file);
-    }
 }
 
 TEST(MainCtrlSettings, AFileEncipheredWithTheRecordsKeyIsChosenWithoutAPrompt)

@@ -1,7 +1,6 @@
 // CQelDatabase_SQLite: opening (paths, keys, URIs), the table helpers, the change watch, the busy rule,
 // the readability reasons of the start-up probe and the rules of the shared file (no WAL).
 #include "data/CQelDatabase_SQLite.h"
-#include "port/Cp1252.h"
 #include "port/PathMapper.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/ManualClock.h"
@@ -78,16 +77,6 @@ TEST_F(DatabaseTest, AllUsersProfileTokenLeadsIntoTheNamedFolder)
     }
     mapper.setEnvironment(savedEnvironment);
     EXPECT_EQ(CQelDatabase_SQLite::ExpandPath("/plain/path.db"), "/plain/path.db");
-}
-
-// The path is an 8-bit text of the system code page (Windows-1252), as the settings hold it: "\xFC" is "\u00fc".
-TEST_F(DatabaseTest, PathIsATextOfTheSystemCodePage)
-{
-    const QString file = dir.filePath(QStringLiteral("M\u00fcller.s3db"));
-    auto db = open(port::toCp1252(file));
-    EXPECT_EQ(std::string(db->GetFileName()), file.toStdString());
-    EXPECT_TRUE(run(*db, "CREATE TABLE A(ID INTEGER);"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("M\u00fcller.s3db")});
 }
 
 TEST_F(DatabaseTest, HeldKeyOfLengthZeroOpensPlain)

@@ -2,7 +2,6 @@
 
 #include "data/CQelDatabase_SQLite.h"
 #include "data/CipherVfs.h"
-#include "port/Cp1252.h"
 
 #include <sqlite3.h>
 
@@ -21,8 +20,7 @@ std::unique_ptr<CaQelDatabase> openTestDatabase(const QString& path, const QByte
     db->SetBusyLimit(0);
     if (!key.isEmpty())
         db->SetKey(reinterpret_cast<const unsigned char*>(key.constData()), static_cast<int>(key.size()));
-    // The database object takes its path as an 8-bit text of the system code page.
-    if (!db->Open(port::toCp1252(path).c_str()) || !db->CheckReadable()) {
+    if (!db->Open(path.toUtf8().constData()) || !db->CheckReadable()) {
         ADD_FAILURE() << "cannot open " << path.toStdString();
         return nullptr;
     }
