@@ -153,8 +153,11 @@ std::string CQelBSettingsCtrl::CopyKey(const std::string& key)
 bool CQelBSettingsCtrl::LoadLanguage(const QString& name)
 {
     // kelvo-translations: SettingsForm _LanguageNotLoaded
+    // The next start loads the name as the settings file holds it (8-bit): that is the file to try now,
+    // so that a name with a letter the file cannot hold is never stored.
+    const QString stored = port::fromCp1252(port::toCp1252(name));
     try {
-        TextCtrl::GetInstance().LoadKeeping(m_languageFolder + QLatin1Char('\\') + name);
+        TextCtrl::GetInstance().LoadKeeping(m_languageFolder + QLatin1Char('\\') + stored);
         return true;
     } catch (const TextCtrlError& e) {
         // Storing a file that does not load would end every later start at once: the old one stays.
