@@ -944,4 +944,37 @@ TEST(MainCtrlSettings, FileNamesWithLettersBeyondAsciiOpenTheNamedFile)
     EXPECT_TRUE(f.messages.messages.empty());
 }
 
+// A found file whose name has a letter outside the settings file's 8-bit names ("Č") cannot be stored: the
+// switch is refused with the location message, instead of creating and using an empty database under the
+// garbled name ("?arobno.s3db").
+TEST(MainCtrlSettings, AFoundFileWhoseNameTheSettingsCannotHoldIsNotSwitchedTo)
+{
+    Fixture f;
+    const QString oldFile = f.dir.filePath("old.s3db");
+    const QString found = f.dir.filePath(QStringLiteral("\u010carobno.s3db"));
+    makeDatabaseFile(oldFile, 10);
+    makeDatabaseFile(found, 20);
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(oldFile);
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    f.window.makeSettings = [&] {
+        auto v = std::make_unique<ScriptedSettingsView>();
+        v->answer = {"", "", false, true, true, true, found, 1};
+        return v;
+    };
+    ctrl->ShowSettings();
+    EXPECT_EQ(QDir(f.dir.path()).entryList({"*.s3db"}, QDir::Files, QDir::Name).join(" | ").toStdString(),
+              ("old.s3db | " + QFileInfo(found).fileName()).toStdString());
+    EXPECT_FALSE(f.database.managerDestroyed);
+    EXPECT_EQ(f.settings.GetDatabasePath(), oldFile);
+    EXPECT_EQ(port::IniFile(f.dir.filePath("Settings.ini")).readString("Database", "Optional Path", ""), oldFile);
+    EXPECT_EQ(f.messages.texts(), std::vector<QString>{"Cannot initialize the database from this location!"});
+    setCard(f.card, 1, "00042", "Card Holder", 170);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+    EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 10);
+}
+
 } // namespace
