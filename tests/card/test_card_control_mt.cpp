@@ -101,7 +101,12 @@ protected:
     {
         ASSERT_TRUE(testsupport::loadEnglishTexts());
     }
-    void TearDown() override { control.reset(); }
+    void TearDown() override
+    {
+        // A test's hook uses the test body's locals: it goes before the thread's last reports are served.
+        log->hook = nullptr;
+        control.reset();
+    }
 
     void start(bool withCardLog = true)
     {
