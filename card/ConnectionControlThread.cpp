@@ -213,8 +213,9 @@ void ConnectionControlThread::RunWrite(int command)
 {
     Report(CS_WRITING, m_client->GetError(), false);
     // Only the card whose header was read is written: when the reader may have held another card since,
-    // the card in it now is read again and must be that card.
-    const bool holds = m_recordValid && m_watch.StillHolds(m_recordWord);
+    // or the client lost the card's image on the way (a reconnect that failed while the card stayed), the
+    // card in the reader now is read again and must be that card.
+    const bool holds = m_recordValid && m_client->HoldsListOfConnectedCard() && m_watch.StillHolds(m_recordWord);
     if (!holds && !(m_recordValid && m_client->ReadSameCardAgain(m_recordHeader))) {
         ForgetRecord();
         Report(CS_WRITE_FAILED, m_client->GetError(), true);

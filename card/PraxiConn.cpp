@@ -308,6 +308,7 @@ bool PraxiConn::ReadSameCardAgain(const std::array<std::uint8_t, CardImage::kHea
         ForgetCard();
         return false;
     }
+    m_listFromThisCard = true;
     return true;
 }
 

@@ -41,16 +41,20 @@ public:
     bool MarkResults();
     bool WriteCard();
     bool WriteExerciseEntry();
-    // The reader's card was taken out and a card put in since the header read: connects to the card now
-    // in the reader and, when it is the same card (its header bytes equal `header`), reads it again into
-    // the image, keeping the record with this session's results and weight. False, with the image's
-    // blocks dropped, when no card answers, another card is in the reader or a read fails. The state word
-    // is left as it was.
+    // The reader's card was taken out and a card put in since the header read, or the client lost the
+    // card's image (a connect that failed): connects to the card now in the reader and, when it is the
+    // same card (its header bytes equal `header`, the header of the record's list), reads it again into
+    // the image, keeping the record with this session's results and weight; its list then counts as read
+    // from this card. False, with the image's blocks dropped, when no card answers, another card is in the
+    // reader or a read fails. The state word is left as it was.
     bool ReadSameCardAgain(const std::array<std::uint8_t, CardImage::kHeaderSize>& header);
     // 0, or -1 when a transmit failed or the range reaches beyond the card memory.
     int ReadRange(std::uint16_t offset, std::uint16_t length);
     int WriteRange(std::uint16_t offset, std::uint16_t length);
     std::uint8_t GetCardType() const;
+
+    // The image holds the card now connected, with the exercise list read from it.
+    bool HoldsListOfConnectedCard() const { return m_listFromThisCard; }
 
     int GetState() const { return m_state; }
     int GetError() const { return m_error; }

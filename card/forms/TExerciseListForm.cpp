@@ -261,6 +261,7 @@ void TExerciseListForm::SetRowCount(int rows)
         }
     }
     m_selectedRow = 0;
+    m_grid->scrollToTop();
     ExerciseStringGridDrawCell();
 }
 
@@ -320,6 +321,10 @@ void TExerciseListForm::SelectRow(int row)
     if (row < 0 || row >= m_grid->rowCount())
         return;
     m_selectedRow = row;
+    // The grid shows its designed rows only and has no scroll bars: a selection below them is scrolled
+    // into view, as the arrows are the only way to reach it.
+    if (QTableWidgetItem* item = m_grid->item(row, 0))
+        m_grid->scrollToItem(item);
     ExerciseStringGridDrawCell();
 }
 

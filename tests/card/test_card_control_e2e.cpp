@@ -133,6 +133,8 @@ protected:
 
     void TearDown() override
     {
+        // A test's hook uses the test body's locals: it goes before the thread's last reports are served.
+        log->hook = nullptr;
         control.reset();
         vcardA.remove();
         vcardB.remove();

@@ -101,7 +101,12 @@ protected:
     {
         ASSERT_TRUE(testsupport::loadEnglishTexts());
     }
-    void TearDown() override { control.reset(); }
+    void TearDown() override
+    {
+        // A test's hook uses the test body's locals: it goes before the thread's last reports are served.
+        log->hook = nullptr;
+        control.reset();
+    }
 
     void start(bool withCardLog = true)
     {
@@ -567,6 +572,38 @@ TEST_F(CardControlTest, TheSameCardPutBackWhileItsListIsOpenTakesTheResultsOfThe
     std::lock_guard lock(CardLock);
     ASSERT_EQ(card.Exercises.size(), 2u);
     EXPECT_EQ(card.Exercises[1].Done, 1);
+}
+
+TEST_F(CardControlTest, ACardThatMissedOneReconnectWithoutLeavingTheReaderTakesTheResultsOfItsList)
+{
+    // The reconnect after the exercise read fails once (the card does not answer its reset); the card never
+    // leaves the reader. The next change reconnects and the list opens; its results go onto the card.
+    bool failed = false;
+    bool listed = false;
+    log->hook = [&](const Pair& p) {
+        if (p == Pair{CS_READ_FAILED, CE_NONE} && !failed) {
+            failed = true;
+            reader.failNextConnect(SCARD_W_UNRESPONSIVE_CARD);
+        } else if (p == Pair{CS_CARD_IN_READER, CE_NONE} && failed && !listed) {
+            listed = true;
+            std::lock_guard lock(CardLock);
+            ASSERT_EQ(card.Exercises.size(), 2u);
+            card.Exercises[1].Done = card.Exercises[1].HasResult = 1;
+            card.Exercises[1].Result = 4321;
+            control->SetCommand(CARD_CMD_WRITE_RESULTS);
+        }
+    };
+    start();
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_NO_CARD, CE_NONE}); }));
+    reader.insert(&chipA);
+    ASSERT_TRUE(drainUntil([&] { return seen({CS_WRITE_OK, CE_NONE}) || seen({CS_WRITE_FAILED, CE_NONE}); }))
+        << reportText(log->reports);
+    ASSERT_TRUE(listed);
+    const std::vector<Pair> expected = {{2, 0}, {0, 0}, {4, 0}, {7, 0}};
+    const auto rest = after({CS_READ_FAILED, CE_NONE});
+    ASSERT_GE(rest.size(), expected.size()) << reportText(log->reports);
+    EXPECT_EQ(std::vector<Pair>(rest.begin(), rest.begin() + 4), expected) << reportText(log->reports);
+    EXPECT_EQ(differingOffsets(chipA.memory(), cardA().withResult(cardA().build(), 1, 4321)), std::vector<int>{});
 }
 
 TEST_F(CardControlTest, ARemovalClearsTheRecordAndACardInsertedWithCtrlHeldIsNeverWritten)

@@ -157,6 +157,35 @@ TEST_F(ExerciseListFormTest, UpAndDownStopAtTheEnds)
     });
 }
 
+TEST_F(ExerciseListFormTest, ASelectedRowBelowTheDesignedRowsIsScrolledIntoView)
+{
+    // A card with more exercises than the grid shows: the selection moved by the arrows stays visible, and
+    // the exercise started is the one the person sees selected.
+    const int rows = TExerciseListForm::kDesignedRows + 5;
+    card.Exercises.clear();
+    for (int i = 0; i < rows; ++i)
+        card.Exercises.push_back(Exercise(i == rows - 1 ? EXERCISE_TENNIS : EXERCISE_CHASE));
+    ShowAndClose([&] {
+        QTableWidget* grid = form->Grid();
+        ASSERT_EQ(grid->rowCount(), rows);
+        const auto visible = [&](int row) {
+            return grid->viewport()->rect().contains(grid->visualItemRect(grid->item(row, 0)));
+        };
+        for (int row = 1; row < rows; ++row) {
+            SCOPED_TRACE(row);
+            form->DownButton()->click();
+            ASSERT_EQ(form->SelectedRow(), row);
+            EXPECT_TRUE(visible(row));
+        }
+        for (int row = rows - 2; row >= 0; --row) {
+            SCOPED_TRACE(row);
+            form->UpButton()->click();
+            ASSERT_EQ(form->SelectedRow(), row);
+            EXPECT_TRUE(visible(row));
+        }
+    });
+}
+
 TEST_F(ExerciseListFormTest, AResultShowsTheWritePictureAndClosingWritesIt)
 {
     ShowAndClose([&] {

@@ -48,6 +48,12 @@ void SimulatedReader::setStatusResult(LONG rv)
     changed_.notify_all();
 }
 
+void SimulatedReader::failNextConnect(LONG rv)
+{
+    std::lock_guard lock(mutex_);
+    nextConnect_ = rv;
+}
+
 void SimulatedReader::armGate(std::uint8_t ins)
 {
     std::lock_guard lock(mutex_);
@@ -160,6 +166,12 @@ LONG SimulatedReader::Connect(SCARDCONTEXT, const char*, DWORD, DWORD, SCARDHAND
         if (handle_ != 0) {
             *card = 0;
             return SCARD_E_SHARING_VIOLATION;
+        }
+        if (nextConnect_ != SCARD_S_SUCCESS) {
+            *card = 0;
+            const LONG rv = nextConnect_;
+            nextConnect_ = SCARD_S_SUCCESS;
+            return rv;
         }
         handle_ = *card = ++nextHandle_;
         *activeProtocol = SCARD_PROTOCOL_T0;

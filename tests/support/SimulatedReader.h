@@ -26,6 +26,8 @@ public:
     void setEstablishResult(LONG rv);
     void setListResult(LONG rv);
     void setStatusResult(LONG rv);   // SCARD_S_SUCCESS: normal status waits
+    // The next connect to a present card answers rv (a card that does not answer its reset, say).
+    void failNextConnect(LONG rv);
 
     // The gate: transmits with instruction `ins` wait at the gate until release() (once armed).
     void armGate(std::uint8_t ins);
@@ -57,6 +59,7 @@ private:
     LONG establish_ = SCARD_S_SUCCESS;
     LONG list_ = SCARD_S_SUCCESS;
     LONG status_ = SCARD_S_SUCCESS;
+    LONG nextConnect_ = SCARD_S_SUCCESS;
     int gateIns_ = -1;
     bool gateEntered_ = false;
     bool gateOpen_ = true;
