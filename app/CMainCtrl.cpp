@@ -173,7 +173,8 @@ bool CMainCtrl::OpenDatabaseAtStart()
         path = QString::fromLatin1(kDefaultDatabasePath);
         m_settings->SetDatabasePath(path);
     }
-    const std::string path8 = port::toCp1252(path);
+    // The data store takes file names as UTF-8 (its file name is a local path once mapped).
+    const std::string path8 = path.toUtf8().toStdString();
 
     int mode = 0;
     if (!database) {
@@ -259,10 +260,11 @@ public:
         if (m_database)
             m_database->Close();
     }
+    // `path` is the settings' 8-bit (Windows-1252) string; the data store takes UTF-8.
     bool Open(const std::string& path) override
     {
         m_path = path;
-        return m_database->Open(path.c_str());
+        return m_database->Open(port::fromCp1252(path).toUtf8().constData());
     }
     void Close() override { m_database->Close(); }
     void ClearKey() override { m_database->ClearKey(); }

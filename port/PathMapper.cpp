@@ -26,6 +26,26 @@ QString join(const QString& folder, const QString& rest)
     return r.isEmpty() ? f : f + QLatin1Char('/') + r;
 }
 
+// The segments of a Windows path below its root with "." and ".." resolved as Windows resolves them: ".."
+// at the root stays at the root, so the result never climbs above it.
+QStringList resolveBelowRoot(const QStringList& segments)
+{
+    QStringList out;
+    for (const QString& s : segments) {
+        if (s.isEmpty() || s == QLatin1String("."))
+            continue;
+        if (s == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+bool isDotSegment(const QString& s) { return s == QLatin1String(".") || s == QLatin1String(".."); }
+
 bool isDrivePath(const QString& p)
 {
     return p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter() && p[0].unicode() < 128;
@@ -227,13 +247,19 @@ QString PathMapper::mapNoFallback(const QString& input) const
         const QString value = env_.value(QStringLiteral("ALLUSERSPROFILE"));
         // Unset, empty or the file-system root: never a path at the root.
         if (value.isEmpty() || QString(value).replace(QLatin1Char('\\'), QLatin1Char('/')).count(QLatin1Char('/')) == value.size())
-            return join(join(unavailableRoot(), QStringLiteral("ALLUSERSPROFILE")), rest);
+            return join(join(unavailableRoot(), QStringLiteral("ALLUSERSPROFILE")),
+                        resolveBelowRoot(slashes(rest).split(QLatin1Char('/'))).join(QLatin1Char('/')));
         path = value + rest; // the value may itself be a Windows path: map on
     }
 
     const QString unified = slashes(path);
     if (unified.startsWith(QLatin1String("//"))) {
-        const QStringList parts = unified.mid(2).split(QLatin1Char('/'));
+        // "\\host\share" is the root: nothing below it climbs out of the share.
+        QStringList parts = unified.mid(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        int root = 0;
+        while (root < 2 && root < parts.size() && !isDotSegment(parts[root]))
+            ++root;
+        parts = parts.mid(0, root) + resolveBelowRoot(parts.mid(root));
         const QString host = parts.value(0);
         const QString share = parts.value(1);
         const QString rest = parts.mid(2).join(QLatin1Char('/'));
@@ -246,12 +272,13 @@ QString PathMapper::mapNoFallback(const QString& input) const
                     return join(m.mountPoint, rest);
             }
         }
-        return join(join(unavailableRoot(), QStringLiteral("network")), unified.mid(2));
+        return join(join(unavailableRoot(), QStringLiteral("network")), parts.join(QLatin1Char('/')));
     }
 
     if (isDrivePath(path)) {
-        QString windows = path;
-        windows.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        // "X:\" is the root: ".." never climbs above it.
+        const QStringList below = resolveBelowRoot(slashes(path.mid(2)).split(QLatin1Char('/')));
+        QString windows = path.left(2) + QLatin1Char('\\') + below.join(QLatin1Char('\\'));
         for (const auto& [prefix, folder] : prefixes_) {
             const QString bare = prefix.left(prefix.size() - 1);
             if (windows.startsWith(prefix, Qt::CaseInsensitive))

@@ -153,8 +153,11 @@ std::string CQelBSettingsCtrl::CopyKey(const std::string& key)
 bool CQelBSettingsCtrl::LoadLanguage(const QString& name)
 {
     // kelvo-translations: SettingsForm _LanguageNotLoaded
+    // The next start loads the name as the settings file holds it (8-bit): that is the file to try now,
+    // so that a name with a letter the file cannot hold is never stored.
+    const QString stored = port::fromCp1252(port::toCp1252(name));
     try {
-        TextCtrl::GetInstance().LoadKeeping(m_languageFolder + QLatin1Char('\\') + name);
+        TextCtrl::GetInstance().LoadKeeping(m_languageFolder + QLatin1Char('\\') + stored);
         return true;
     } catch (const TextCtrlError& e) {
         // Storing a file that does not load would end every later start at once: the old one stays.
@@ -192,6 +195,7 @@ bool CQelBSettingsCtrl::ShowSettings(BeepThread* soundThread)
         return false;
 
     const SettingsChoices chosen = m_view->Choices();
+    const QString pathBefore = s.GetDatabasePath();
     if (!chosen.language.isEmpty()) {
         const QString name = QFileInfo(chosen.language).fileName();
         if (LoadLanguage(name))
@@ -204,8 +208,17 @@ bool CQelBSettingsCtrl::ShowSettings(BeepThread* soundThread)
     s.SetDatabasePath(chosen.databasePath);
     s.SetCardReader(chosen.cardReader);
     s.SetDatabaseConnection(chosen.databaseConnection);
-    if (chosen.databaseIndex > 0)
-        ChangeDatabase(port::toCp1252(chosen.databasePath));
+    if (chosen.databaseIndex > 0) {
+        const std::string path8 = port::toCp1252(chosen.databasePath);
+        if (port::fromCp1252(path8) == chosen.databasePath) {
+            ChangeDatabase(path8);
+        } else {
+            // The settings file holds 8-bit paths: a found file whose name has a letter outside them could be
+            // neither stored nor found again (opening the garbled name would create an empty database).
+            port::showPlainMessage(port::LoadStr(port::IDS_DATABASE_LOCATION_FAILED), Messages());
+            s.SetDatabasePath(pathBefore);
+        }
+    }
     SaveSettings();
     m_view->Translate();
     return true;

@@ -20,6 +20,8 @@
 #include "data/CQelDatabase_SQLite.h"
 #include "tests/support/RecordingMessageSink.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -904,6 +906,75 @@ TEST(MainCtrlSettings, AFileEncipheredWithTheRecordsKeyIsChosenWithoutAPrompt)
     ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
     ASSERT_NE(ctrl->GetCardPerson(), nullptr);
     EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 20); // read through the key
+}
+
+// The settings keep 8-bit Windows strings, so a file name with a letter such as "ü" must reach the data
+// store as that letter: at start-up and in the settings window's switch the named file is opened, and no
+// other file (an empty database under a garbled name) is created beside it.
+TEST(MainCtrlSettings, FileNamesWithLettersBeyondAsciiOpenTheNamedFile)
+{
+    Fixture f;
+    const QString first = f.dir.filePath(QStringLiteral("Praxis M\u00fcller.s3db"));
+    const QString second = f.dir.filePath(QStringLiteral("\u00dcbungen \u00e4\u00e9.s3db"));
+    makeDatabaseFile(first, 10);
+    makeDatabaseFile(second, 20);
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(first);
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    setCard(f.card, 1, "00042", "Card Holder", 170);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+    EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 10);
+    EXPECT_EQ(ctrl->GetSettingsCtrl()->CurrentDatabaseFiles(), QStringList{first});
+
+    f.window.makeSettings = [&] {
+        auto v = std::make_unique<ScriptedSettingsView>();
+        v->answer = {"", "", false, true, true, true, second, 1};
+        return v;
+    };
+    ctrl->ShowSettings();
+    ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+    EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 20);
+    EXPECT_EQ(f.settings.GetDatabasePath(), second);
+    EXPECT_EQ(ctrl->GetSettingsCtrl()->CurrentDatabaseFiles(), QStringList{second});
+    EXPECT_EQ(QDir(f.dir.path()).entryList({"*.s3db"}, QDir::Files, QDir::Name).join(" | ").toStdString(),
+              (QFileInfo(first).fileName() + " | " + QFileInfo(second).fileName()).toStdString());
+    EXPECT_TRUE(f.messages.messages.empty());
+}
+
+// A found file whose name has a letter outside the settings file's 8-bit names ("Č") cannot be stored: the
+// switch is refused with the location message, instead of creating and using an empty database under the
+// garbled name ("?arobno.s3db").
+TEST(MainCtrlSettings, AFoundFileWhoseNameTheSettingsCannotHoldIsNotSwitchedTo)
+{
+    Fixture f;
+    const QString oldFile = f.dir.filePath("old.s3db");
+    const QString found = f.dir.filePath(QStringLiteral("\u010carobno.s3db"));
+    makeDatabaseFile(oldFile, 10);
+    makeDatabaseFile(found, 20);
+    auto ctrl = f.make([&](CQelSettings& s) {
+        s.SetDatabaseConnection(true);
+        s.SetDatabasePath(oldFile);
+    });
+    ASSERT_TRUE(ctrl->Initialize());
+    f.window.makeSettings = [&] {
+        auto v = std::make_unique<ScriptedSettingsView>();
+        v->answer = {"", "", false, true, true, true, found, 1};
+        return v;
+    };
+    ctrl->ShowSettings();
+    EXPECT_EQ(QDir(f.dir.path()).entryList({"*.s3db"}, QDir::Files, QDir::Name).join(" | ").toStdString(),
+              ("old.s3db | " + QFileInfo(found).fileName()).toStdString());
+    EXPECT_FALSE(f.database.managerDestroyed);
+    EXPECT_EQ(f.settings.GetDatabasePath(), oldFile);
+    EXPECT_EQ(port::IniFile(f.dir.filePath("Settings.ini")).readString("Database", "Optional Path", ""), oldFile);
+    EXPECT_EQ(f.messages.texts(), std::vector<QString>{"Cannot initialize the database from this location!"});
+    setCard(f.card, 1, "00042", "Card Holder", 170);
+    ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+    ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+    EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 10);
 }
 
 } // namespace

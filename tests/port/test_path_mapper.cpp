@@ -63,6 +63,34 @@ TEST_F(PathMapperTest, WindowsStringsMapToLocalPaths)
         EXPECT_EQ(mapper_.map(QString::fromLatin1(c.windows)), QDir::cleanPath(c.local)) << c.windows;
 }
 
+// Windows resolves "." and ".." inside the drive or share a path names: ".." at its root stays there
+// ("C:\..\x" is "C:\x"). A mapped path therefore never leaves the folder its drive or share maps to.
+TEST_F(PathMapperTest, DotDotNeverLeavesTheDriveOrShareThePathNames)
+{
+    const struct {
+        const char* windows;
+        QString local;
+    } cases[] = {
+        {"C:\\Program Files\\Common Files\\QelDB30\\..\\qel.s3db", d("data/Common Files/qel.s3db")},
+        {"C:\\Program Files\\Common Files\\.\\QelDB30\\qel.s3db", d("data/Common Files/QelDB30/qel.s3db")},
+        {"C:\\Program Files\\Common Files\\..\\x.s3db", d("data/.unavailable/drive-C/Program Files/x.s3db")},
+        {"c:\\Program Files\\Common Files\\..\\..\\..\\..\\..\\..\\..\\..\\tmp\\x.s3db", d("data/.unavailable/drive-C/tmp/x.s3db")},
+        {"D:\\..\\..\\..\\..\\..\\..\\..\\..\\tmp\\x.s3db", d("data/.unavailable/drive-D/tmp/x.s3db")},
+        {"D:..\\..\\..\\..\\..\\..\\..\\tmp\\x.s3db", d("data/.unavailable/drive-D/tmp/x.s3db")},
+        {"\\\\fileserver\\QelShare\\..\\..\\..\\..\\..\\..\\tmp\\x.s3db", d("mnt/qel/tmp/x.s3db")},
+        {"\\\\fileserver\\QelShare\\a\\..\\qel.s3db", d("mnt/qel/qel.s3db")},
+        {"\\\\otherhost\\Share\\..\\..\\..\\..\\..\\..\\tmp\\x.s3db", d("data/.unavailable/network/otherhost/Share/tmp/x.s3db")},
+        {"\\\\..\\..\\..\\..\\..\\..\\..\\tmp\\x.s3db", d("data/.unavailable/network/tmp/x.s3db")},
+        {"\\\\fileserver\\..\\..\\..\\..\\..\\..\\tmp\\x.s3db", d("data/.unavailable/network/fileserver/tmp/x.s3db")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        const QString local = mapper_.map(QString::fromLatin1(c.windows));
+        EXPECT_EQ(local.toStdString(), QDir::cleanPath(c.local).toStdString());
+        EXPECT_TRUE(local.startsWith(dir_.path() + "/")) << local.toStdString();
+    }
+}
+
 TEST_F(PathMapperTest, UnsetAllUsersProfileNeverMapsToTheFileSystemRoot)
 {
     for (const char* value : {"<unset>", ""}) {
@@ -73,6 +101,9 @@ TEST_F(PathMapperTest, UnsetAllUsersProfileNeverMapsToTheFileSystemRoot)
         const QString local = mapper_.map("%ALLUSERSPROFILE%\\QelDB30\\qel.s3db");
         EXPECT_EQ(local, d("data/.unavailable/ALLUSERSPROFILE/QelDB30/qel.s3db")) << value;
         EXPECT_FALSE(QFileInfo(local).dir().exists());
+        EXPECT_EQ(mapper_.map("%ALLUSERSPROFILE%\\..\\..\\..\\..\\..\\..\\tmp\\x.s3db"),
+                  d("data/.unavailable/ALLUSERSPROFILE/tmp/x.s3db"))
+            << value;
     }
 }
 

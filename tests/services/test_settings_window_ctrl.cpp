@@ -390,6 +390,7 @@ TEST_F(SettingsWindowCtrlTest, AChosenFoundFileIsStoredAsItsWindowsPath)
 
 TEST_F(SettingsWindowCtrlTest, ChosenLanguageIsLoadedBeforeItIsStored)
 {
+    put(QString::fromUtf8("Languages/Sloven\xc5\xa1\xc4\x8dina.xml"), testsupport::englishLanguageFile());
     const struct {
         const char* name;
         const char* chosen;
@@ -400,6 +401,9 @@ TEST_F(SettingsWindowCtrlTest, ChosenLanguageIsLoadedBeforeItIsStored)
         {"a broken file keeps the old language", "Broken.xml", "English.xml", false},
         {"a vanished file keeps the old language", "Gone.xml", "English.xml", false},
         {"nothing selected keeps it", "", "English.xml", true},
+        // The settings file holds 8-bit names: one with a letter outside them would be stored garbled, and
+        // every later start would end at once on a language file that cannot be found.
+        {"a name the settings file cannot hold keeps the old language", "Sloven\xc5\xa1\xc4\x8dina.xml", "English.xml", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,7 +423,7 @@ TEST_F(SettingsWindowCtrlTest, ChosenLanguageIsLoadedBeforeItIsStored)
         } else {
             EXPECT_EQ(header, "Settings"); // the old texts stay in use
         }
-        EXPECT_EQ(messages_.messages.size(), c.loaded ? 0u : 1u);
+        ASSERT_EQ(messages_.messages.size(), c.loaded ? 0u : 1u);
         if (!c.loaded) {
             EXPECT_TRUE(messages_.messages[0].text.contains(c.chosen));
             EXPECT_TRUE(messages_.messages[0].text.contains("Not a proper QEL xml file!"));
