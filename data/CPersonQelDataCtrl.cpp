@@ -42,8 +42,13 @@ bool CPersonQelDataCtrl::SelectByGroup(CQelGroup& group)
     if (!QelPrepareReported(st, GetDatabase(), kSelectByGroup) || !st.BindInt(1, group.GetID()))
         return false;
     while (st.Step() == SQLITE_ROW) {
+        // A row of an old table whose ID is NULL, a real or past the 32-bit range is no person of this
+        // program: read as its low bits it would take the rows and cards of the person with that ID.
+        int id = 0;
+        if (!st.ColumnInt32(0, id))
+            continue;
         CQelPerson p(&group);
-        p.SetID(st.ColumnInt(0));
+        p.SetID(id);
         p.SetLastName(st.ColumnText16(1));
         p.SetFirstName(st.ColumnText16(2));
         p.SetStreetAddress(st.ColumnText16(3));

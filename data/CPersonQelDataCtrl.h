@@ -18,7 +18,8 @@ public:
     ~CPersonQelDataCtrl() = default;
 
     bool CreateTable();
-    // Adds the group's persons to it in last-name order; each names the group. False when the select
+    // Adds the group's persons to it in last-name order; each names the group. A row whose ID is no
+    // 32-bit integer (possible in an old table whose ID is no key) is left out. False when the select
     // cannot be prepared (reported) or the group's identifier cannot be bound.
     bool SelectByGroup(CQelGroup& group);
     // Adds the custom-identifier column to a Persons table that lacks it; the table's column list decides.

@@ -179,6 +179,10 @@ CQelPerson* CQelBDataManager::FindPersonByCard(int cardID, std::string& welcomeN
         return nullptr;
     const int personID = m_cardCtrl->GetPersonID(cardID);
     welcomeName = m_cardCtrl->GetWelcomeName(cardID);
+    // 0 is the answer for a card without a row or without a PersonID: such a card names nobody, even
+    // where an old Persons table holds a row with the ID 0.
+    if (personID == 0)
+        return nullptr;
     for (CQelGroup& group : Groups()) {
         for (CQelPerson& person : group.GetPersons()) {
             if (person.GetID() == personID)

@@ -52,7 +52,7 @@ public:
     bool ReloadPersonTests(const CQelPerson* person) override;
 
     // The cached person whose ID the card's row names (groups in cache order, persons in load order),
-    // or null: no row, a person that no cached group holds, or no groups. welcomeName receives the
+    // or null: no row or a NULL PersonID (person ID 0), a person that no cached group holds, or no groups. welcomeName receives the
     // card's WelcomeName (8-bit; "0" without a row).
     CQelPerson* FindPersonByCard(int cardID, std::string& welcomeName);
 

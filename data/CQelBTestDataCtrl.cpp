@@ -31,8 +31,13 @@ bool CQelBTestDataCtrl::SelectByPerson(const CQelPerson* person, CQelProtocolCac
         return false;
     std::list<CQelBTestStub> rows;
     while (st.Step() == SQLITE_ROW) {
+        // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
+        // bits a delete would remove another test and its performances.
+        int id = 0;
+        if (!st.ColumnInt32(0, id))
+            continue;
         CQelBTestStub stub(person);  // every row starts from a new stub
-        stub.SetID(st.ColumnInt(0));
+        stub.SetID(id);
         const int protocolID = st.ColumnInt(2);
         stub.SetTestName(st.ColumnText16(3));
         stub.SetCreated(st.ColumnDouble(4));

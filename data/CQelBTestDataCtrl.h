@@ -25,8 +25,8 @@ public:
     bool CreateTable();
     // Reads the person's tests; each stub points at its protocol in the protocol cache, where a protocol
     // ID the cache lacks gets a default entry that keeps the ID. When there is at least one test, the
-    // list replaces the person's cache entry. False, silently, when the select cannot be prepared or the
-    // ID bound.
+    // list replaces the person's cache entry; a row whose ID is past the 32-bit range is left out. False,
+    // silently, when the select cannot be prepared or the ID bound.
     bool SelectByPerson(const CQelPerson* person, CQelProtocolCache& protocols, CQelTestCache& tests);
 
     // Stores the test (not its performances) under the next identifier, with now when Created is 0;

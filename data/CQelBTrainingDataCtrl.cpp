@@ -95,8 +95,13 @@ bool CQelBTrainingDataCtrl::SelectByPerson(CQelPerson* person, CQelTrainingCache
         return false;
     std::list<CQelTraining> rows;
     while (st.Step() == SQLITE_ROW) {
+        // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
+        // bits a delete would remove another row.
+        int id = 0;
+        if (!st.ColumnInt32(0, id))
+            continue;
         CQelTraining t(person);
-        t.SetID(st.ColumnInt(0));
+        t.SetID(id);
         t.SetTrainingName(st.ColumnText16(2));
         t.SetCreated(st.ColumnDouble(3));
         t.SetTrainingInfo(st.ColumnText16(4));

@@ -49,8 +49,9 @@ public:
     // Stored trainings are not changed: answers true and does nothing.
     bool Update(CQelTraining& training) override;
 
-    // Reads the person's trainings; when there is at least one, they replace the person's cache entry.
-    // False (silently) when the select cannot be prepared or the identifier bound.
+    // Reads the person's trainings; when there is at least one, they replace the person's cache entry. A row
+    // whose ID is past the 32-bit range is left out. False (silently) when the select cannot be prepared or
+    // the identifier bound.
     bool SelectByPerson(CQelPerson* person, CQelTrainingCache& cache);
 
     // Runs the top-10 query with bound values under one of two fixed orders. Every row becomes a training

@@ -64,19 +64,9 @@ bool CQelTestrefDataCtrl::HasPersonRows(CQelTestref& ref, const CQelPerson* pers
     if (!person)
         return false;
     sqlite3* db = QelHandle(m_database);
-    const std::string wanted = ref.GetTableName();
-    if (wanted.empty() || wanted.find('\0') != std::string::npos)
-        return false;
-
     // The table's name as the file's schema spells it; a name that is no table ends here.
     std::string table;
-    {
-        QelStatement find;
-        if (!find.Prepare(db, kFindTable) || !find.BindText8(1, wanted) || find.Step() != SQLITE_ROW)
-            return false;
-        table = find.ColumnText8(0);
-    }
-    if (table.empty() || table.find('\0') != std::string::npos)
+    if (FindTable(ref.GetTableName(), table) != 0 || table.empty() || table.find('\0') != std::string::npos)
         return false;
 
     QelStatement st;
@@ -87,12 +77,27 @@ bool CQelTestrefDataCtrl::HasPersonRows(CQelTestref& ref, const CQelPerson* pers
     return st.Step() == SQLITE_ROW;
 }
 
+int CQelTestrefDataCtrl::FindTable(const std::string& name, std::string& schemaName)
+{
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return 1;
+    QelStatement find;
+    if (!find.Prepare(QelHandle(m_database), kFindTable) || !find.BindText8(1, name))
+        return -1;
+    const int rc = find.Step();
+    if (rc == SQLITE_ROW) {
+        schemaName = find.ColumnText8(0);
+        return 0;
+    }
+    return rc == SQLITE_DONE ? 1 : -1;
+}
+
 bool CQelTestrefDataCtrl::RemoveMissingTables(std::list<CQelTestref>& refs)
 {
     std::list<CQelTestref> kept;
     for (CQelTestref& ref : refs) {
-        const std::string name = ref.GetTableName();
-        const int exists = m_database ? m_database->TableExists(name.c_str()) : -1;
+        std::string table;
+        const int exists = FindTable(ref.GetTableName(), table);
         if (exists == 0)
             kept.push_back(ref);
         else if (exists == 1)

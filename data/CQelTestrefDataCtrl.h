@@ -5,6 +5,7 @@
 #include "data/CaQelDatabase.h"
 
 #include <list>
+#include <string>
 
 class CQelTestrefDataCtrl {
 public:
@@ -29,9 +30,14 @@ public:
     // query; any other name, a table without PersonID or a missing person answer false.
     bool HasPersonRows(CQelTestref& ref, const CQelPerson* person);
     // Keeps the references to existing tables, deletes the rows naming vanished tables, and drops from
-    // the list (only) those whose check failed. Always true.
+    // the list (only) those whose check failed. Table names are compared as the engine compares them,
+    // whatever the letter case. Always true.
     bool RemoveMissingTables(std::list<CQelTestref>& refs);
 
 private:
+    // 0 when a table of that name (in any letter case) exists, its name as the schema spells it in
+    // schemaName; 1 when there is none; -1 when the check failed (a busy or unreadable file).
+    int FindTable(const std::string& name, std::string& schemaName);
+
     CaQelDatabase* m_database;  // borrowed
 };

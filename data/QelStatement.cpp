@@ -141,6 +141,28 @@ std::int64_t QelStatement::ColumnInt64(int column) const
     return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
 }
 
+bool QelStatement::ColumnInt32(int column, int& value) const
+{
+    if (!m_stmt)
+        return false;
+    const int type = sqlite3_column_type(m_stmt, column);
+    if (type == SQLITE_FLOAT) {
+        // A whole number kept as a real (a column without a declared type) is that integer.
+        const double d = sqlite3_column_double(m_stmt, column);
+        if (!(d >= INT_MIN && d <= INT_MAX) || d != static_cast<double>(static_cast<int>(d)))
+            return false;
+        value = static_cast<int>(d);
+        return true;
+    }
+    if (type != SQLITE_INTEGER)
+        return false;
+    const sqlite3_int64 v = sqlite3_column_int64(m_stmt, column);
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
 double QelStatement::ColumnDouble(int column) const
 {
     return m_stmt ? sqlite3_column_double(m_stmt, column) : 0.0;

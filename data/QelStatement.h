@@ -49,6 +49,9 @@ public:
     bool ColumnIsNull(int column) const;
     int ColumnInt(int column) const;
     std::int64_t ColumnInt64(int column) const;
+    // An integer column value that fits into 32 bits (also a whole number stored as a real); false (value
+    // untouched) for NULL, a fraction, a text, a blob or a value out of range.
+    bool ColumnInt32(int column, int& value) const;
     double ColumnDouble(int column) const;
     // A NULL column reads as an empty text.
     QString ColumnText16(int column) const;

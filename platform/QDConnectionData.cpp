@@ -94,6 +94,10 @@ bool QDConnectionData::DecodeFrame()
     lastFrameType = type;
     if (type >= 0x80 || type != board::kDataFrameType)
         return false;
+    // A read that does not begin with the start byte is out of step with the stream (bytes were lost on
+    // the line): its "type" is some byte inside a frame, and its values would belong to other channels.
+    if (receiveBuffer[0] != board::kFrameStart)
+        return false;
     std::lock_guard<Mutex> lock(*this);
     const std::uint32_t c = channelsPerSample;
     const std::uint32_t s = samplesPerFrame;

@@ -89,8 +89,9 @@ public:
 
     QDConnectionData();
 
-    // Decodes the data frame in the receive buffer into the rings; false for a frame of another type
-    // (and, as a guard, when no channel is active or the rings have no room).
+    // Decodes the data frame in the receive buffer into the rings; false for a frame of another type or
+    // one that does not begin with the start byte 0x7F (a read out of step with the stream), and, as a
+    // guard, when no channel is active or the rings have no room.
     bool DecodeFrame();
     // The newest sample set: elapsed milliseconds since the first sample and the values of the physical
     // channels 0 to 3. False before the first sample of a measurement.

@@ -254,4 +254,25 @@ TEST_P(PersonRows, RemoveMissingTablesKeepsDeletesAndDrops)
     EXPECT_EQ(sibling().column("SELECT TableName FROM TestReferences"), (std::vector<std::string>{"Results"}));
 }
 
+// Table names are not case-sensitive in the engine: a reference that spells its table in other letters
+// still names that table (as HasPersonRows finds it), and its row is another program's to keep.
+TEST_P(PersonRows, RemoveMissingTablesKnowsATableWhateverItsLetterCase)
+{
+    CQelTestrefDataCtrl references(db());
+    ASSERT_EQ(sibling().exec("INSERT INTO TestReferences VALUES (1, 1, 'A', 'results'), (2, 1, 'B', 'RESULTS'),"
+                             " (3, 1, 'C', 'odd\"name'), (4, 1, 'D', 'Gone');"),
+              "");
+    std::list<CQelTestref> rows;
+    ASSERT_TRUE(references.SelectAll(rows));
+    ASSERT_TRUE(references.RemoveMissingTables(rows));
+    std::vector<std::string> kept;
+    for (const CQelTestref& r : rows) {
+        kept.push_back(r.GetTableName());
+        EXPECT_TRUE(references.HasPersonRows(const_cast<CQelTestref&>(r), &m_person)) << r.GetTableName();
+    }
+    const std::vector<std::string> expected{"results", "RESULTS", "odd\"name"};
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(sibling().column("SELECT TableName FROM TestReferences ORDER BY ID"), expected);
+}
+
 } // namespace

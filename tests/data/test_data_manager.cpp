@@ -328,6 +328,64 @@ TEST_P(DataManager, TwoPersonsWithTheCardsIDAnswerTheFirstByGroupNameThenLastNam
     EXPECT_EQ(welcome, "");  // a NULL WelcomeName
 }
 
+// An old Persons table whose ID is no key can hold IDs that name no 32-bit person: NULL, a real number, a
+// value past the 32-bit range. Such a row is no person of this program: read as 0 or as its low bits it
+// would take the trainings and tests of the person whose ID that is, or be found for a card without a row.
+TEST_P(DataManager, PersonsWhoseIDIsNoThirtyTwoBitIntegerAreNotLoaded)
+{
+    // An ID column without a declared type keeps a real as a real.
+    std::string legacy = CPersonQelDataCtrl::kCreateText;
+    const std::string key = "ID integer primary key not null";
+    legacy.replace(legacy.find(key), key.size(), "ID");
+    for (const char* t : {legacy.c_str(), CGroupQelDataCtrl::kCreateText, CQelBTrainingDataCtrl::kCreateText,
+                          CQelBTestDataCtrl::kCreateText, CQelCardDataCtrl::kCreateText})
+        ASSERT_EQ(sibling().exec(t), "") << t;
+    ASSERT_EQ(sibling().exec("INSERT INTO Groups (ID, Name) VALUES (1, 'a');"
+                             "INSERT INTO Persons (ID, LastName, GroupID) VALUES (12, 'Real', 1), (NULL, 'NoID', 1),"
+                             " (12.5, 'Fraction', 1), (4294967308, 'Wide', 1), (-4294967284, 'WideBelow', 1),"
+                             " (13.0, 'Whole', 1), ('12', 'Text', 1), (1e300, 'Huge', 1);"
+                             "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Type) VALUES (30, 12, 'mine', 'Chase'),"
+                             " (31, 0, 'nobody', 'Chase');"
+                             "INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName) VALUES (20, 12, 1, 'mine');"
+                             "INSERT INTO Cards (ID, PersonID, WelcomeName) VALUES (500, 12, 'Real');"),
+              "");
+    CQelBDataManager& m = start();
+    ASSERT_NE(m.GetFirstGroup(), nullptr);
+    QStringList loaded;
+    for (const CQelPerson& p : m.GetGroups().front().GetPersons())
+        loaded << p.GetLastName();
+    EXPECT_EQ(loaded, QStringList({"Real", "Whole"}));
+    EXPECT_EQ(person(13)->GetLastName(), "Whole");
+    // Only the person 12 holds the trainings and tests of person 12; the card finds that person.
+    EXPECT_EQ(m.GetTrainingCount(nullptr, nullptr), 1);
+    EXPECT_EQ(m.GetTestCount(nullptr, nullptr), 1);
+    std::string welcome;
+    const CQelPerson* found = m.FindPersonByCard(500, welcome);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetLastName(), "Real");
+}
+
+// A card without a row, or whose PersonID is NULL, names no person, even when a row of an old Persons table
+// carries the ID 0.
+TEST_P(DataManager, ACardWithoutAPersonFindsNoneEvenBesideAPersonWithIDZero)
+{
+    fillSiblingFile();
+    ASSERT_EQ(sibling().exec("INSERT INTO Persons (ID, LastName, FirstName, GroupID) VALUES (0, 'Zero', 'Zed', 2);"),
+              "");
+    CQelBDataManager& m = start();
+    ASSERT_NE(person(0), nullptr);
+    struct Case {
+        int card;
+        const char* welcome;
+    };
+    for (const Case& c : {Case{404, "0"}, Case{502, "Nobody"}}) {
+        SCOPED_TRACE(c.card);
+        std::string welcome;
+        EXPECT_EQ(m.FindPersonByCard(c.card, welcome), nullptr);
+        EXPECT_EQ(welcome, c.welcome);
+    }
+}
+
 TEST_P(DataManager, AnUnreadablePerformanceTypeTableStopsTheLaterLoads)
 {
     fillSiblingFile();
@@ -460,6 +518,32 @@ TEST_P(DataManager, DeletePersonTestsRefusesWhileAnotherProgramHoldsRowsOfThePer
     EXPECT_EQ(m.GetFirstTest(person(11)), nullptr);
     // A person without tests has nothing to delete.
     EXPECT_TRUE(m.DeletePersonTests(person(12)));
+}
+
+// A test or training row whose ID another program stored past the 32-bit range cannot be named by this
+// program: cached under its low bits, removing it would remove the row of another person that has those bits
+// as its ID (and that test's measurements).
+TEST_P(DataManager, RowsWhoseIDIsPastTheThirtyTwoBitRangeAreNotCachedSoNoDeleteHitsAnotherRow)
+{
+    fillSiblingFile();
+    ASSERT_EQ(sibling().exec("INSERT INTO BalanceTests (ID, PersonID, ProtocolID, TestName) VALUES"
+                             " (4294967316, 13, 1, 'wide');"  // low bits: 20, a test of person 11
+                             "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Type) VALUES"
+                             " (4294967326, 13, 'wide', 'Maze');"),  // low bits: 30, a training of person 12
+              "");
+    CQelBDataManager& m = start();
+    EXPECT_EQ(m.GetTestCount(nullptr, person(13)), 1);
+    EXPECT_EQ(m.GetTrainingCount(nullptr, person(13)), 1);
+    EXPECT_TRUE(m.DeletePersonTests(person(13)));
+    EXPECT_TRUE(m.DeletePersonTrainings(person(13)));
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTests WHERE ID = 20"), 1);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTestPerformances WHERE TestID = 20"), 1);
+    EXPECT_EQ(sibling().count("SELECT COUNT(*) FROM BalanceTrainings WHERE ID = 30"), 1);
+    // The rows this program can name are gone; the wide ones are the other program's to remove.
+    EXPECT_EQ(sibling().column("SELECT ID FROM BalanceTests WHERE PersonID = 13"),
+              (std::vector<std::string>{"4294967316"}));
+    EXPECT_EQ(sibling().column("SELECT ID FROM BalanceTrainings WHERE PersonID = 13"),
+              (std::vector<std::string>{"4294967326"}));
 }
 
 TEST_P(DataManager, DeleteTrainingsOfAPersonAndReloadTests)

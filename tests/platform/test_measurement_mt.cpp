@@ -508,3 +508,36 @@ TEST(Measurements, FramesOfAnotherTypeEndTheStreamThroughTheReader)
         EXPECT_EQ(finished, 0);
     }
 }
+
+TEST(Measurements, ReadsOutOfStepWithTheStreamAreNotTakenForDataFrames)
+{
+    // Bytes lost on the line put every later read that many bytes late: it starts inside a frame, and its
+    // type byte is whatever byte of the frame comes next. Here two bytes are lost, so the type byte of the
+    // late reads is the high byte of channel 0, which is 6 (1600 counts), the data type. Such reads must
+    // not land in the rings: their values would belong to other channels (a wrong centre of pressure,
+    // wrong zero offsets written to the board).
+    const std::array<std::uint16_t, 4> truth{0x0640, 0x1111, 0x2222, 0x3333};
+    for (int lost : {1, 2}) {
+        SCOPED_TRACE(std::to_string(lost) + " bytes lost");
+        Measurement m;
+        m.sim.withBoard([&](port::SimBoard& b) { b.setSampleSource([&](std::uint64_t) { return truth; }); });
+        FrameCounter frames;
+        ASSERT_TRUE(m.configure(15));
+        ASSERT_TRUE(m.link.SetFrameCallback(frames.callback()));
+        ASSERT_TRUE(m.link.StartMeasurement(0));
+        m.stepFrames(frames, 2);
+        m.sim.dropStreamBytes(lost); // the next frame's last bytes (check and end byte) never arrive
+        m.clock.advance(20);         // the short frame: the reader waits for the rest of its read
+        for (int i = 0; i < 10 && m.link.Data().readGate.IsOpen(); ++i) {
+            const int before = frames.frames();
+            m.clock.advance(20);
+            ASSERT_TRUE(eventually([&] { return frames.frames() > before || !m.link.Data().readGate.IsOpen(); }));
+            std::uint32_t ms = 0;
+            std::uint16_t v[4];
+            ASSERT_TRUE(m.link.GetLastMeasurement(ms, v));
+            EXPECT_EQ(std::vector<std::uint16_t>(v, v + 4), std::vector<std::uint16_t>(truth.begin(), truth.end()))
+                << "after " << frames.frames() << " frames";
+        }
+        EXPECT_FALSE(m.link.Data().readGate.IsOpen()); // the stream ends, as after any undecodable frame
+    }
+}

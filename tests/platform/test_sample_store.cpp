@@ -70,6 +70,7 @@ TEST(SampleStore, BigEndianValues)
 {
     Store st(1, 1, 10);
     auto& b = st.d.receiveBuffer;
+    b[0] = 0x7F;
     b[1] = 6;
     b[3] = 0xAB;
     b[4] = 0xCD;
@@ -84,6 +85,19 @@ TEST(SampleStore, RefusedFrameTypes)
         st.frame(1, type);
         EXPECT_FALSE(st.d.DecodeFrame()) << int(type);
         EXPECT_EQ(st.d.lastFrameType, type);
+        EXPECT_EQ(st.d.writeIndex, -1);
+    }
+}
+
+TEST(SampleStore, DataFrameThatDoesNotBeginWithTheStartByteIsRefused)
+{
+    // A read that came out of step with the stream: its second byte may well be 6.
+    for (std::uint8_t start : {std::uint8_t(0x00), std::uint8_t(0x06), std::uint8_t(0x7E), std::uint8_t(0xFE)}) {
+        Store st(15, 2, 50);
+        st.frame(0x0606);
+        st.d.receiveBuffer[0] = start;
+        EXPECT_FALSE(st.d.DecodeFrame()) << int(start);
+        EXPECT_EQ(st.d.lastFrameType, 6);
         EXPECT_EQ(st.d.writeIndex, -1);
     }
 }

@@ -220,6 +220,23 @@ TEST_F(ZeroSimBoard, AStalledStreamTimesOutAndChangesNothing)
     EXPECT_EQ(view.closes, std::vector<int>{2});
 }
 
+// Four bytes of a frame are lost on the line: the reads after it start inside a frame, where the byte taken
+// for the frame type is the high byte of sensor 1 (6, the data type). Offsets averaged from such reads
+// would belong to the neighbouring sensors: the stream ends instead, and the board keeps its offsets.
+TEST_F(ZeroSimBoard, BytesLostOnTheLineNeverReachTheBoardsOffsets)
+{
+    zero->OkImageClick();
+    ASSERT_TRUE(RunUntil([&] { return platform->GetConnection()->Data().WriteIndex() >= 20; }, 2000));
+    sim.dropStreamBytes(4);
+    stalled = true; // the reader no longer keeps up with what the board sends
+    Run(6000);
+    EXPECT_EQ(Writes("Write 7F 08"), 0);
+    EXPECT_EQ(BoardMemory(), original);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.startsWith("No response from zero measument!"));
+    EXPECT_TRUE(view.closes.empty());
+}
+
 TEST_F(ZeroSimBoard, AWriteThatFailsTwiceAnswersTwo)
 {
     zero->OkImageClick();
