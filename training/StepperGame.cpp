@@ -2,6 +2,10 @@
 
 #include "port/Random.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 constexpr std::array<QPoint, StepperGame::kCornerCount> kStars{
@@ -30,8 +34,14 @@ QPoint StepperGame::StarPosition(int corner)
 
 QPoint StepperGame::MarkerPosition(int x, int y)
 {
-    return {kPlatformPicture.left() + x + kPlatformPicture.width() / 2 - kMarkerOffsetX,
-            kPlatformPicture.top() - y + kPlatformPicture.height() / 2};
+    // Worked out in 64 bits: a position near the ends of the 32-bit range keeps its side of the window
+    // and the marker's box still fits 32 bits.
+    const auto fit = [](std::int64_t v) {
+        return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                             std::numeric_limits<int>::max() - kMarkerSize));
+    };
+    return {fit(std::int64_t(kPlatformPicture.left()) + x + kPlatformPicture.width() / 2 - kMarkerOffsetX),
+            fit(std::int64_t(kPlatformPicture.top()) - y + kPlatformPicture.height() / 2)};
 }
 
 int StepperGame::DrawCorner(int previous, port::RandomSource& random)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace testsupport;
 
 namespace {
@@ -54,6 +56,32 @@ TEST(StepperCorners, StarAndMarkerPlaces)
     // One millimetre is one pixel; forward (positive y) is up.
     EXPECT_EQ(StepperGame::MarkerPosition(100, 50), QPoint(516 - 18 + 100, 441 - 50));
     EXPECT_EQ(StepperGame::MarkerPosition(-85, -85), QPoint(516 - 18 - 85, 441 + 85));
+}
+
+// The scan loop hands on any centre of pressure that fits 32 bits; a parameter block with odd gains and
+// offsets gives positions near its ends. The marker then stands far outside the window on the side of
+// the lean (its box still fits 32 bits), never wrapped round to the other side.
+TEST(StepperCorners, MarkerOfAPositionNearThe32BitEndsStaysOnItsSide)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kFarthest = kMax - StepperGame::kMarkerSize; // the marker's box still fits
+    struct Case {
+        const char* what;
+        int x, y;
+        QPoint marker;
+    };
+    const Case cases[] = {
+        {"far right (the largest float below 2^31)", 2147483520, 0, QPoint(kFarthest, 441)},
+        {"far right (the largest int)", kMax, 0, QPoint(kFarthest, 441)},
+        {"far back (-2^31)", 0, kMin, QPoint(498, kFarthest)},
+        {"far back (the next float)", 0, -2147483520, QPoint(498, kFarthest)},
+        {"far left and forward stay exact", kMin, kMax, QPoint(kMin + 498, 441 - kMax)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(StepperGame::MarkerPosition(c.x, c.y), c.marker);
+    }
 }
 
 TEST(StepperCorners, ANewCornerAlwaysDiffersFromThePrevious)
