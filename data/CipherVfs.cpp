@@ -204,8 +204,10 @@ void learnPageSize(ShimFile* f)
     c.pageSize = headerPageSize(head);
 }
 
-// Deciphers the pages of buf (which holds the file from page index firstIndex on) that the file
-// holds whole.
+// Deciphers the pages of buf (which holds the file from page index firstIndex on). Of a page that the
+// file holds only in part, the whole cipher blocks it holds are deciphered (CBC needs no page length
+// to decipher a prefix): a file cut short, or one rewritten with smaller pages than the size last
+// learned, still shows its header.
 void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int64_t firstIndex, int pageSize,
                    std::int64_t fileSize)
 {
@@ -214,9 +216,12 @@ void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int
         return;
     for (std::int64_t at = 0; at + pageSize <= length; at += pageSize) {
         const std::int64_t index = firstIndex + at / pageSize;
-        if ((index + 1) * pageSize > fileSize)
+        const std::int64_t held = std::min<std::int64_t>(pageSize, fileSize - index * pageSize) / 16 * 16;
+        if (held <= 0)
             break;
-        c.DecryptPage(static_cast<std::uint32_t>(index + 1), buf + at, static_cast<std::size_t>(pageSize));
+        c.DecryptPage(static_cast<std::uint32_t>(index + 1), buf + at, static_cast<std::size_t>(held));
+        if (held < pageSize)
+            break;
     }
 }
 

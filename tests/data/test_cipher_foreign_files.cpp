@@ -1,0 +1,160 @@
+// Files that are not what the program expects, opened through the database object and the cipher layer:
+// foreign or cut files, odd sizes, absurd header fields and wrong keys. Each gives a clear answer (the same
+// for a keyed file as for a plain one), never a crash or an access out of bounds, and leaves the file as it was.
+#include "data/CQelDatabase_SQLite.h"
+#include "data/Codec.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/ManualClock.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+using dbtest::kKey;
+using dbtest::readFile;
+using ReadState = CaQelDatabase::ReadState;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Page 1 of a keyed file deciphered, patched and enciphered again (the header is enciphered too).
+void patchKeyedHeader(Bytes& file, int pageSize, const std::function<void(unsigned char*)>& patch)
+{
+    const Codec::Key key = Codec::DeriveKey(kKey, 16);
+    Codec::CryptPageAes(1, false, key, file.data(), pageSize, file.data());
+    patch(file.data());
+    Codec::CryptPageAes(1, true, key, file.data(), pageSize, file.data());
+}
+
+class ForeignFileTest : public ::testing::Test {
+protected:
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+    std::unique_ptr<CQelDatabase_SQLite> open(const std::string& file, const unsigned char* key, int length)
+    {
+        auto db = std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+        db->SetClock(clock);
+        db->SetBusyLimit(2);
+        db->SetErrorReporter([](const std::string&) {});
+        if (key)
+            db->SetKey(key, length);
+        return db;
+    }
+
+    // A small database of three pages (or more) holding table A with rows 1..rows.
+    Bytes build(const unsigned char* key, int length, int pageSize = 1024, int rows = 3)
+    {
+        const std::string file = path("build.db");
+        std::filesystem::remove(file);
+        {
+            dbtest::RawConnection db(file, key, length);
+            EXPECT_EQ(db.exec("PRAGMA page_size=" + std::to_string(pageSize) + ";"), SQLITE_OK);
+            EXPECT_EQ(db.exec("CREATE TABLE A(ID INTEGER, T TEXT); CREATE TABLE B(X);"), SQLITE_OK);
+            for (int i = 1; i <= rows; ++i)
+                EXPECT_EQ(db.exec("INSERT INTO A VALUES(" + std::to_string(i) + ", hex(randomblob(20)));"),
+                          SQLITE_OK);
+        }
+        Bytes bytes = readFile(file);
+        std::filesystem::remove(file);
+        return bytes;
+    }
+
+    QTemporaryDir dir;
+    testsupport::ManualClock clock;
+};
+
+TEST_F(ForeignFileTest, UnexpectedFilesGiveAClearAnswerAndStayUntouched)
+{
+    const Bytes plain = build(nullptr, 0);
+    const Bytes keyed = build(kKey, 16);
+    ASSERT_EQ(plain.size(), 3072u);
+    ASSERT_EQ(keyed.size(), 3072u);
+    auto cut = [](Bytes b, std::size_t n) {
+        b.resize(n);
+        return b;
+    };
+    auto plainHeader = [&](int at, std::initializer_list<unsigned char> v) {
+        Bytes b = plain;
+        std::copy(v.begin(), v.end(), b.begin() + at);
+        return b;
+    };
+    auto keyedHeader = [&](int at, std::initializer_list<unsigned char> v) {
+        Bytes b = keyed;
+        patchKeyedHeader(b, 1024, [&](unsigned char* p) { std::copy(v.begin(), v.end(), p + at); });
+        return b;
+    };
+    Bytes foreign(5000);
+    for (std::size_t i = 0; i < foreign.size(); ++i)
+        foreign[i] = static_cast<unsigned char>(i * 7 + 3);
+    Bytes plainPlus = plain;
+    plainPlus.resize(plain.size() + 7, 0xAB);
+    Bytes keyedPlus = keyed;
+    keyedPlus.resize(keyed.size() + 7, 0xAB);
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const unsigned char* key;
+        ReadState state;
+    } cases[] = {
+        {"foreign bytes, keyed", foreign, kKey, ReadState::WrongKey},
+        {"foreign bytes, plain", foreign, nullptr, ReadState::WrongKey},
+        {"text file, keyed", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, kKey, ReadState::WrongKey},
+        {"plain cut inside the header", cut(plain, 60), nullptr, ReadState::Corrupt},
+        {"keyed cut inside the header", cut(keyed, 60), kKey, ReadState::Corrupt},
+        {"plain cut inside page 1", cut(plain, 700), nullptr, ReadState::Corrupt},
+        {"keyed cut inside page 1", cut(keyed, 700), kKey, ReadState::Corrupt},
+        {"plain cut inside page 2", cut(plain, 1500), nullptr, ReadState::Corrupt},
+        {"keyed cut inside page 2", cut(keyed, 1500), kKey, ReadState::Corrupt},
+        {"plain with a partial page at the end", plainPlus, nullptr, ReadState::Readable},
+        {"keyed with a partial page at the end", keyedPlus, kKey, ReadState::Readable},
+        {"plain under a key", plain, kKey, ReadState::WrongKey},
+        {"keyed without a key", keyed, nullptr, ReadState::WrongKey},
+        {"keyed under another key", keyed, dbtest::kOtherKey, ReadState::WrongKey},
+        {"plain page size 0", plainHeader(16, {0, 0}), nullptr, ReadState::WrongKey},
+        {"plain page size 300", plainHeader(16, {0x01, 0x2C}), nullptr, ReadState::WrongKey},
+        {"plain page size 65535", plainHeader(16, {0xFF, 0xFF}), nullptr, ReadState::WrongKey},
+        {"plain page size 65536", plainHeader(16, {0x00, 0x01}), nullptr, ReadState::Corrupt},
+        {"plain reserved bytes 255", plainHeader(20, {255}), nullptr, ReadState::Readable},
+        {"keyed page size 0", keyedHeader(16, {0, 0}), kKey, ReadState::WrongKey},
+        {"keyed page size 300", keyedHeader(16, {0x01, 0x2C}), kKey, ReadState::WrongKey},
+        {"keyed page size 65535", keyedHeader(16, {0xFF, 0xFF}), kKey, ReadState::WrongKey},
+        {"keyed page size 65536", keyedHeader(16, {0x00, 0x01}), kKey, ReadState::Corrupt},
+        {"keyed page size 512", keyedHeader(16, {0x02, 0x00}), kKey, ReadState::Corrupt},
+        {"keyed reserved bytes 255", keyedHeader(20, {255}), kKey, ReadState::Readable},
+        {"keyed page count far beyond the file", keyedHeader(28, {0x7F, 0xFF, 0xFF, 0xFF}), kKey, ReadState::Corrupt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = path("case.db");
+        writeFile(file, c.bytes);
+        {
+            auto db = open(file, c.key, c.key == kKey ? 16 : c.key ? 5 : 0);
+            ASSERT_TRUE(db->Open(file.c_str()));
+            EXPECT_EQ(db->CheckReadable(), c.state == ReadState::Readable);
+            EXPECT_EQ(int(db->GetReadState()), int(c.state));
+            if (c.state != ReadState::Readable) {
+                EXPECT_NE(sqlite3_exec(db->GetHandle(), "CREATE TABLE C(Y);", nullptr, nullptr, nullptr), SQLITE_OK);
+            } else {
+                sqlite3_exec(db->GetHandle(), "SELECT count(*), max(length(T)) FROM A;", nullptr, nullptr, nullptr);
+            }
+        }
+        if (c.state != ReadState::Readable) {
+            EXPECT_EQ(readFile(file), c.bytes) << "an unreadable file is left as it was";
+        }
+        EXPECT_FALSE(dbtest::exists(file + "-journal"));
+        std::filesystem::remove(file);
+    }
+}
+
+} // namespace
