@@ -230,9 +230,10 @@ int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
     Codec& c = *f->codec;
     if (!c.isEncrypted)
         return realRead(f, out, amount, offset);
-    // The page size of an enciphered file never changes once it has pages (a change is refused), so it
-    // is learned once, not again for the header read that opens every statement.
-    if (c.pageSize == 0)
+    // The page size is learned once, not again for the header read that opens every statement. Another
+    // program may rewrite the file with pages of another size (its own VACUUM): the engine, which reads
+    // the header afresh, then reads whole pages of the new size, and the size is learned again.
+    if (c.pageSize == 0 || (amount != c.pageSize && validPageSize(amount) && offset % amount == 0))
         learnPageSize(f);
     int pageSize = c.pageSize;
     if (pageSize == 0)

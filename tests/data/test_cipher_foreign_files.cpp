@@ -1,6 +1,7 @@
 // Files that are not what the program expects, opened through the database object and the cipher layer:
-// foreign or cut files, odd sizes, absurd header fields and wrong keys. Each gives a clear answer (the same
-// for a keyed file as for a plain one), never a crash or an access out of bounds, and leaves the file as it was.
+// foreign or cut files, odd sizes, absurd header fields, wrong keys and a file rewritten by another program.
+// Each gives a clear answer (the same for a keyed file as for a plain one), never a crash or an access out of
+// bounds, and leaves the file as it was.
 #include "data/CQelDatabase_SQLite.h"
 #include "data/Codec.h"
 #include "tests/support/DbTestSupport.h"
@@ -153,6 +154,47 @@ TEST_F(ForeignFileTest, UnexpectedFilesGiveAClearAnswerAndStayUntouched)
             EXPECT_EQ(readFile(file), c.bytes) << "an unreadable file is left as it was";
         }
         EXPECT_FALSE(dbtest::exists(file + "-journal"));
+        std::filesystem::remove(file);
+    }
+}
+
+// Another program rewrote the file with a different page size (a VACUUM of its own) while this
+// connection kept it open: the next statement reads the new file.
+TEST_F(ForeignFileTest, FileRewrittenWithAnotherPageSizeIsReadAfresh)
+{
+    // The new file is smaller than one old page, or larger; its rows outnumber the old file's commits,
+    // so its change counter differs.
+    const struct { int before, after, rows; bool keyed; } cases[] = {
+        {1024, 4096, 12, true}, {4096, 1024, 12, true}, {4096, 1024, 200, true}, {1024, 4096, 12, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " -> " + std::to_string(c.after) + " x" + std::to_string(c.rows) +
+                     (c.keyed ? " keyed" : " plain"));
+        const unsigned char* key = c.keyed ? kKey : nullptr;
+        const int length = c.keyed ? 16 : 0;
+        const Bytes first = build(key, length, c.before, 2);
+        const Bytes second = build(key, length, c.after, c.rows);
+        const std::string file = path("shared.db");
+        writeFile(file, first);
+        auto db = open(file, key, length);
+        ASSERT_TRUE(db->Open(file.c_str()));
+        ASSERT_TRUE(db->CheckReadable());
+        {
+            std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(second.data()), static_cast<std::streamsize>(second.size()));
+        }
+        dbtest::RawConnection probe(file, key, length);
+        sqlite3_stmt* stmt = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db->GetHandle(), "SELECT count(*) FROM A;", -1, &stmt, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db->GetHandle());
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sqlite3_errmsg(db->GetHandle());
+        EXPECT_EQ(sqlite3_column_int(stmt, 0), c.rows);
+        sqlite3_finalize(stmt);
+        EXPECT_EQ(sqlite3_exec(db->GetHandle(), "INSERT INTO A VALUES(0, 'x');", nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db->GetHandle());
+        EXPECT_EQ(probe.text("SELECT count(*) FROM A;"), std::to_string(c.rows + 1));
+        EXPECT_EQ(probe.text("PRAGMA integrity_check;"), "ok");
+        db.reset();
         std::filesystem::remove(file);
     }
 }
