@@ -97,6 +97,19 @@ TEST_F(ForeignFileTest, UnexpectedFilesGiveAClearAnswerAndStayUntouched)
     Bytes foreign(5000);
     for (std::size_t i = 0; i < foreign.size(); ++i)
         foreign[i] = static_cast<unsigned char>(i * 7 + 3);
+    // Journals left behind: bytes of another kind, or a rollback journal header naming an absurd page size
+    // over one record (nothing of them may reach the database file).
+    auto journal = [](std::uint32_t pageSize) {
+        Bytes j(512 + 4 + 1024 + 4, 0x5A);
+        const unsigned char head[28] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7, 0, 0, 0, 1, 0, 0, 0, 7,
+                                        0, 0, 0, 3, 0, 0, 2, 0, std::uint8_t(pageSize >> 24),
+                                        std::uint8_t(pageSize >> 16), std::uint8_t(pageSize >> 8),
+                                        std::uint8_t(pageSize)};
+        std::copy(std::begin(head), std::end(head), j.begin());
+        std::fill(j.begin() + 28, j.begin() + 512, 0);
+        j[512 + 3] = 2; // page 2
+        return j;
+    };
     Bytes plainPlus = plain;
     plainPlus.resize(plain.size() + 7, 0xAB);
     Bytes keyedPlus = keyed;
@@ -107,6 +120,7 @@ TEST_F(ForeignFileTest, UnexpectedFilesGiveAClearAnswerAndStayUntouched)
         Bytes bytes;
         const unsigned char* key;
         ReadState state;
+        Bytes journal = {};
     } cases[] = {
         {"foreign bytes, keyed", foreign, kKey, ReadState::WrongKey},
         {"foreign bytes, plain", foreign, nullptr, ReadState::WrongKey},
@@ -134,11 +148,19 @@ TEST_F(ForeignFileTest, UnexpectedFilesGiveAClearAnswerAndStayUntouched)
         {"keyed page size 512", keyedHeader(16, {0x02, 0x00}), kKey, ReadState::Corrupt},
         {"keyed reserved bytes 255", keyedHeader(20, {255}), kKey, ReadState::Readable},
         {"keyed page count far beyond the file", keyedHeader(28, {0x7F, 0xFF, 0xFF, 0xFF}), kKey, ReadState::Corrupt},
+        {"keyed with a foreign journal", keyed, kKey, ReadState::Readable, foreign},
+        {"plain with a foreign journal", plain, nullptr, ReadState::Readable, foreign},
+        {"keyed with a journal of page size 0", keyed, kKey, ReadState::Readable, journal(0)},
+        {"keyed with a journal of page size 70000", keyed, kKey, ReadState::Readable, journal(70000)},
+        {"keyed with a journal of page size 300", keyed, kKey, ReadState::Readable, journal(300)},
+        {"plain with a journal of page size 70000", plain, nullptr, ReadState::Readable, journal(70000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = path("case.db");
         writeFile(file, c.bytes);
+        if (!c.journal.empty())
+            writeFile(file + "-journal", c.journal);
         {
             auto db = open(file, c.key, c.key == kKey ? 16 : c.key ? 5 : 0);
             ASSERT_TRUE(db->Open(file.c_str()));
@@ -150,10 +172,10 @@ TEST_F(ForeignFileTest, UnexpectedFilesGiveAClearAnswerAndStayUntouched)
                 sqlite3_exec(db->GetHandle(), "SELECT count(*), max(length(T)) FROM A;", nullptr, nullptr, nullptr);
             }
         }
-        if (c.state != ReadState::Readable) {
-            EXPECT_EQ(readFile(file), c.bytes) << "an unreadable file is left as it was";
+        if (c.state != ReadState::Readable || !c.journal.empty()) {
+            EXPECT_EQ(readFile(file), c.bytes) << "the file is left as it was";
         }
-        EXPECT_FALSE(dbtest::exists(file + "-journal"));
+        EXPECT_FALSE(dbtest::exists(file + "-journal")) << "no journal is left behind";
         std::filesystem::remove(file);
     }
 }
