@@ -222,3 +222,53 @@ TEST_F(ForeignFileTest, FileRewrittenWithAnotherPageSizeIsReadAfresh)
 }
 
 } // namespace
+
+namespace {
+
+// A folder in place of the file; a file far larger than its pages (sparse, beyond the lock bytes and 4 GiB)
+// whose header page count is stale, so the engine counts pages by the file size and adds the next one
+// beyond 5 GiB.
+TEST_F(ForeignFileTest, FolderAndHugeSparseFile)
+{
+    const std::string folder = path("folder.db");
+    std::filesystem::create_directory(folder);
+    {
+        auto db = open(folder, kKey, 16);
+        EXPECT_FALSE(db->Open(folder.c_str()));
+        EXPECT_FALSE(db->CheckReadable());
+    }
+    for (const unsigned char* key : {static_cast<const unsigned char*>(kKey), static_cast<const unsigned char*>(nullptr)}) {
+        SCOPED_TRACE(key ? "keyed" : "plain");
+        const int length = key ? 16 : 0;
+        const std::string file = path("huge.db");
+        {
+            dbtest::RawConnection raw(file, key, length);
+            ASSERT_EQ(raw.exec("CREATE TABLE A(ID INTEGER); INSERT INTO A VALUES(1);"), SQLITE_OK);
+        }
+        Bytes bytes = readFile(file);
+        auto stale = [](unsigned char* p) { p[95] ^= 0xFF; }; // version-valid-for no longer the change counter
+        if (key)
+            patchKeyedHeader(bytes, 1024, stale);
+        else
+            stale(bytes.data());
+        writeFile(file, bytes);
+        const std::uintmax_t size = (std::uintmax_t(5) << 30) + 1024;
+        std::filesystem::resize_file(file, size);
+        {
+            auto db = open(file, key, length);
+            ASSERT_TRUE(db->Open(file.c_str()));
+            EXPECT_TRUE(db->CheckReadable());
+            EXPECT_EQ(sqlite3_exec(db->GetHandle(), "CREATE TABLE C(X); INSERT INTO C VALUES('far');", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK)
+                << sqlite3_errmsg(db->GetHandle());
+        }
+        EXPECT_GT(std::filesystem::file_size(file), size);
+        dbtest::RawConnection probe(file, key, length);
+        EXPECT_EQ(probe.text("SELECT X FROM C;"), "far");
+        EXPECT_EQ(probe.text("SELECT count(*) FROM A;"), "1");
+        std::filesystem::remove(file);
+    }
+}
+
+} // namespace
