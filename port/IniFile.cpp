@@ -157,6 +157,8 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     return line ? line->value : defaultValue;
 }
 
+QString IniFile::readBack(const QString& value) { return parse("K=" + encode(value)).value; }
+
 bool IniFile::parseInteger(const QString& text, int& value)
 {
     QString t = text.trimmed();

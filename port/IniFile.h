@@ -57,6 +57,10 @@ public:
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
 
+    // What a value written to the file reads back as: 8-bit, line breaks as blanks, outer blanks trimmed and
+    // one pair of outer quotes stripped.
+    static QString readBack(const QString& value);
+
     // The integer rule on its own: decimal or 0x hex within 32 bits, surrounding blanks allowed.
     static bool parseInteger(const QString& text, int& value);
 

@@ -153,9 +153,9 @@ std::string CQelBSettingsCtrl::CopyKey(const std::string& key)
 bool CQelBSettingsCtrl::LoadLanguage(const QString& name)
 {
     // kelvo-translations: SettingsForm _LanguageNotLoaded
-    // The next start loads the name as the settings file holds it (8-bit): that is the file to try now,
-    // so that a name with a letter the file cannot hold is never stored.
-    const QString stored = port::fromCp1252(port::toCp1252(name));
+    // The next start loads the name as the settings file reads it back (8-bit, without outer blanks): that
+    // is the file to try now, so that a name the file cannot hold as it is never gets stored.
+    const QString stored = port::IniFile::readBack(name);
     try {
         TextCtrl::GetInstance().LoadKeeping(m_languageFolder + QLatin1Char('\\') + stored);
         return true;

@@ -132,6 +132,8 @@ TEST_F(IniFileTest, WriteRules)
          "[S]\r\nA=1\r\nK=9\r\n[S]\r\nK=2\r\n"},
         {"Windows-1252 written", "", "S", "Name", "J\xC3\xA4rvi \xE2\x82\xAC", "[S]\r\nName=J\xE4rvi \x80\r\n"},
         {"line breaks in a value cannot add keys", "", "S", "K", "a\r\n[X]\nb", "[S]\r\nK=a  [X] b\r\n"},
+        {"outer blanks written, read back without them", "", "S", "K", " a b ", "[S]\r\nK= a b \r\n"},
+        {"outer quotes written, read back without them", "", "S", "K", "'q'", "[S]\r\nK='q'\r\n"},
     };
     for (const auto& c : cases) {
         QFile::remove(path());
@@ -140,8 +142,14 @@ TEST_F(IniFileTest, WriteRules)
         IniFile ini(path());
         ini.writeString(c.section, c.key, QString::fromUtf8(c.value));
         EXPECT_EQ(contents(), c.after) << c.name;
-        EXPECT_EQ(ini.readString(c.section, c.key, "<def>"), QString::fromUtf8(c.value).replace('\r', ' ').replace('\n', ' '))
-            << c.name;
+        const QString readBack = ini.readString(c.section, c.key, "<def>");
+        EXPECT_EQ(IniFile(path()).readString(c.section, c.key, "<def>"), readBack) << c.name;
+        EXPECT_EQ(IniFile::readBack(QString::fromUtf8(c.value)), readBack) << c.name;
+        if (QString::fromUtf8(c.value).trimmed() == QString::fromUtf8(c.value) && c.value[0] != '\'') {
+            EXPECT_EQ(readBack, QString::fromUtf8(c.value).replace('\r', ' ').replace('\n', ' ')) << c.name;
+        } else {
+            EXPECT_EQ(readBack, QString::fromUtf8(c.value).trimmed().remove('\'')) << c.name;
+        }
     }
 }
 
@@ -306,3 +314,67 @@ print(json.dumps({s: dict(p.items(s, raw=True)) for s in p.sections()}))
 }
 
 } // namespace
+
+// Files that a disk fault or a hand edit may leave. Reading never fails or reads past the file; a write
+// changes only the line of its key and keeps every other byte (line breaks become CRLF).
+TEST_F(IniFileTest, DamagedFilesReadTheirDefaultsAndAWriteKeepsTheRest)
+{
+    const QByteArray longValue(200000, 'v');
+    const auto withNul = [](const auto& literal) { return QByteArray(literal, sizeof literal - 1); };
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString language; // "Settings"/"Language", default "<def>"
+        int sounds;       // "Settings"/"Sounds", default 42
+    } cases[] = {
+        {"empty file", "", "<def>", 42},
+        {"cut inside a section header", "[Sett", "<def>", 42},
+        {"cut inside a key", "[Settings]\r\nSounds=1\r\nLang", "<def>", 1},
+        {"cut after '='", "[Settings]\r\nLanguage=", "", 42},
+        {"NUL byte inside a value", withNul("[Settings]\r\nSounds=1\0\r\nLanguage=a\0b\r\n"), QString("a") + QChar(0) + "b", 42},
+        {"NUL bytes only", QByteArray(64, '\0'), "<def>", 42},
+        {"binary garbage", withNul("\xFF\xFE\x00\x01[\x80\x81\x8D]\xF0=\x9D\r\r\n\x1A\x1B"), "<def>", 42},
+        {"UTF-16 file", withNul("\xFF\xFE[\0S\0]\0\r\0\n\0"), "<def>", 42},
+        {"a very long line", "[Settings]\r\nLanguage=" + longValue + "\r\nSounds=1\r\n", QString::fromLatin1(longValue), 1},
+        {"a very long section name", "[" + longValue + "]\r\nSounds=1\r\n", "<def>", 42},
+        {"lines without '='", "[Settings]\r\nSounds\r\nLanguage\r\nSounds=0\r\n", "<def>", 0},
+        {"duplicate sections and keys", "[Settings]\r\nSounds=7\r\nSounds=8\r\n[settings]\r\nLanguage=x\r\n", "<def>", 7},
+        {"number out of range", "[Settings]\r\nSounds=4294967296\r\n", "<def>", 42},
+        {"not a number", "[Settings]\r\nSounds=yes\r\n", "<def>", 42},
+        {"lone CR line breaks", "[Settings]\rSounds=1\rLanguage=x\r", "<def>", 42},
+        {"section without ']'", "[Settings\r\nSounds=1\r\n", "<def>", 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        put(c.file);
+        {
+            IniFile ini(path());
+            EXPECT_EQ(ini.readString("Settings", "Language", "<def>"), c.language);
+            EXPECT_EQ(ini.readInteger("Settings", "Sounds", 42), c.sounds);
+            ini.writeInteger("Settings", "Units", 1);
+            EXPECT_EQ(ini.readInteger("Settings", "Units", 0), 1);
+        }
+        IniFile again(path());
+        EXPECT_EQ(again.readInteger("Settings", "Units", 0), 1);
+        EXPECT_EQ(again.readString("Settings", "Language", "<def>"), c.language);
+        EXPECT_EQ(again.readInteger("Settings", "Sounds", 42), c.sounds);
+        // Every line of the old file is still there, in order.
+        const auto lines = [](const QByteArray& bytes) {
+            QList<QByteArray> list = bytes.split('\n');
+            for (QByteArray& line : list)
+                if (line.endsWith('\r'))
+                    line.chop(1);
+            return list;
+        };
+        const QList<QByteArray> newLines = lines(contents());
+        qsizetype at = 0;
+        for (const QByteArray& line : lines(c.file)) {
+            if (line.isEmpty())
+                continue;
+            while (at < newLines.size() && newLines[at] != line)
+                ++at;
+            EXPECT_LT(at, newLines.size()) << "line lost: " << line.left(40).toStdString();
+        }
+    }
+}

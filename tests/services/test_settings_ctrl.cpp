@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -141,6 +142,52 @@ TEST_F(SettingsCtrlTest, OutOfRangeEncryptionAndNonNumbersReadAsDefaults)
     record_.SetEncryption(1);
     EXPECT_EQ(record_.SetEncryption(3), 0);
     EXPECT_EQ(record_.GetEncryption(), 1);
+}
+
+// A value a disk fault or a hand edit damaged reads as its key's default; the other keys are still read,
+// and the record written back reads the same again.
+TEST_F(SettingsCtrlTest, DamagedValuesReadAsTheirDefaults)
+{
+    const auto withNul = [](const auto& literal) { return QByteArray(literal, sizeof literal - 1); };
+    const struct {
+        const char* name;
+        QByteArray file;
+        std::function<bool(const CQelSettings&)> holds;
+    } cases[] = {
+        {"booleans that are not numbers", "[Settings]\r\nSounds=on\r\nUnits=no\r\nCard Reader=\r\n[Database]\r\nDatabase Connection=true\r\n",
+         [](const CQelSettings& s) { return !s.GetSounds() && s.GetUnits() && s.GetCardReader() && !s.GetDatabaseConnection(); }},
+        {"booleans past 32 bits", "[Settings]\r\nSounds=4294967296\r\nUnits=-99999999999\r\n",
+         [](const CQelSettings& s) { return !s.GetSounds() && s.GetUnits(); }},
+        {"encryption past 32 bits", "[Database]\r\nEncryption=4294967297\r\n", [](const CQelSettings& s) { return s.GetEncryption() == 0; }},
+        {"encryption as all ones", "[Database]\r\nEncryption=0xFFFFFFFF\r\n", [](const CQelSettings& s) { return s.GetEncryption() == 0; }},
+        {"statistics that are not numbers", "[Stepper]\r\nCounter=2\r\nBest=1e3\r\nStars=\x80\r\n",
+         [](const CQelSettings& s) { return s.GetStepperCounter() == 2 && s.GetStepperBest() == 0 && s.GetStepperStars() == 0; }},
+        {"statistics past 32 bits", "[Chase]\r\nCounter=2147483648\r\nAverage=-2147483648\r\n",
+         [](const CQelSettings& s) { return s.GetChaseCounter() == 0 && s.GetChaseAverage() == -2147483647 - 1; }},
+        {"NUL byte in a value", withNul("[Settings]\r\nSounds=1\0\r\nLanguage=German.xml\r\n"),
+         [](const CQelSettings& s) { return !s.GetSounds() && s.GetLanguage() == "German.xml"; }},
+        {"cut inside a key", "[Settings]\r\nUnits=0\r\nLangu", [](const CQelSettings& s) { return !s.GetUnits() && s.GetLanguage() == "English.xml"; }},
+        {"keys without '='", "[Settings]\r\nUnits\r\nLogo\r\n", [](const CQelSettings& s) { return s.GetUnits() && s.GetLogo().isEmpty(); }},
+        {"LF only, duplicates", "[Settings]\nUnits=0\nUnits=1\n[Settings]\nSounds=1\n",
+         [](const CQelSettings& s) { return !s.GetUnits() && !s.GetSounds(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(iniPath());
+        put("Settings.ini", c.file);
+        CQelSettings read;
+        {
+            CQelBSettingsCtrl ctrl("Settings.ini", options(), &read);
+            EXPECT_TRUE(c.holds(read));
+            EXPECT_TRUE(ctrl.SaveSettings());
+            EXPECT_TRUE(ctrl.SaveChaseStatistics());
+            EXPECT_TRUE(ctrl.SaveStepperStatistics());
+        }
+        CQelSettings again;
+        CQelSettingsCtrl reader("Settings.ini", &again, options());
+        EXPECT_TRUE(c.holds(again)) << ini().toStdString();
+        EXPECT_TRUE(messages_.messages.empty());
+    }
 }
 
 TEST_F(SettingsCtrlTest, GraphicsIsReadAsZeroAndWrittenBackAsZero)

@@ -391,6 +391,7 @@ TEST_F(SettingsWindowCtrlTest, AChosenFoundFileIsStoredAsItsWindowsPath)
 TEST_F(SettingsWindowCtrlTest, ChosenLanguageIsLoadedBeforeItIsStored)
 {
     put(QString::fromUtf8("Languages/Sloven\xc5\xa1\xc4\x8dina.xml"), testsupport::englishLanguageFile());
+    put("Languages/ Leer.xml", testsupport::englishLanguageFile());
     const struct {
         const char* name;
         const char* chosen;
@@ -404,6 +405,10 @@ TEST_F(SettingsWindowCtrlTest, ChosenLanguageIsLoadedBeforeItIsStored)
         // The settings file holds 8-bit names: one with a letter outside them would be stored garbled, and
         // every later start would end at once on a language file that cannot be found.
         {"a name the settings file cannot hold keeps the old language", "Sloven\xc5\xa1\xc4\x8dina.xml", "English.xml", false},
+        // The settings file reads values back without their outer blanks: a name that begins with one would
+        // be found under another name at the next start.
+        {"a name the settings file reads back without its leading blank keeps the old language", " Leer.xml",
+         "English.xml", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -144,4 +144,65 @@ TEST(TextCtrlFiles, LoadMapsTheSettingsPathRelativeToTheWorkingDirectory)
     QDir::setCurrent(old);
 }
 
+// Language files that a disk fault or a hand edit may leave: each gives its text, an empty text, or the
+// store's exact message, and never reads outside the file.
+TEST(TextCtrlFiles, DamagedLanguageFilesGiveATextOrTheExactMessage)
+{
+    const auto withNul = [](const auto& literal) { return QByteArray(literal, sizeof literal - 1); };
+    const QByteArray block = "<KelvoTranslation><Control Name=\"W\"><K>x</K></Control>";
+    QByteArray deep = "<KelvoTranslation><Control Name=\"W\">";
+    for (int i = 0; i < 20000; ++i)
+        deep += "<a>";
+    deep += "<K>deep</K></Control>";
+    const QByteArray huge = "<KelvoTranslation>" + QByteArray(2 << 20, 'x') + "<Control Name=\"W\"><K>far</K></Control>";
+    const QString notProper = "Not a proper QEL xml file!";
+    const QString noBlock = "Error: \"W\" not found!";
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString loadError; // empty: loads
+        QString text;      // GetText("W", "K"), or the message it throws
+    } cases[] = {
+        {"empty file", "", notProper, noBlock},
+        {"wrong root element", "<QelTranslation><Control Name=\"W\"><K>x</K></Control>", notProper, "x"},
+        {"binary garbage", withNul("\xFF\xFE\x00\x01\x80<\x9D>\x1A"), notProper, noBlock},
+        {"UTF-16 file", withNul("\xFF\xFEK\0e\0l\0v\0o\0T\0r\0a\0n\0s\0l\0a\0t\0i\0o\0n\0"), notProper, noBlock},
+        {"not well-formed XML", "<KelvoTranslation <Control Name=\"W\"><<K>x</K>></Control", "", ""},
+        {"cut inside the block", "<KelvoTranslation><Control Name=\"W\"><K>x</K", "", ""},
+        {"cut inside the key", "<KelvoTranslation><Control Name=\"W\"><K>x", "", ""},
+        {"block missing", "<KelvoTranslation><Control Name=\"V\"><K>x</K></Control>", "", noBlock},
+        {"block twice", block + "<Control Name=\"W\"><K>y</K></Control>", "", "x"},
+        {"key twice", "<KelvoTranslation><Control Name=\"W\"><K>x</K><K>y</K></Control>", "", "x"},
+        {"empty value", "<KelvoTranslation><Control Name=\"W\"><K></K></Control>", "", ""},
+        {"entities kept", "<KelvoTranslation><Control Name=\"W\"><K>&lt;&#65;&amp;</K></Control>", "", "&lt;&#65;&amp;"},
+        {"NUL byte in a text", withNul("<KelvoTranslation><Control Name=\"W\"><K>a\0b</K></Control>"), "",
+         QString("a") + QChar(0) + "b"},
+        {"invalid UTF-8 in a UTF-8 file", "<?xml encoding=\"UTF-8\"?>\n<KelvoTranslation><Control Name=\"W\"><K>a\xC3</K></Control>",
+         "", QString("a") + QChar(QChar::ReplacementCharacter)},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF<?xml encoding=\"UTF-8\"?>\n" + block, "", "x"},
+        {"deep nesting", deep, "", "deep"},
+        {"huge file", huge, "", "far"},
+    };
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(QDir().mkdir("Languages"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile f("Languages/Damaged.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.file);
+        f.close();
+        TextCtrl t;
+        EXPECT_EQ(errorOf([&] { t.Load("Languages\\Damaged.xml"); }), c.loadError.isEmpty() ? "<no exception>" : c.loadError);
+        QString text;
+        const QString error = errorOf([&] { text = t.GetText("W", "K"); });
+        EXPECT_EQ(error == "<no exception>" ? text : error, c.text);
+    }
+    TextCtrl t;
+    EXPECT_EQ(errorOf([&] { t.Load("Languages"); }), notProper) << "a folder is no language file";
+    EXPECT_TRUE(t.GetContent().isEmpty());
+    QDir::setCurrent(old);
+}
+
 } // namespace
