@@ -204,8 +204,10 @@ void learnPageSize(ShimFile* f)
     c.pageSize = headerPageSize(head);
 }
 
-// Deciphers the pages of buf (which holds the file from page index firstIndex on) that the file
-// holds whole.
+// Deciphers the pages of buf (which holds the file from page index firstIndex on). Of a page that the
+// file holds only in part, the whole cipher blocks it holds are deciphered (CBC needs no page length
+// to decipher a prefix): a file cut short, or one rewritten with smaller pages than the size last
+// learned, still shows its header.
 void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int64_t firstIndex, int pageSize,
                    std::int64_t fileSize)
 {
@@ -214,9 +216,12 @@ void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int
         return;
     for (std::int64_t at = 0; at + pageSize <= length; at += pageSize) {
         const std::int64_t index = firstIndex + at / pageSize;
-        if ((index + 1) * pageSize > fileSize)
+        const std::int64_t held = std::min<std::int64_t>(pageSize, fileSize - index * pageSize) / 16 * 16;
+        if (held <= 0)
             break;
-        c.DecryptPage(static_cast<std::uint32_t>(index + 1), buf + at, static_cast<std::size_t>(pageSize));
+        c.DecryptPage(static_cast<std::uint32_t>(index + 1), buf + at, static_cast<std::size_t>(held));
+        if (held < pageSize)
+            break;
     }
 }
 
@@ -225,9 +230,10 @@ int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
     Codec& c = *f->codec;
     if (!c.isEncrypted)
         return realRead(f, out, amount, offset);
-    // The page size of an enciphered file never changes once it has pages (a change is refused), so it
-    // is learned once, not again for the header read that opens every statement.
-    if (c.pageSize == 0)
+    // The page size is learned once, not again for the header read that opens every statement. Another
+    // program may rewrite the file with pages of another size (its own VACUUM): the engine, which reads
+    // the header afresh, then reads whole pages of the new size, and the size is learned again.
+    if (c.pageSize == 0 || (amount != c.pageSize && validPageSize(amount) && offset % amount == 0))
         learnPageSize(f);
     int pageSize = c.pageSize;
     if (pageSize == 0)
