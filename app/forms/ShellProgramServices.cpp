@@ -63,12 +63,12 @@ public:
     void SetCardCommand(int command) override { CardControl::GetInstance().SetCommand(command); }
 };
 
-// One game from the menu or the card: its controller runs the game window until it closes.
-template <class GameCtrl>
-void play(const GameArguments& a, const TrainerEnvironment& environment)
+// One game from the menu or the card: its controller runs the game window until it closes. The games
+// take the from-card flag once or twice (the second time for the card's presets).
+template <class GameCtrl, class... CardFlags>
+void play(const GameArguments& a, const TrainerEnvironment& environment, CardFlags... fromCard)
 {
-    const std::uint8_t fromCard = a.fromCard ? 1 : 0;
-    GameCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard, environment);
+    GameCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard..., environment);
     controller.Prepare(a.training);
 }
 
@@ -92,31 +92,14 @@ public:
         environment.platform = &platform;
         environment.dialogs = &dialogs;
         environment.card = &card;
+        const std::uint8_t fromCard = a.fromCard ? 1 : 0;
         switch (game) {
-        case ShellGame::Chase: play<CQelBChaseTrainerCtrl>(a, environment); break;
-        case ShellGame::Tennis: play<CQelBTennisTrainerCtrl>(a, environment); break;
-        case ShellGame::Maze: {
-            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
-            CQelBMazeTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, environment);
-            controller.Prepare(a.training);
-            break;
-        }
-        case ShellGame::Static: {
-            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
-            CQelBStaticTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
-                                              environment);
-            controller.Prepare(a.training);
-            break;
-        }
-        case ShellGame::Stepper: {
-            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
-            CQelBStepperTrainerCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard,
-                                               environment);
-            controller.Prepare(a.training);
-            break;
-        }
+        case ShellGame::Chase: play<CQelBChaseTrainerCtrl>(a, environment, fromCard, fromCard); break;
+        case ShellGame::Tennis: play<CQelBTennisTrainerCtrl>(a, environment, fromCard, fromCard); break;
+        case ShellGame::Maze: play<CQelBMazeTrainerCtrl>(a, environment, fromCard); break;
+        case ShellGame::Static: play<CQelBStaticTrainerCtrl>(a, environment, fromCard); break;
+        case ShellGame::Stepper: play<CQelBStepperTrainerCtrl>(a, environment, fromCard); break;
         case ShellGame::Weight: {
-            const std::uint8_t fromCard = a.fromCard ? 1 : 0;
             WeightEnvironment weight;
             weight.trainer = environment;
             weight.cardCommands = &card;

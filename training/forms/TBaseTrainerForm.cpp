@@ -300,6 +300,9 @@ void TBaseTrainerForm::Translate()
         return;
     for (QLabel* l : {m_startLabel, m_settingsLabel, m_closeLabel, m_topScoresLabel, m_timeLabel})
         l->setText(Text(l->objectName()));
+    // HeaderPanel's caption is the game title, which the controller sets after the window is built.
+    if (m_headerPanel->text().isEmpty())
+        m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
 }
 
 int TBaseTrainerForm::RunModal()

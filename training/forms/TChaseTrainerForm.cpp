@@ -73,9 +73,6 @@ void TChaseTrainerForm::Translate()
     TBaseTrainerForm::Translate();
     if (!Controller())
         return;
-    // HeaderPanel's caption is the game title, which the controller sets after the window is built.
-    if (m_headerPanel->text().isEmpty())
-        m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
     if (m_resultLabel)
         m_resultLabel->setText(Text(QStringLiteral("ResultLabel")));
 }

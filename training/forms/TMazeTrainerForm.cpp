@@ -114,16 +114,6 @@ TMazeTrainerForm::~TMazeTrainerForm()
         m_mazeImage->setPicture(nullptr);
 }
 
-void TMazeTrainerForm::Translate()
-{
-    TBaseTrainerForm::Translate();
-    if (!Controller())
-        return;
-    // HeaderPanel's caption is the game title, which the controller sets after the window is built.
-    if (m_headerPanel->text().isEmpty())
-        m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
-}
-
 void TMazeTrainerForm::resizeEvent(QResizeEvent* event)
 {
     TBaseTrainerForm::resizeEvent(event);

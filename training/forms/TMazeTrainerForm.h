@@ -37,8 +37,6 @@ public:
     TMazeTrainerForm(QWidget* owner, CQelBMazeTrainerCtrl* controller, int measurementSeconds);
     ~TMazeTrainerForm() override;
 
-    void Translate() override;
-
     // MazeGameView.
     TrainerView& Trainer() override { return *this; }
     void SetTitle(const QString& title) override { TBaseTrainerForm::SetTitle(title); }

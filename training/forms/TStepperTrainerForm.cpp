@@ -94,9 +94,6 @@ void TStepperTrainerForm::Translate()
     TBaseTrainerForm::Translate();
     if (!Controller())
         return;
-    // HeaderPanel's caption is the game title, which the controller sets after the window is built.
-    if (m_headerPanel->text().isEmpty())
-        m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
     for (QLabel* l : {m_pointsLabel, m_frontLabel, m_backLabel}) {
         if (l)
             l->setText(Text(l->objectName()));

@@ -91,9 +91,6 @@ void TTennisTrainerForm::Translate()
     TBaseTrainerForm::Translate();
     if (!Controller())
         return;
-    // HeaderPanel's caption is the game title, which the controller sets after the window is built.
-    if (m_headerPanel->text().isEmpty())
-        m_headerPanel->setText(Text(QStringLiteral("HeaderPanel")));
     if (m_scoreLabel)
         m_scoreLabel->setText(Text(QStringLiteral("ScoreLabel")));
 }
