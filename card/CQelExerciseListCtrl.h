@@ -39,7 +39,7 @@ public:
 // The program's window (card/forms/TExerciseListForm.cpp).
 std::unique_ptr<ExerciseListView> MakeExerciseListForm(CQelExerciseListCtrl& controller);
 
-// What the list is wired to besides the Part's arguments. Null or empty entries take the program's own.
+// What the list is wired to besides its constructor's arguments. Null or empty entries take the program's own.
 struct ExerciseListEnvironment {
     Card* card = nullptr;                        // null: CardData
     CardOperationControl* control = nullptr;     // null: the process-wide card control

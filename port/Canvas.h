@@ -1,5 +1,5 @@
 #pragma once
-// Drawing on and reading from a picture the way the original canvas did, for the games that decide
+// Drawing on and reading from a picture with the rules of a Windows GDI canvas, for the games that decide
 // collisions by the colours of their own pictures (Maze, Tennis, Static Pattern). The picture is always
 // the model's own QImage, never a widget or the screen.
 //

@@ -1,7 +1,7 @@
 #pragma once
 // The chart layer: a model of a two-axis chart (axes, series, shapes) that ChartRenderer draws with
-// QPainter and ChartView shows in a window. It stands in for the chart component of the original
-// platform: shape series placed by a bounding box, fast lines, points, areas and lines, manual axis
+// QPainter and ChartView shows in a window. It offers what the Chase course view and the BMI chart
+// need of a chart component: shape series placed by a bounding box, fast lines, points, areas and lines, manual axis
 // ranges, axis titles and an axis-label hook. Values are in data units; the renderer maps them.
 //
 // The model is a QObject only for its signals, which a view connects to its repaint. Every mutation of
@@ -24,7 +24,7 @@
 
 namespace port {
 
-// A colour value of the original platform (0x00BBGGRR: red in the low byte, blue in the third)
+// A Windows colour value (COLORREF, 0x00BBGGRR: red in the low byte, blue in the third)
 // as a QColor. 0x1FFFFFFF (the "no colour" value) is transparent; any other value with a non-zero
 // high byte (system colours) has no fixed RGB and gives an invalid QColor.
 QColor fromWindowsColor(std::uint32_t value);

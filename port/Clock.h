@@ -9,7 +9,7 @@ namespace port {
 class Clock {
 public:
     virtual ~Clock() = default;
-    // Milliseconds on a monotonic scale (the tick count of the original platform).
+    // Milliseconds on a monotonic scale (what the Windows tick count gives).
     virtual std::int64_t nowMs() const = 0;
     // Local wall-clock time.
     virtual QDateTime wallNow() const = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// Windows-1252 ("ANSI" code page of the original platform) to and from Unicode.
+// Windows-1252 (the "ANSI" code page of Western-European Windows) to and from Unicode.
 // Used for 8-bit texts: card name and code, password bytes, 8-bit database columns.
 #include <QString>
 #include <cstdint>

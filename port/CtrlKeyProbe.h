@@ -1,5 +1,5 @@
 #pragma once
-// Whether the Control key is held right now (the key-state query of the original platform). The program
+// Whether the Control key is held right now (a card inserted while it is held is not read). The program
 // asks the keyboard through Qt; tests inject a probe of their own.
 namespace port {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Date-times as the original platform stored them: days since 1899-12-30 00:00 local time, the fraction
+// Date-times as the shared database and the card store them (the OLE date format of Windows): days since 1899-12-30 00:00 local time, the fraction
 // being the time of day (for days before that date the fraction still counts forward from midnight:
 // -1.25 is 1899-12-29 06:00).
 #include "port/Clock.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Process-private events (the Windows event objects of the original, never shared between programs):
+// Process-private events in the manner of Windows event objects, but never shared between programs:
 // manual reset (stays set until reset) or automatic reset (a successful wait consumes it).
 #include "port/Clock.h"
 

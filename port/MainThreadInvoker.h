@@ -1,6 +1,6 @@
 #pragma once
-// Blocking calls from worker threads onto the Qt main thread (the synchronised call of the original
-// platform's thread class).
+// Blocking calls from worker threads onto the Qt main thread: a worker hands a piece of work to the
+// main thread and waits until it has run there.
 //
 //   worker:       if (!MainThreadInvoker::instance().invoke([&] { form.showProgress(n); })) return; // cancelled
 //   main thread:  worker.join();   // a port::Worker: serves the worker's calls while it waits for its end

@@ -24,7 +24,7 @@ RandomSource* setRandomSource(RandomSource* source);
 
 int random(int n);
 void randomSeed(std::uint32_t seed);
-// Seeds from the wall clock (milliseconds of the day, like the original platform's Randomize).
+// Seeds from the wall clock (milliseconds of the day).
 void randomize(const Clock& clock = systemClock());
 
 // The built-in engine on its own (each instance independent).

@@ -1,5 +1,5 @@
 #pragma once
-// The program's fixed texts by number (the string table of the original executable). The texts are not
+// The program's fixed texts by number (its compiled-in string table). The texts are not
 // translated: the card-status texts are compared literally by the shell.
 #include <QString>
 
