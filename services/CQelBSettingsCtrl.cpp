@@ -258,17 +258,29 @@ std::unique_ptr<SettingsDatabaseFile> CQelBSettingsCtrl::ProbeDatabase(const std
         delete[] recordKey;
     }
 
+    // Only pages that do not read under the key held call for another key; a damaged, locked or vanished
+    // file is named with its reason, and the stored mode stays as it was.
+    auto unreadable = [&] {
+        wipe(record);
+        port::showErrorBox(port::fromCp1252(path) + QLatin1Char('\n') + file->UnreadableReason(), Messages());
+        return nullptr;
+    };
     int mode = 0;
     if (file->CheckReadable()) {
         // A file read with a given key is enciphered: with the record's key (1) or a password's (2).
         if (keyLength > 0)
             mode = std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyLength)) == record ? 1 : 2;
+    } else if (!file->UnreadableReason().isEmpty()) {
+        return unreadable();
     } else {
         bool readable = false;
         if (!record.empty()) {
             file->Close();
             file->SetKey(reinterpret_cast<const unsigned char*>(record.data()), static_cast<int>(record.size()));
-            readable = file->Open(path) && file->CheckReadable();
+            const bool opened = file->Open(path);
+            readable = opened && file->CheckReadable();
+            if (opened && !readable && !file->UnreadableReason().isEmpty())
+                return unreadable();
         }
         if (readable) {
             mode = 1;
@@ -281,7 +293,11 @@ std::unique_ptr<SettingsDatabaseFile> CQelBSettingsCtrl::ProbeDatabase(const std
                 wipe(bytes);
             }
             // Not confirmed: the open is tried all the same and fails the same way.
-            if (!file->Open(path) || !file->CheckReadable()) {
+            const bool opened = file->Open(path);
+            const bool read = opened && file->CheckReadable();
+            if (opened && !read && !file->UnreadableReason().isEmpty())
+                return unreadable();
+            if (!read) {
                 wipe(record);
                 port::showErrorBox(port::LoadStr(port::IDS_WRONG_PASSWORD), Messages());
                 return nullptr;
