@@ -208,7 +208,9 @@ bool CQelBSettingsCtrl::ShowSettings(BeepThread* soundThread)
     s.SetDatabasePath(chosen.databasePath);
     s.SetCardReader(chosen.cardReader);
     s.SetDatabaseConnection(chosen.databaseConnection);
-    if (chosen.databaseIndex > 0) {
+    // The list holds the open file first, if there is one; every entry after it is a found file (without an
+    // open file, entry 0 is one too).
+    if (chosen.databaseIndex >= static_cast<int>(files.size())) {
         const std::string path8 = port::toCp1252(chosen.databasePath);
         if (port::fromCp1252(path8) == chosen.databasePath) {
             ChangeDatabase(path8);

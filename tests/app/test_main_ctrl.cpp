@@ -1104,4 +1104,35 @@ TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
     }
 }
 
+// Without a database at start-up the search's list holds only found files: choosing its first entry switches
+// to it like any other (with a database open, entry 0 is that file and is not reopened).
+TEST(MainCtrlSettings, WithoutADatabaseTheFirstFoundFileIsSwitchedTo)
+{
+    for (int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        Fixture f;
+        const QString files[] = {f.dir.filePath("first.s3db"), f.dir.filePath("second.s3db")};
+        makeDatabaseFile(files[0], 10);
+        makeDatabaseFile(files[1], 20);
+        auto ctrl = f.make([](CQelSettings& s) { s.SetDatabaseConnection(false); });
+        EXPECT_FALSE(ctrl->Initialize());
+        f.window.makeSettings = [&] {
+            auto v = std::make_unique<ScriptedSettingsView>();
+            v->answer = {"", "", false, true, true, true, files[chosen], chosen}; // ticked, after a search
+            return v;
+        };
+        ctrl->ShowSettings();
+        ASSERT_NE(ctrl->GetDataManager(), nullptr);
+        EXPECT_EQ(ctrl->GetSettingsCtrl()->GetDataManager(), ctrl->GetDataManager());
+        EXPECT_EQ(ctrl->GetSettingsCtrl()->CurrentDatabaseFiles(), QStringList{files[chosen]});
+        EXPECT_EQ(f.settings.GetDatabasePath(), files[chosen]);
+        EXPECT_TRUE(f.settings.GetDatabaseConnection());
+        setCard(f.card, 1, "00042", "Card Holder", 170);
+        ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+        ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+        EXPECT_EQ(ctrl->GetCardPerson()->GetID(), chosen == 0 ? 10 : 20);
+        EXPECT_TRUE(f.messages.messages.empty());
+    }
+}
+
 } // namespace

@@ -445,6 +445,46 @@ TEST_F(SettingsWindowCtrlTest, AChosenFoundFileIsStoredAsItsWindowsPath)
     EXPECT_EQ(iniValue("Database", "Optional Path"), "");
 }
 
+// The database list holds the open file first when there is one; every later entry is a found file. Without
+// an open file the found files begin at entry 0, and choosing it switches like any other.
+TEST_F(SettingsWindowCtrlTest, TheFirstFoundFileIsSwitchedToWhenNoFileIsOpen)
+{
+    const struct {
+        const char* name;
+        bool open;
+        int index;
+        const char* chosen;
+        bool switched;
+    } cases[] = {
+        {"open file, entry 0 is that file", true, 0, "\\\\srv\\qel\\old.s3db", false},
+        {"open file, entry 1 is found", true, 1, "\\\\nas\\a.s3db", true},
+        {"no open file, entry 0 is found", false, 0, "\\\\nas\\a.s3db", true},
+        {"no open file, entry 1 is found", false, 1, "\\\\nas\\b.s3db", true},
+        {"no open file, nothing chosen", false, -1, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.reset();
+        ctrl_->SetDataManager(nullptr);
+        record_.SetDatabasePath("");
+        if (c.open)
+            startWithOpenFile();
+        host_.store.files["\\\\nas\\a.s3db"] = "";
+        host_.store.files["\\\\nas\\b.s3db"] = "";
+        script_ = [&](FakeView& v) {
+            v.result = 1;
+            v.answer = {"English.xml", "", false, true, true, true, c.chosen, c.index};
+        };
+        EXPECT_TRUE(ctrl_->ShowSettings(nullptr));
+        EXPECT_EQ(host_.switches, c.switched ? 1 : 0);
+        EXPECT_EQ(host_.store.created, c.switched ? 1 : 0);
+        if (c.switched) {
+            EXPECT_EQ(host_.openPath, c.chosen);
+        }
+        EXPECT_EQ(iniValue("Database", "Optional Path"), c.chosen);
+    }
+}
+
 TEST_F(SettingsWindowCtrlTest, ChosenLanguageIsLoadedBeforeItIsStored)
 {
     put(QString::fromUtf8("Languages/Sloven\xc5\xa1\xc4\x8dina.xml"), testsupport::englishLanguageFile());
