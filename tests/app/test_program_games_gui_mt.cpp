@@ -23,6 +23,7 @@
 #include "training/WeightViews.h"
 #include "training/forms/TouchImage.h"
 #include "tests/support/BoardFixture.h"
+#include "tests/support/SimBoardWorld.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
 
@@ -46,30 +47,6 @@ TEST(ProgramGames, StartsEveryGameOfTheMenuAndTheCard)
         EXPECT_TRUE(games->Available(game)) << int(game);
 }
 
-// The clock, the main-thread handover and the process-wide platform on the simulated board. They are never
-// destroyed: the simulated bridge listens to the clock until the process ends.
-struct BoardWorld {
-    BoardWorld()
-    {
-        auto bridge = std::make_unique<port::SimBridge>(clock);
-        sim = bridge.get();
-        sim->withBoard([](port::SimBoard& b) { b.setMemory(boardMemory(4)); });
-        CQelPlatform::Configure(std::move(bridge), &clock, &handoff);
-    }
-    port::SteppedClock clock{1000};
-    QueuedHandoff handoff;
-    port::SimBridge* sim = nullptr;
-};
-BoardWorld& world()
-{
-    static BoardWorld* w = new BoardWorld;
-    return *w;
-}
-
-class PlatformShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { CQelPlatform::Shutdown(); }
-};
 const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new PlatformShutdown);
 
 // The card control as the games see it: a card in the reader, and the commands they set.
@@ -92,13 +69,13 @@ protected:
     void SetUp() override
     {
         TextCtrl::GetInstance().Load(QStringLiteral(KELVO_SOURCE_DIR "/resources/Languages/English.xml"));
-        world().sim->setLoad(0.0, 0.0, 0.0); // the platform object is made on the simulated board first
+        simBoardWorld().sim->setLoad(0.0, 0.0, 0.0); // the platform object is made on the simulated board first
         ASSERT_NE(CQelPlatform::GetInstance(), nullptr);
         ProgramGamesEnvironment environment;
         environment.cardStatus = &card;
         environment.cardCommands = &card;
         environment.timers = &timers;
-        environment.clock = &world().clock;
+        environment.clock = &simBoardWorld().clock;
         environment.messages = &messages;
         games = MakeProgramGames(environment);
     }
@@ -118,10 +95,10 @@ protected:
     // before the timers fire.
     void Step()
     {
-        world().clock.advance(10);
+        simBoardWorld().clock.advance(10);
         ASSERT_TRUE(eventually([&] {
-            world().handoff.drain();
-            return ReaderCaughtUp(CQelPlatform::GetInstance()->GetConnection()->Data(), *world().sim);
+            simBoardWorld().handoff.drain();
+            return ReaderCaughtUp(CQelPlatform::GetInstance()->GetConnection()->Data(), *simBoardWorld().sim);
         })) << "the reader did not store the board's samples";
         timers.advance(10);
     }
@@ -225,14 +202,14 @@ TEST_F(ProgramGamesRun, AWeightFromTheCardSetsTheWeightCommand)
         });
         closer.start();
         RunGame(ShellGame::Weight, fromCard, [&](QWidget& window) {
-            world().sim->setLoad(72.6 * 9.8, 0.0, 0.0);
+            simBoardWorld().sim->setLoad(72.6 * 9.8, 0.0, 0.0);
             auto* start = window.findChild<TouchImage*>(QStringLiteral("StartImage"));
             ASSERT_NE(start, nullptr);
             start->touch();
             ASSERT_TRUE(runUntil([&](int) { Step(); }, [&] { return results > 0; }, 30000)) << "no result";
         });
         closer.stop();
-        world().sim->setLoad(0.0, 0.0, 0.0);
+        simBoardWorld().sim->setLoad(0.0, 0.0, 0.0);
         EXPECT_EQ(results, 1);
         std::lock_guard<Mutex> lock(CardLock);
         if (fromCard) {
