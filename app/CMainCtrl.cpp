@@ -51,6 +51,23 @@ private:
     bool m_paused = false;
 };
 
+// Why a database file could not be read, for a message that names the file; a wrong key is not such a reason.
+QString UnreadableReason(CaQelDatabase::ReadState state)
+{
+    switch (state) {
+    case CaQelDatabase::ReadState::Corrupt:
+        return QStringLiteral("The database file is damaged and cannot be read.");
+    case CaQelDatabase::ReadState::Busy:
+        return QStringLiteral("The database file is locked by another program. Try again later.");
+    case CaQelDatabase::ReadState::Missing:
+        return QStringLiteral("The database file cannot be found or opened.");
+    default:
+        return QStringLiteral("The database file cannot be read.");
+    }
+}
+
+constexpr const char* kFolderMissingText = "The folder of the database file cannot be found.";
+
 } // namespace
 
 CMainCtrl::CMainCtrl(ShellWindow& owner, ShellEnvironment environment)
@@ -176,36 +193,50 @@ bool CMainCtrl::OpenDatabaseAtStart()
     // The data store takes file names as UTF-8 (its file name is a local path once mapped).
     const std::string path8 = path.toUtf8().toStdString();
 
-    int mode = 0;
+    // The mode changes only when the probe learnt how the file is enciphered: it read the pages, or a key
+    // was refused. A file that could not be reached or read says nothing about its key.
+    int mode = m_settings->GetEncryption();
+    auto unreadable = [&] {
+        ReportError(path + QLatin1Char('\n') + UnreadableReason(database->GetReadState()));
+        result = false;
+    };
     if (!database) {
         result = false;
     } else if (!CheckDatabaseFolder(path)) {
+        ReportError(path + QLatin1Char('\n') + QString::fromLatin1(kFolderMissingText));
         result = false;
     } else if (!database->Open(path8.c_str())) {
         // The system's own message for a path it cannot open.
         ReportError(path + QStringLiteral("\nis not valid path for Vodovud Adidoviv!"));
         result = false;
-    } else if (!database->CheckReadable()) {
+    } else if (database->CheckReadable()) {
+        mode = 0;
+    } else if (database->GetReadState() != CaQelDatabase::ReadState::WrongKey) {
+        // Damaged, busy or gone: no key can mend that, so none is tried and no password is asked for.
+        unreadable();
+    } else {
         unsigned char* key = nullptr;
         int length = 0;
         bool readable = false;
         if (m_settings->GetDatabaseKey(key, length)) {
             // Mode 1: the key the sibling programs use for the shared file.
-            mode = 1;
             database->Close();
             database->SetKey(key, length);
             std::memset(key, 0, static_cast<std::size_t>(length));
             delete[] key;
             if (!database->Open(path8.c_str())) {
+                mode = 1;
                 ReportError(QStringLiteral("Wrong password!"));
                 result = false;
-            } else {
-                readable = database->CheckReadable();
+            } else if (database->CheckReadable()) {
+                mode = 1;
+                readable = true;
+            } else if (database->GetReadState() != CaQelDatabase::ReadState::WrongKey) {
+                unreadable();
             }
         }
         if (result && !readable) {
             // Mode 2: a password the user types.
-            mode = 2;
             database->Close();
             const std::optional<QString> typed = m_mainForm.AskPassword();
             if (typed) {
@@ -214,7 +245,13 @@ bool CMainCtrl::OpenDatabaseAtStart()
                 database->SetKey(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
                 std::fill(bytes.begin(), bytes.end(), '\0');
             }
-            if (!database->Open(path8.c_str()) || !database->CheckReadable()) {
+            const bool opened = database->Open(path8.c_str());
+            if (opened && database->CheckReadable()) {
+                mode = 2;
+            } else if (opened && database->GetReadState() != CaQelDatabase::ReadState::WrongKey) {
+                unreadable();
+            } else {
+                mode = 2;
                 ReportError(QStringLiteral("Wrong password!"));
                 result = false;
             }
@@ -270,6 +307,11 @@ public:
     void ClearKey() override { m_database->ClearKey(); }
     void SetKey(const unsigned char* key, int length) override { m_database->SetKey(key, length); }
     bool CheckReadable() override { return m_database->CheckReadable(); }
+    QString UnreadableReason() override
+    {
+        const CaQelDatabase::ReadState state = m_database->GetReadState();
+        return state == CaQelDatabase::ReadState::WrongKey ? QString() : ::UnreadableReason(state);
+    }
 
     std::unique_ptr<CaQelDatabase> Take() { return std::move(m_database); }
     const std::string& Path() const { return m_path; }

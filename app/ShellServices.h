@@ -7,11 +7,18 @@
 #include <memory>
 
 class BeepThread;
+class CardCommandTarget;
+class CardStatusSource;
 class CaQelDatabase;
 class CQelBDataManager;
 class CQelBSettingsCtrl;
 class CQelPerson;
 class CQelTraining;
+namespace port {
+class Clock;
+class MessageSink;
+class TimerFactory;
+} // namespace port
 
 // The platform check of the start-up work.
 class ShellPlatform {
@@ -65,9 +72,20 @@ public:
     virtual void Run(ShellGame game, const GameArguments& arguments) = 0;
 };
 
+// What the program's game controllers run on besides the process-wide platform object and the Qt windows.
+// Null members take the program's own: the card control, Qt timers, the system clock, the process-wide
+// message sink.
+struct ProgramGamesEnvironment {
+    CardStatusSource* cardStatus = nullptr;
+    CardCommandTarget* cardCommands = nullptr;
+    port::TimerFactory* timers = nullptr;
+    port::Clock* clock = nullptr;
+    port::MessageSink* messages = nullptr;
+};
+
 // The program's implementations (process-wide platform object, card control, SQLite database with the
 // page cipher and the balance data manager, the game controllers of this build).
 std::unique_ptr<ShellPlatform> MakeProgramPlatform();
 std::unique_ptr<ShellCard> MakeProgramCard();
 std::unique_ptr<ShellDatabase> MakeProgramDatabase();
-std::unique_ptr<ShellGames> MakeProgramGames();
+std::unique_ptr<ShellGames> MakeProgramGames(const ProgramGamesEnvironment& environment = {});

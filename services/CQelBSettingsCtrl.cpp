@@ -208,7 +208,9 @@ bool CQelBSettingsCtrl::ShowSettings(BeepThread* soundThread)
     s.SetDatabasePath(chosen.databasePath);
     s.SetCardReader(chosen.cardReader);
     s.SetDatabaseConnection(chosen.databaseConnection);
-    if (chosen.databaseIndex > 0) {
+    // The list holds the open file first, if there is one; every entry after it is a found file (without an
+    // open file, entry 0 is one too).
+    if (chosen.databaseIndex >= static_cast<int>(files.size())) {
         const std::string path8 = port::toCp1252(chosen.databasePath);
         if (port::fromCp1252(path8) == chosen.databasePath) {
             ChangeDatabase(path8);
@@ -258,17 +260,29 @@ std::unique_ptr<SettingsDatabaseFile> CQelBSettingsCtrl::ProbeDatabase(const std
         delete[] recordKey;
     }
 
+    // Only pages that do not read under the key held call for another key; a damaged, locked or vanished
+    // file is named with its reason, and the stored mode stays as it was.
+    auto unreadable = [&] {
+        wipe(record);
+        port::showErrorBox(port::fromCp1252(path) + QLatin1Char('\n') + file->UnreadableReason(), Messages());
+        return nullptr;
+    };
     int mode = 0;
     if (file->CheckReadable()) {
         // A file read with a given key is enciphered: with the record's key (1) or a password's (2).
         if (keyLength > 0)
             mode = std::string(reinterpret_cast<const char*>(key), static_cast<std::size_t>(keyLength)) == record ? 1 : 2;
+    } else if (!file->UnreadableReason().isEmpty()) {
+        return unreadable();
     } else {
         bool readable = false;
         if (!record.empty()) {
             file->Close();
             file->SetKey(reinterpret_cast<const unsigned char*>(record.data()), static_cast<int>(record.size()));
-            readable = file->Open(path) && file->CheckReadable();
+            const bool opened = file->Open(path);
+            readable = opened && file->CheckReadable();
+            if (opened && !readable && !file->UnreadableReason().isEmpty())
+                return unreadable();
         }
         if (readable) {
             mode = 1;
@@ -281,7 +295,11 @@ std::unique_ptr<SettingsDatabaseFile> CQelBSettingsCtrl::ProbeDatabase(const std
                 wipe(bytes);
             }
             // Not confirmed: the open is tried all the same and fails the same way.
-            if (!file->Open(path) || !file->CheckReadable()) {
+            const bool opened = file->Open(path);
+            const bool read = opened && file->CheckReadable();
+            if (opened && !read && !file->UnreadableReason().isEmpty())
+                return unreadable();
+            if (!read) {
                 wipe(record);
                 port::showErrorBox(port::LoadStr(port::IDS_WRONG_PASSWORD), Messages());
                 return nullptr;

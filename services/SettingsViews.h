@@ -45,6 +45,10 @@ public:
     virtual void ClearKey() = 0;
     virtual void SetKey(const unsigned char* key, int length) = 0;
     virtual bool CheckReadable() = 0;
+    // Why the last CheckReadable failed: empty when the pages did not read as a database under the key held
+    // (a wrong key, or none: another key may read them); otherwise the reason to show with the file's name
+    // (damaged, locked by another program, gone), which no key mends.
+    virtual QString UnreadableReason() = 0;
 };
 
 // The application's database as the settings controller switches it.

@@ -74,6 +74,8 @@ void play(const GameArguments& a, const TrainerEnvironment& environment, CardFla
 
 class ProgramGames final : public ShellGames {
 public:
+    explicit ProgramGames(const ProgramGamesEnvironment& environment) : m_environment(environment) {}
+
     bool Available(ShellGame game) override
     {
         return game == ShellGame::Chase || game == ShellGame::Maze || game == ShellGame::Static ||
@@ -87,11 +89,16 @@ public:
         PlatformTrainerLink platform;
         QtTrainerDialogs dialogs(
             [](const QString& window, const QString& key) { return TextCtrl::GetInstance().SafeGetText(window, key); });
-        ProgramCardStatus card;
+        ProgramCardStatus programCard;
+        CardStatusSource* cardStatus = m_environment.cardStatus ? m_environment.cardStatus : &programCard;
+        CardCommandTarget* cardCommands = m_environment.cardCommands ? m_environment.cardCommands : &programCard;
         TrainerEnvironment environment;
         environment.platform = &platform;
         environment.dialogs = &dialogs;
-        environment.card = &card;
+        environment.card = cardStatus;
+        environment.timers = m_environment.timers;
+        environment.clock = m_environment.clock;
+        environment.messages = m_environment.messages;
         const std::uint8_t fromCard = a.fromCard ? 1 : 0;
         switch (game) {
         case ShellGame::Chase: play<CQelBChaseTrainerCtrl>(a, environment, fromCard, fromCard); break;
@@ -102,7 +109,7 @@ public:
         case ShellGame::Weight: {
             WeightEnvironment weight;
             weight.trainer = environment;
-            weight.cardCommands = &card;
+            weight.cardCommands = cardCommands;
             CQelBWeightCtrl controller(a.dataManager, a.person, a.settingsCtrl, a.beepThread, fromCard, fromCard,
                                        weight);
             controller.Prepare();
@@ -112,6 +119,9 @@ public:
             break;
         }
     }
+
+private:
+    ProgramGamesEnvironment m_environment;
 };
 
 } // namespace
@@ -119,4 +129,7 @@ public:
 std::unique_ptr<ShellPlatform> MakeProgramPlatform() { return std::make_unique<ProgramPlatform>(); }
 std::unique_ptr<ShellCard> MakeProgramCard() { return std::make_unique<ProgramCard>(); }
 std::unique_ptr<ShellDatabase> MakeProgramDatabase() { return std::make_unique<ProgramDatabase>(); }
-std::unique_ptr<ShellGames> MakeProgramGames() { return std::make_unique<ProgramGames>(); }
+std::unique_ptr<ShellGames> MakeProgramGames(const ProgramGamesEnvironment& environment)
+{
+    return std::make_unique<ProgramGames>(environment);
+}

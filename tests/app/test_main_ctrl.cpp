@@ -15,6 +15,8 @@
 #include "services/CQelSettings.h"
 #include "services/TextCtrl.h"
 #include "port/IniFile.h"
+#include "port/Cp1252.h"
+#include "tests/support/DbTestSupport.h"
 #include "tests/support/LanguageFiles.h"
 #include "tests/support/ManualClock.h"
 #include "data/CQelDatabase_SQLite.h"
@@ -145,7 +147,11 @@ public:
     std::unique_ptr<CaQelDatabase> Create(const char*) override
     {
         log.push_back("database");
-        return std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+        auto database = std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+        database->SetBusyLimit(busyLimit);
+        if (clock)
+            database->SetClock(*clock);
+        return database;
     }
     bool FolderExists(const QString& path) override
     {
@@ -161,6 +167,8 @@ public:
     }
 
     Log& log;
+    int busyLimit = CQelDatabase_SQLite::kDefaultBusyLimit;
+    port::Clock* clock = nullptr; // the busy rule's pauses; null: the system clock
     bool folderExists = true;
     bool managerThrows = false;
     bool managerDestroyed = false;
@@ -251,9 +259,10 @@ TEST(MainCtrlInitialize, AFailedDatabaseStepStillChecksThePlatformAndAttachesThe
         bool connection;
         bool folderExists;
         bool managerThrows;
+        std::size_t messages;
     };
-    for (const Case c : {Case{"no database wanted", false, true, false}, Case{"folder missing", true, false, false},
-                         Case{"data manager throws", true, true, true}}) {
+    for (const Case c : {Case{"no database wanted", false, true, false, 0}, Case{"folder missing", true, false, false, 1},
+                         Case{"data manager throws", true, true, true, 0}}) {
         SCOPED_TRACE(c.name);
         Fixture f;
         f.database.folderExists = c.folderExists;
@@ -267,7 +276,7 @@ TEST(MainCtrlInitialize, AFailedDatabaseStepStillChecksThePlatformAndAttachesThe
         ASSERT_GE(f.log.size(), 4u);
         EXPECT_EQ(Log(f.log.end() - 4, f.log.end()),
                   (Log{"progress failed", "platform bring-up", "progress ok", "attach observers"}));
-        EXPECT_TRUE(f.messages.messages.empty()); // these failures are silent
+        EXPECT_EQ(f.messages.messages.size(), c.messages); // only a missing folder is named
     }
 }
 
@@ -975,6 +984,155 @@ TEST(MainCtrlSettings, AFoundFileWhoseNameTheSettingsCannotHoldIsNotSwitchedTo)
     ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
     ASSERT_NE(ctrl->GetCardPerson(), nullptr);
     EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 10);
+}
+
+} // namespace
+
+namespace {
+
+// Start-up probing over real files: which prompts appear, what is shown, the mode stored and whether
+// Settings.ini is written. Only pages that do not read under a key lead to the next key; a damaged, locked or
+// unreachable file is named with its reason, asks for nothing and leaves the stored mode alone.
+TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
+{
+    const std::string recordKey = "0123456789ABCDEF";
+    enum class File { Plain, RecordKey, Password, DamagedPlain, DamagedRecordKey, DamagedPassword, New, NoFolder, AFolder, Locked };
+    const QString wrong = QStringLiteral("Wrong password!");
+    const QString damaged = QStringLiteral("The database file is damaged and cannot be read.");
+    const QString locked = QStringLiteral("The database file is locked by another program. Try again later.");
+    const QString noFolder = QStringLiteral("The folder of the database file cannot be found.");
+    const QString notValid = QStringLiteral("is not valid path for Vodovud Adidoviv!");
+    struct Case {
+        const char* name;
+        File file;
+        int storedBefore;
+        std::optional<QString> typed; // the prompt's answer; empty: not confirmed
+        int prompts;
+        QString reason;               // the message after the path and a line feed; "Wrong password!" alone
+        int storedAfter;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"plain, mode as stored", File::Plain, 0, {}, 0, {}, 0, true},
+        {"plain, mode 2 stored", File::Plain, 2, {}, 0, {}, 0, true},
+        {"the record's key", File::RecordKey, 0, {}, 0, {}, 1, true},
+        {"the record's key, mode 1 stored", File::RecordKey, 1, {}, 0, {}, 1, true},
+        {"a password", File::Password, 0, QStringLiteral("s\u00e9same"), 1, {}, 2, true},
+        {"a wrong password", File::Password, 0, QStringLiteral("nope"), 1, wrong, 2, false},
+        {"the prompt cancelled", File::Password, 2, std::nullopt, 1, wrong, 2, false},
+        {"a plain file cut short", File::DamagedPlain, 2, {}, 0, damaged, 2, false},
+        {"a plain file cut short, mode 0 stored", File::DamagedPlain, 0, {}, 0, damaged, 0, false},
+        {"a file of the record's key cut short", File::DamagedRecordKey, 0, {}, 0, damaged, 0, false},
+        {"a password file cut short", File::DamagedPassword, 1, QStringLiteral("s\u00e9same"), 1, damaged, 1, false},
+        {"no file yet: a new plain one", File::New, 0, {}, 0, {}, 0, true},
+        {"no folder", File::NoFolder, 1, {}, 0, noFolder, 1, false},
+        {"a folder in place of the file", File::AFolder, 2, {}, 0, notValid, 2, false},
+        {"locked by another program", File::Locked, 2, {}, 0, locked, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.database.busyLimit = 5;
+        f.database.clock = &f.clock;
+        f.window.password = c.typed;
+        QFile keyFile(f.dir.filePath("db.key"));
+        ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+        keyFile.write(QByteArray(recordKey.data(), qsizetype(recordKey.size())).toHex());
+        keyFile.close();
+
+        const QString path = c.file == File::NoFolder ? f.dir.filePath("gone/qel.s3db") : f.dir.filePath("qel.s3db");
+        const std::string password = port::toCp1252(QStringLiteral("s\u00e9same"));
+        switch (c.file) {
+        case File::Plain:
+        case File::DamagedPlain:
+        case File::Locked: makeDatabaseFile(path, 10); break;
+        case File::RecordKey:
+        case File::DamagedRecordKey: makeDatabaseFile(path, 10, recordKey); break;
+        case File::Password:
+        case File::DamagedPassword: makeDatabaseFile(path, 10, password); break;
+        case File::AFolder: ASSERT_TRUE(QDir(f.dir.path()).mkdir("qel.s3db")); break;
+        case File::New:
+        case File::NoFolder: break;
+        }
+        const bool cut = c.file == File::DamagedPlain || c.file == File::DamagedRecordKey || c.file == File::DamagedPassword;
+        if (cut) {
+            ASSERT_TRUE(QFile::resize(path, 1500));
+        }
+        std::unique_ptr<dbtest::RawConnection> holder;
+        if (c.file == File::Locked) {
+            holder = std::make_unique<dbtest::RawConnection>(path.toStdString(), nullptr, 0);
+            ASSERT_EQ(holder->exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
+        }
+        f.database.folderExists = QFileInfo(path).absoluteDir().exists();
+
+        auto ctrl = f.make([&](CQelSettings& s) {
+            s.SetDatabaseConnection(true);
+            s.SetDatabasePath(path);
+            s.SetEncryption(c.storedBefore);
+        });
+        EXPECT_EQ(ctrl->Initialize(), c.opened);
+        EXPECT_EQ(ctrl->GetDataManager() != nullptr, c.opened);
+        EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "password"), c.prompts);
+        const auto progress = std::find_if(f.log.begin(), f.log.end(), [](const std::string& l) { return l.rfind("progress", 0) == 0; });
+        ASSERT_NE(progress, f.log.end());
+        EXPECT_EQ(*progress, c.opened ? "progress ok" : "progress failed"); // the splash's database line
+        std::vector<QString> shown;
+        if (!c.reason.isEmpty())
+            shown.push_back(c.reason == wrong ? wrong : path + QLatin1Char('\n') + c.reason);
+        EXPECT_EQ(f.messages.texts(), shown);
+        for (const auto& m : f.messages.messages)
+            EXPECT_EQ(m.icon, port::MessageIcon::Error);
+        EXPECT_EQ(f.settings.GetEncryption(), c.storedAfter);
+        EXPECT_EQ(f.settings.GetDatabasePath(), path);
+        // Settings.ini is written at start-up only for a changed mode (the teardown writes it again).
+        const bool written = c.storedAfter != c.storedBefore;
+        EXPECT_EQ(QFile::exists(f.dir.filePath("Settings.ini")), written);
+        if (written) {
+            EXPECT_EQ(port::IniFile(f.dir.filePath("Settings.ini")).readString("Database", "Encryption", ""),
+                      QString::number(c.storedAfter));
+        }
+        if (cut) {
+            EXPECT_EQ(QFileInfo(path).size(), 1500) << "a damaged file is left as it was";
+        }
+        if (c.opened) {
+            setCard(f.card, 1, "00042", "Card Holder", 170);
+            ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+            ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+            // The file's rows are read; a new file has none, and the person is built from the card (no row).
+            EXPECT_EQ(ctrl->GetCardPerson()->GetID(), c.file == File::New ? -1 : 10);
+        }
+    }
+}
+
+// Without a database at start-up the search's list holds only found files: choosing its first entry switches
+// to it like any other (with a database open, entry 0 is that file and is not reopened).
+TEST(MainCtrlSettings, WithoutADatabaseTheFirstFoundFileIsSwitchedTo)
+{
+    for (int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        Fixture f;
+        const QString files[] = {f.dir.filePath("first.s3db"), f.dir.filePath("second.s3db")};
+        makeDatabaseFile(files[0], 10);
+        makeDatabaseFile(files[1], 20);
+        auto ctrl = f.make([](CQelSettings& s) { s.SetDatabaseConnection(false); });
+        EXPECT_FALSE(ctrl->Initialize());
+        f.window.makeSettings = [&] {
+            auto v = std::make_unique<ScriptedSettingsView>();
+            v->answer = {"", "", false, true, true, true, files[chosen], chosen}; // ticked, after a search
+            return v;
+        };
+        ctrl->ShowSettings();
+        ASSERT_NE(ctrl->GetDataManager(), nullptr);
+        EXPECT_EQ(ctrl->GetSettingsCtrl()->GetDataManager(), ctrl->GetDataManager());
+        EXPECT_EQ(ctrl->GetSettingsCtrl()->CurrentDatabaseFiles(), QStringList{files[chosen]});
+        EXPECT_EQ(f.settings.GetDatabasePath(), files[chosen]);
+        EXPECT_TRUE(f.settings.GetDatabaseConnection());
+        setCard(f.card, 1, "00042", "Card Holder", 170);
+        ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+        ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+        EXPECT_EQ(ctrl->GetCardPerson()->GetID(), chosen == 0 ? 10 : 20);
+        EXPECT_TRUE(f.messages.messages.empty());
+    }
 }
 
 } // namespace

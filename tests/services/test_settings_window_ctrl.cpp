@@ -23,6 +23,12 @@ const std::string kRecordKey = "0123456789abcdef";
 // The files of the scripted data store: path -> the key that reads it ("" plain).
 struct FakeStore {
     std::map<std::string, std::string> files;
+    // Files that fail to read for a reason no key mends, under the key given ("*": under any key).
+    struct Unreadable {
+        std::string key;
+        QString reason;
+    };
+    std::map<std::string, Unreadable> unreadable;
     int created = 0;
     int alive = 0;
 };
@@ -42,13 +48,26 @@ public:
     void Close() override { m_open.clear(); }
     void ClearKey() override { m_key.clear(); }
     void SetKey(const unsigned char* key, int length) override { m_key.assign(reinterpret_cast<const char*>(key), length); }
-    bool CheckReadable() override { return !m_open.empty() && m_store.files.at(m_open) == m_key; }
+    bool CheckReadable() override
+    {
+        m_reason.clear();
+        if (m_open.empty())
+            return false;
+        const auto bad = m_store.unreadable.find(m_open);
+        if (bad != m_store.unreadable.end() && (bad->second.key == "*" || bad->second.key == m_key)) {
+            m_reason = bad->second.reason;
+            return false;
+        }
+        return m_store.files.at(m_open) == m_key;
+    }
+    QString UnreadableReason() override { return m_reason; }
     const std::string& OpenPath() const { return m_open; }
 
 private:
     FakeStore& m_store;
     std::string m_open;
     std::string m_key;
+    QString m_reason;
 };
 
 class FakeHost final : public SettingsDatabaseHost {
@@ -251,6 +270,44 @@ TEST_F(SettingsWindowCtrlTest, ProbingFindsTheModeByTrying)
     }
 }
 
+// A file that fails to read for a reason no key mends (damaged, locked by another program) is named with its
+// reason; no further key is tried, no password asked for, nothing switched and the stored mode kept.
+TEST_F(SettingsWindowCtrlTest, AnUnreadableFileIsNamedWithItsReasonAndAsksForNoKey)
+{
+    const std::string path = "\\\\srv\\qel\\new.s3db";
+    const struct {
+        const char* name;
+        std::string fileKey;
+        FakeStore::Unreadable unreadable;
+        int prompts;
+    } cases[] = {
+        {"a damaged plain file", "", {"*", "damaged"}, 0},
+        {"a file of the record's key, locked", kRecordKey, {kRecordKey, "locked"}, 0},
+        {"a password file, damaged under its password", "pw", {"pw", "damaged"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.reset();
+        messages_.messages.clear();
+        record_.SetEncryption(2);
+        record_.SetDatabasePath("before");
+        host_.typed = QString("pw");
+        host_.store.files[path] = c.fileKey;
+        host_.store.unreadable[path] = c.unreadable;
+
+        EXPECT_FALSE(ctrl_->OpenDatabase(path, nullptr, 0));
+        EXPECT_EQ(host_.prompts, c.prompts);
+        EXPECT_EQ(host_.switches, 0);
+        EXPECT_EQ(host_.store.alive, 0);
+        EXPECT_EQ(record_.GetEncryption(), 2);
+        EXPECT_EQ(record_.GetDatabasePath(), "before");
+        EXPECT_FALSE(QFile::exists(dir_.filePath("Settings.ini")));
+        ASSERT_EQ(messages_.messages.size(), 1u);
+        EXPECT_EQ(messages_.messages[0].text, QString::fromStdString(path) + "\n" + c.unreadable.reason);
+        EXPECT_EQ(messages_.messages[0].icon, port::MessageIcon::Error);
+    }
+}
+
 TEST_F(SettingsWindowCtrlTest, ModeIsSavedOnlyWhenItChanges)
 {
     host_.store.files["a.s3db"] = kRecordKey;
@@ -386,6 +443,46 @@ TEST_F(SettingsWindowCtrlTest, AChosenFoundFileIsStoredAsItsWindowsPath)
     EXPECT_TRUE(ctrl_->ShowSettings(nullptr));
     EXPECT_EQ(host_.switches, 1);
     EXPECT_EQ(iniValue("Database", "Optional Path"), "");
+}
+
+// The database list holds the open file first when there is one; every later entry is a found file. Without
+// an open file the found files begin at entry 0, and choosing it switches like any other.
+TEST_F(SettingsWindowCtrlTest, TheFirstFoundFileIsSwitchedToWhenNoFileIsOpen)
+{
+    const struct {
+        const char* name;
+        bool open;
+        int index;
+        const char* chosen;
+        bool switched;
+    } cases[] = {
+        {"open file, entry 0 is that file", true, 0, "\\\\srv\\qel\\old.s3db", false},
+        {"open file, entry 1 is found", true, 1, "\\\\nas\\a.s3db", true},
+        {"no open file, entry 0 is found", false, 0, "\\\\nas\\a.s3db", true},
+        {"no open file, entry 1 is found", false, 1, "\\\\nas\\b.s3db", true},
+        {"no open file, nothing chosen", false, -1, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_.reset();
+        ctrl_->SetDataManager(nullptr);
+        record_.SetDatabasePath("");
+        if (c.open)
+            startWithOpenFile();
+        host_.store.files["\\\\nas\\a.s3db"] = "";
+        host_.store.files["\\\\nas\\b.s3db"] = "";
+        script_ = [&](FakeView& v) {
+            v.result = 1;
+            v.answer = {"English.xml", "", false, true, true, true, c.chosen, c.index};
+        };
+        EXPECT_TRUE(ctrl_->ShowSettings(nullptr));
+        EXPECT_EQ(host_.switches, c.switched ? 1 : 0);
+        EXPECT_EQ(host_.store.created, c.switched ? 1 : 0);
+        if (c.switched) {
+            EXPECT_EQ(host_.openPath, c.chosen);
+        }
+        EXPECT_EQ(iniValue("Database", "Optional Path"), c.chosen);
+    }
 }
 
 TEST_F(SettingsWindowCtrlTest, ChosenLanguageIsLoadedBeforeItIsStored)

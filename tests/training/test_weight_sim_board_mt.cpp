@@ -3,6 +3,7 @@
 // timers and a recording window. A person stands on the board, steps off and on, the stream stalls, the
 // platform goes away.
 #include "tests/support/BoardFixture.h"
+#include "tests/support/SimBoardWorld.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/RecordingMessageSink.h"
 #include "tests/support/TrainerFakes.h"
@@ -25,31 +26,6 @@ using namespace testsupport;
 
 namespace {
 
-// The clock, the main-thread handover and the process-wide platform on the simulated board. The platform
-// object is made once per process: every test uses it, the last one out shuts it down. The clock and the
-// handover are never destroyed (the simulated bridge listens to the clock until the process ends).
-struct BoardWorld {
-    BoardWorld()
-    {
-        auto bridge = std::make_unique<port::SimBridge>(clock);
-        sim = bridge.get();
-        sim->withBoard([](port::SimBoard& b) { b.setMemory(boardMemory(4)); });
-        CQelPlatform::Configure(std::move(bridge), &clock, &handoff);
-    }
-    port::SteppedClock clock{1000};
-    QueuedHandoff handoff;
-    port::SimBridge* sim = nullptr;
-};
-BoardWorld& world()
-{
-    static BoardWorld* w = new BoardWorld;
-    return *w;
-}
-
-class PlatformShutdown : public ::testing::Environment {
-public:
-    void TearDown() override { CQelPlatform::Shutdown(); }
-};
 const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new PlatformShutdown);
 
 constexpr double kPersonN = 72.6 * 9.8; // 711.48 N: the scan loop sees 711
@@ -60,7 +36,7 @@ protected:
     void SetUp() override
     {
         CQelSettings::GetInstance().SetUnits(true);
-        sim = world().sim;
+        sim = simBoardWorld().sim;
         sim->clearFaults();
         sim->setLoad(0.0, 0.0, 0.0);
         platform = CQelPlatform::GetInstance();
@@ -70,7 +46,7 @@ protected:
         env.trainer.platform = link.get();
         env.trainer.dialogs = &dialogs;
         env.trainer.timers = &timers;
-        env.trainer.clock = &world().clock;
+        env.trainer.clock = &simBoardWorld().clock;
         env.trainer.messages = &messages;
         env.windows = &windows;
         ctrl = std::make_unique<CQelBWeightCtrl>(nullptr, nullptr, nullptr, nullptr, 0, 0, env);
@@ -90,15 +66,15 @@ protected:
     void Run(int ms)
     {
         for (int t = 0; t < ms; t += 10) {
-            world().clock.advance(10);
+            simBoardWorld().clock.advance(10);
             if (stalled) {
-                world().handoff.drain(); // nothing arrives to be waited for
+                simBoardWorld().handoff.drain(); // nothing arrives to be waited for
                 timers.advance(10);
                 ++elapsedMs;
                 continue;
             }
             ASSERT_TRUE(eventually([&] {
-                world().handoff.drain();
+                simBoardWorld().handoff.drain();
                 return ReaderCaughtUp();
             })) << "the reader did not store the board's samples";
             timers.advance(10);
