@@ -33,8 +33,10 @@ template <typename Writes>
 bool CQelBSettingsCtrl::Save(Writes&& writes)
 {
     try {
+        // One save reaches the file whole or not at all: a process killed mid-save must not leave, say, a
+        // game's count new and its sum old.
         const auto ini = OpenIni();
-        writes(*ini, *m_settings);
+        ini->update([&](port::IniFile& file) { writes(file, *m_settings); });
         return true;
     } catch (const std::exception&) {
         ReportError(port::IDS_INI_WRITE_FAILED);

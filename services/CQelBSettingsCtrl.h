@@ -1,7 +1,8 @@
 #pragma once
 // Writer of "Settings.ini": the general sections on request (the application controller at its end, the
-// settings window), the five statistics sections when a game controller ends. Each save opens its own INI file object; a failing section shows
-// "Failed to write to ini-file." once and keeps the keys written before the failure.
+// settings window), the five statistics sections when a game controller ends. Each save opens its own INI
+// file object and reaches the file in one replacement, whole or not at all; a failing save shows "Failed to
+// write to ini-file." once and writes none of its keys.
 // Also the settings window's controller: fills the window, stores what the operator saved, loads the
 // chosen language and switches the database file (probing its encryption as the start-up does), and the
 // search for database files on the network shares. The window and the data store are reached through
