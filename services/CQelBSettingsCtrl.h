@@ -51,8 +51,8 @@ public:
 
     // Opens the settings window modally (the previous opening's window is freed first). True when the
     // operator saved: the choices are stored and written, the language loaded (a language file that
-    // does not load is not stored: the old language stays and a message says why) and another chosen
-    // database file switched to.
+    // does not load is not stored: the old language stays and a message says why; so does a logo whose
+    // name the settings file cannot hold as it is) and another chosen database file switched to.
     bool ShowSettings(BeepThread* soundThread);
     SettingsView* GetView() const { return m_view.get(); }
 
@@ -83,6 +83,8 @@ private:
     bool Save(Writes&& writes);
     std::unique_ptr<SettingsDatabaseFile> ProbeDatabase(const std::string& path, const unsigned char* key, int keyLength);
     bool LoadLanguage(const QString& name);
+    // Whether the settings file reads the logo's name back unchanged; a message says why not.
+    bool LogoStorable(const QString& name);
     void StoreMode(int mode);
 
     CQelBDataManager* m_dataManager = nullptr; // borrowed
