@@ -288,6 +288,58 @@ TEST(BringUpSequence, EachCallersTrace)
     }
 }
 
+// A board that still streams after its bridge was unplugged and plugged back mid-measurement mixes its data
+// frames into every answer: each caller's bring-up stops the stream, purges and runs once more, and the
+// next bring-up is the plain sequence again.
+TEST(BringUpSequence, ABoardStillStreamingAfterAReplugIsStoppedAndTheBringUpRunsOnceMore)
+{
+    const std::string stop = "Write 7F 05 FE";
+    struct Case {
+        const char* caller;
+        BringUp steps;
+    } cases[] = {
+        {"game", BringUp::Screen(true, false, nullptr, nullptr)},
+        {"weight, configure and zero", BringUp::Screen(true, true, nullptr, nullptr)},
+        {"zero measurement", BringUp::ZeroMeasurement(true, true, nullptr)},
+        {"shell start-up", BringUp::ShellStartUp()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caller);
+        std::vector<std::string> plain;
+        {
+            PlatformFixture f;
+            ASSERT_TRUE(f.platform.Start(c.steps));
+            plain = f.steps();
+        }
+        PlatformFixture f;
+        QDConnectionCtrl& link = *f.platform.GetConnection();
+        ASSERT_TRUE(f.platform.Start(BringUp::Screen(true, false, [&] { return link.StartMeasurement(0); }, nullptr)));
+        f.clock.advance(300); // streaming
+        f.sim.unplug();
+        f.clock.advance(100);
+        f.sim.replug(); // the board streams on
+        // Answers take longer than a frame interval (20 ms): every answer meets a data frame while it streams.
+        f.sim.setAnswerDelayMs(25);
+
+        f.sim.clearTrace();
+        f.pauses.clear();
+        EXPECT_TRUE(f.platform.Start(c.steps));
+        EXPECT_TRUE(link.ParametersComplete());
+        EXPECT_EQ(link.GetLastStatus(), board::RESP_ReadOK);
+        f.sim.withBoard([](port::SimBoard& b) { EXPECT_FALSE(b.streaming()); });
+        const auto steps = f.steps();
+        const auto stopAt = std::find(steps.begin(), steps.end(), stop);
+        ASSERT_NE(stopAt, steps.end());
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), stop), 1);
+        EXPECT_EQ(std::vector<std::string>(stopAt + 1, steps.end()), plain) << "the second run is the plain sequence";
+
+        f.sim.clearTrace();
+        f.pauses.clear();
+        EXPECT_TRUE(f.platform.Start(c.steps));
+        EXPECT_EQ(f.steps(), plain);
+    }
+}
+
 TEST(BringUpSequence, CallbacksAreInstalled)
 {
     PlatformFixture f;
