@@ -139,7 +139,7 @@ void DatabaseSearch::Files(Walk& walk, const QString& local, const QString& wind
     }
     names.sort(Qt::CaseInsensitive);
     for (const QString& name : names) {
-        // A name with backslashes ("a\\..\\b.s3db") gives a Windows path that opens another file; opening
+        // A name with backslashes ("a\..\b.s3db") gives a Windows path that opens another file; opening
         // creates a missing file, so choosing it would switch to a new, empty database.
         const QString path = appendWindows(windows, name);
         if (OpensAs(walk, path, appendLocal(local, name)))
