@@ -340,6 +340,24 @@ TEST(BringUpSequence, ABoardStillStreamingAfterAReplugIsStoppedAndTheBringUpRuns
     }
 }
 
+// The stop and the second run happen once: answers that stay mixed with data frames fail the bring-up.
+TEST(BringUpSequence, AnswersStillMixedAfterTheStopFailTheBringUp)
+{
+    PlatformFixture f;
+    // The device information's answer (9 bytes) comes after a data frame, in both runs; the stop's answer
+    // between them is the board's own.
+    const Fault mixed{Fault::Replace, 0, {0x7F, 0x06, 0x01, 0x03, 0xE9, 0x03, 0xEA, 0x03, 0xEB, 0x00, 0xFE,
+                                         0x7F, 0x01, 0x80, 0x10, 0x10, 0x21, 0x03, 0x00, 0xFE}};
+    f.sim.queueAnswerFault(mixed);
+    f.sim.queueAnswerFault({Fault::None});
+    f.sim.queueAnswerFault(mixed);
+    EXPECT_FALSE(f.platform.Start(BringUp::Screen(false, false, nullptr, nullptr)));
+    EXPECT_EQ(f.platform.GetConnection()->GetLastStatus(), board::RESP_BadFrame);
+    const auto steps = f.steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("Write 7F 05 FE")), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("Write 7F 01 FE")), 2);
+}
+
 TEST(BringUpSequence, CallbacksAreInstalled)
 {
     PlatformFixture f;
