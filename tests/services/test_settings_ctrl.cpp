@@ -287,6 +287,7 @@ public:
         if (beside.open()) {
             beside.write(content);
             beside.flush();
+            beside.fileName(); // gives the file its name on a file system with unnamed temporary files
         }
         ::_exit(kKilled);
     }
@@ -361,6 +362,8 @@ TEST_F(SettingsCtrlTest, ASaveKilledAtAnyRenameLeavesTheOldOrTheNewSaveNeverAMix
             const bool killed = WEXITSTATUS(status) == KilledAtRename::kKilled;
             const QByteArray after = ini();
             EXPECT_TRUE(after == old || after == saved) << after.toStdString();
+            const QStringList files = QDir(dir_.path()).entryList({"Settings.ini*"}, QDir::Files | QDir::Hidden);
+            EXPECT_EQ(files.size(), killed ? 2 : 1) << files.join(' ').toStdString();
 
             ASSERT_TRUE(saveNow(nullptr));
             EXPECT_EQ(ini(), saved);
