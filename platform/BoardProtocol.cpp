@@ -82,6 +82,14 @@ std::int32_t judgeAnswer(const std::uint8_t* bytes, std::size_t count, std::uint
     return RESP_ReadOK;
 }
 
+bool holdsDataFrame(const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i + 1 < count; ++i)
+        if (bytes[i] == kFrameStart && bytes[i + 1] == kDataFrameType)
+            return true;
+    return false;
+}
+
 std::string versionText(std::uint16_t w)
 {
     std::string s(5, ' ');

@@ -63,6 +63,9 @@ Bytes zeroFrame();
 // RESP_ReadOK when count equals expected and, for three or more bytes, byte 0 is 0x7F and byte 1 below
 // 0x80; RESP_BadFrame otherwise.
 std::int32_t judgeAnswer(const std::uint8_t* bytes, std::size_t count, std::uint32_t expected);
+// Whether bytes read for an answer hold the start of a data frame (0x7F and the data-frame type, which no
+// answer carries as its type): the board was streaming while the host waited for its answer.
+bool holdsDataFrame(const std::uint8_t* bytes, std::size_t count);
 
 // "M.mmp": '0' + (w >> 12), '.', '0' + ((w >> 8) & 15), '0' + ((w >> 4) & 15), 'a' + (w & 15).
 std::string versionText(std::uint16_t word);

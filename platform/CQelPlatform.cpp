@@ -107,10 +107,25 @@ bool CQelPlatform::ConfigureSampling()
 
 bool CQelPlatform::Start(const BringUp& b)
 {
+    const Outcome first = Attempt(b, false);
+    if (first != Outcome::BoardStreams)
+        return first == Outcome::Done;
+    // The board still streams a measurement that this link no longer reads (its bridge was unplugged and
+    // plugged back mid-measurement): the data frames bury every answer until a command stops the stream.
+    // The stop drains and purges what came; the next connection purges both queues again.
+    link_.StopStreaming();
+    return Attempt(b, true) == Outcome::Done;
+}
+
+CQelPlatform::Outcome CQelPlatform::Attempt(const BringUp& b, bool lastTry)
+{
+    const auto failed = [&] {
+        return !lastTry && link_.AnswerMixedWithDataFrames() ? Outcome::BoardStreams : Outcome::Failed;
+    };
     if (!ConnectWithRetry())
-        return false;
+        return failed();
     if (b.readDevice && (!link_.ReadEeprom() || !link_.ReadDeviceInfo()))
-        return false;
+        return failed();
     if (b.installCallbacks) {
         link_.SetFrameCallback(nullptr);
         link_.SetFinishedCallback(b.finished);
@@ -118,18 +133,20 @@ bool CQelPlatform::Start(const BringUp& b)
     }
     clock_.sleepMs(b.pauseMs);
     if (b.readParameters) {
-        const bool read = link_.ReadParameters(params_.Bytes());
-        if (!read && b.parametersDecide)
-            return false;
+        if (!link_.ReadParameters(params_.Bytes())) {
+            const Outcome outcome = failed();
+            if (outcome == Outcome::BoardStreams || b.parametersDecide)
+                return outcome;
+        }
         clock_.sleepMs(b.pauseAfterReadMs);
     }
     if (b.configure && !ConfigureSampling())
-        return false;
+        return failed();
     if (b.zero && !link_.Zero())
-        return false;
+        return failed();
     if (b.start && !b.start())
-        return false;
-    return true;
+        return failed();
+    return Outcome::Done;
 }
 
 // ---- the process-wide object ----

@@ -102,7 +102,9 @@ public:
     PlatformParams* GetParams() { return &params_; }
     QDConnectionCtrl* GetConnection() { return &link_; }
 
-    // Runs a bring-up; false at the first failing step (the link stays as far as it got).
+    // Runs a bring-up; false at the first failing step (the link stays as far as it got). When a step
+    // fails on an answer mixed with data frames (the board still streams from before its bridge was
+    // unplugged and plugged back), the stream is stopped and the bring-up runs once more.
     bool Start(const BringUp& steps);
     // Step 7: sampling at 50 a second for the block's 3 or 4 sensors; any other count fails unsent.
     bool ConfigureSampling();
@@ -110,6 +112,10 @@ public:
     bool WriteParams() { return link_.WriteParameters(params_.Bytes()); }
 
 private:
+    enum class Outcome { Done, Failed, BoardStreams };
+    // One run of the steps; BoardStreams (only when another try follows) where a step failed on an answer
+    // mixed with data frames, even a step that does not decide.
+    Outcome Attempt(const BringUp& steps, bool lastTry);
     bool ConnectWithRetry();
 
     port::Clock& clock_;

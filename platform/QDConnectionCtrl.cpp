@@ -89,6 +89,7 @@ void QDConnectionCtrl::JoinRetired(bool all)
 bool QDConnectionCtrl::Connect()
 {
     parametersComplete_ = false; // the board on the other end may be another one now
+    answerMixed_ = false;
     StopReader();
     if (!OpenDevice(0, data_.device))
         return false;
@@ -237,6 +238,7 @@ bool QDConnectionCtrl::CloseGate()
 
 bool QDConnectionCtrl::Prepare(std::uint32_t purgeMask)
 {
+    answerMixed_ = false;
     if (!CloseGate()) {
         SetStatus(RESP_WaitFailed);
         return false;
@@ -263,6 +265,7 @@ std::int32_t QDConnectionCtrl::WaitReply(std::uint32_t expected, std::uint32_t t
         std::lock_guard<std::mutex> lock(textMutex_);
         replyText_.clear();
     }
+    answerMixed_ = false;
     auto finish = [this](std::int32_t status) {
         SetStatus(status);
         return status;
@@ -292,6 +295,7 @@ std::int32_t QDConnectionCtrl::WaitReply(std::uint32_t expected, std::uint32_t t
     if (driver_.Read(handle, data_.receiveBuffer.data(), want, &got) != port::FT_OK)
         return finish(RESP_FatalError);
     const std::int32_t status = judgeAnswer(data_.receiveBuffer.data(), got, expected);
+    answerMixed_ = status == RESP_BadFrame && holdsDataFrame(data_.receiveBuffer.data(), got);
     {
         std::lock_guard<std::mutex> lock(textMutex_);
         replyText_ = hexText(data_.receiveBuffer.data(), got);

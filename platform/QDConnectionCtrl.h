@@ -43,6 +43,9 @@ public:
     bool ReadDeviceInfo();
     std::int32_t WaitReply(std::uint32_t expected, std::uint32_t timeoutMs);
     std::int32_t GetLastStatus() const { return status_.load(); }
+    // Whether the last command on this connection failed on an answer mixed with data frames: the board
+    // still streams a measurement the host no longer reads (its bridge was unplugged and plugged back).
+    bool AnswerMixedWithDataFrames() const { return answerMixed_; }
     std::string GetLastReplyText() const;
     static std::string FormatChar(char c) { return std::string(1, c); }
     // The link status by the display rule ("RESP_TimeOut", "FT_Status error: 4").
@@ -96,4 +99,5 @@ private:
     FrameCallback finished_;
     std::shared_ptr<port::Event> receiveEvent_;
     bool parametersComplete_ = false;
+    bool answerMixed_ = false; // main thread only
 };

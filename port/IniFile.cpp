@@ -2,6 +2,7 @@
 
 #include "port/Cp1252.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -37,10 +38,35 @@ QByteArray encode(const QString& text)
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
+// Whether a name is one that QSaveFile gives its temporary file beside `target` where the file system has
+// no unnamed temporary files: the target's name, a dot and six letters or digits.
+bool isTemporaryOf(const QString& name, const QString& target)
+{
+    if (name.size() != target.size() + 7 || !name.startsWith(target) || name[target.size()] != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = target.size() + 1; i < name.size(); ++i)
+        if (name[i].unicode() > 127 || !name[i].isLetterOrNumber())
+            return false;
+    return true;
+}
+
+// A process killed between writing the temporary file and renaming it over the file leaves the temporary
+// file behind; nobody else would ever remove it.
+void removeStaleTemporaries(const QString& path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.dir();
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : entries)
+        if (isTemporaryOf(name, target.fileName()))
+            QFile::remove(folder.filePath(name));
+}
+
 class SaveFileWriter final : public FileWriter {
 public:
     void write(const QString& path, const QByteArray& content) override
     {
+        removeStaleTemporaries(path);
         QSaveFile file(path);
         auto fail = [&] {
             const std::string reason = file.errorString().toStdString();
@@ -252,10 +278,8 @@ QByteArray IniFile::serialize() const
     return out;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+void IniFile::setValue(const QString& section, const QString& key, const QString& value)
 {
-    load();
-    std::vector<Line> before = lines_;
     const QByteArray encodedValue = encode(value);
     const int s = findSection(section);
     if (s >= 0) {
@@ -274,9 +298,32 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         lines_.push_back(parse('[' + encode(section) + ']'));
         lines_.push_back(parse(encode(key) + '=' + encodedValue));
     }
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    if (updating_) {
+        setValue(section, key, value);
+        return;
+    }
+    update([&](IniFile& self) { self.setValue(section, key, value); });
+}
+
+void IniFile::update(const std::function<void(IniFile&)>& writes)
+{
+    if (updating_) { // already inside an update: its one replacement takes these writes too
+        writes(*this);
+        return;
+    }
+    load();
+    std::vector<Line> before = lines_;
+    updating_ = true;
     try {
+        writes(*this);
+        updating_ = false;
         writer_->write(path_, serialize());
     } catch (...) {
+        updating_ = false;
         lines_ = std::move(before);
         throw;
     }

@@ -10,11 +10,13 @@
 //    blank lines) is kept byte for byte;
 //  - CRLF and LF are read, CRLF is written; the bytes are Windows-1252.
 // Every write goes to the file at once (as the profile functions do): the whole file is written beside the
-// old one and then renamed over it, so a crash mid-write never leaves it empty or half written.
+// old one and then renamed over it, so a crash mid-write never leaves it empty or half written. Writes that
+// belong together (one save of several keys) go through update(): they reach the file in one replacement.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -32,7 +34,9 @@ public:
     virtual void write(const QString& path, const QByteArray& content) = 0;
 };
 
-// Writes beside the file and renames over it (QSaveFile); fails on a read-only file or folder.
+// Writes beside the file and renames over it (QSaveFile); fails on a read-only file or folder. A
+// temporary file that an earlier write left beside the file (the process was killed before its rename,
+// "Settings.ini.XXXXXX") is removed first.
 FileWriter& safeFileWriter();
 
 class IniFile {
@@ -52,10 +56,16 @@ public:
     QStringList keys(const QString& section) const;
 
     // Each write re-reads the file, changes the one line and writes the file; throws IniError on failure
-    // (the file then keeps its previous content). Line breaks in names or values become blanks.
+    // (the file then keeps its previous content). Inside update() a write changes only this object. Line
+    // breaks in names or values become blanks.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
+
+    // Runs `writes` on this object (re-reading the file once, first) and puts all their changes in the
+    // file in one replacement: the file holds either none of them or all. Throws IniError, or what
+    // `writes` threw, with the file and this object as they were.
+    void update(const std::function<void(IniFile&)>& writes);
 
     // What a value written to the file reads back as: 8-bit, line breaks as blanks, outer blanks trimmed and
     // one pair of outer quotes stripped.
@@ -80,10 +90,12 @@ private:
     int findKey(int sectionLine, const QString& key) const;   // index of the key line or -1
     const Line* lookup(const QString& section, const QString& key) const;
     QByteArray serialize() const;
+    void setValue(const QString& section, const QString& key, const QString& value); // this object only
 
     QString path_;
     FileWriter* writer_;
     std::vector<Line> lines_;
+    bool updating_ = false; // inside update(): writes change only lines_
 };
 
 } // namespace port

@@ -33,8 +33,10 @@ template <typename Writes>
 bool CQelBSettingsCtrl::Save(Writes&& writes)
 {
     try {
+        // One save reaches the file whole or not at all: a process killed mid-save must not leave, say, a
+        // game's count new and its sum old.
         const auto ini = OpenIni();
-        writes(*ini, *m_settings);
+        ini->update([&](port::IniFile& file) { writes(file, *m_settings); });
         return true;
     } catch (const std::exception&) {
         ReportError(port::IDS_INI_WRITE_FAILED);
@@ -167,6 +169,19 @@ bool CQelBSettingsCtrl::LoadLanguage(const QString& name)
     }
 }
 
+bool CQelBSettingsCtrl::LogoStorable(const QString& name)
+{
+    // kelvo-translations: SettingsForm _LogoNotStored
+    // The main menu loads the logo by the name the settings file reads back (8-bit, without outer blanks or
+    // quotes, line breaks as blanks). A name that changes on the way names another file or none, and the
+    // logo would be gone at the next start without a word: the old one stays.
+    if (port::IniFile::readBack(name) == name)
+        return true;
+    const QString why = TextCtrl::GetInstance().SafeGetText(QStringLiteral("SettingsForm"), QStringLiteral("_LogoNotStored"));
+    port::showErrorBox(why + QLatin1Char('\n') + name, Messages());
+    return false;
+}
+
 bool CQelBSettingsCtrl::ShowSettings(BeepThread* soundThread)
 {
     m_view.reset();
@@ -201,8 +216,11 @@ bool CQelBSettingsCtrl::ShowSettings(BeepThread* soundThread)
         if (LoadLanguage(name))
             s.SetLanguage(name);
     }
-    if (!chosen.logo.isEmpty())
-        s.SetLogo(QFileInfo(chosen.logo).fileName());
+    if (!chosen.logo.isEmpty()) {
+        const QString name = QFileInfo(chosen.logo).fileName();
+        if (LogoStorable(name))
+            s.SetLogo(name);
+    }
     s.SetSounds(chosen.sounds);
     s.SetUnits(chosen.metric);
     s.SetDatabasePath(chosen.databasePath);

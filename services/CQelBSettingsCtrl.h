@@ -1,7 +1,8 @@
 #pragma once
 // Writer of "Settings.ini": the general sections on request (the application controller at its end, the
-// settings window), the five statistics sections when a game controller ends. Each save opens its own INI file object; a failing section shows
-// "Failed to write to ini-file." once and keeps the keys written before the failure.
+// settings window), the five statistics sections when a game controller ends. Each save opens its own INI
+// file object and reaches the file in one replacement, whole or not at all; a failing save shows "Failed to
+// write to ini-file." once and writes none of its keys.
 // Also the settings window's controller: fills the window, stores what the operator saved, loads the
 // chosen language and switches the database file (probing its encryption as the start-up does), and the
 // search for database files on the network shares. The window and the data store are reached through
@@ -50,8 +51,8 @@ public:
 
     // Opens the settings window modally (the previous opening's window is freed first). True when the
     // operator saved: the choices are stored and written, the language loaded (a language file that
-    // does not load is not stored: the old language stays and a message says why) and another chosen
-    // database file switched to.
+    // does not load is not stored: the old language stays and a message says why; so does a logo whose
+    // name the settings file cannot hold as it is) and another chosen database file switched to.
     bool ShowSettings(BeepThread* soundThread);
     SettingsView* GetView() const { return m_view.get(); }
 
@@ -82,6 +83,8 @@ private:
     bool Save(Writes&& writes);
     std::unique_ptr<SettingsDatabaseFile> ProbeDatabase(const std::string& path, const unsigned char* key, int keyLength);
     bool LoadLanguage(const QString& name);
+    // Whether the settings file reads the logo's name back unchanged; a message says why not.
+    bool LogoStorable(const QString& name);
     void StoreMode(int mode);
 
     CQelBDataManager* m_dataManager = nullptr; // borrowed

@@ -1,5 +1,6 @@
 #include "services/DatabaseSearch.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -23,11 +24,13 @@ QString appendLocal(const QString& folder, const QString& name)
 
 } // namespace
 
-// One walk through a share: the entry budget and the request to stop.
+// One walk through a share: the entry budget, the request to stop, and the path mapper that opening a
+// listed file uses (the process-wide one, over the mounts the search sees).
 struct DatabaseSearch::Walk {
     const std::atomic<bool>* cancel = nullptr;
     int entriesLeft = 0;
     QStringList found;
+    port::PathMapper mapper;
     bool stopped() const { return entriesLeft <= 0 || (cancel && cancel->load()); }
 };
 
@@ -87,20 +90,39 @@ QStringList DatabaseSearch::EnumHostShares(const QString& host) const
 
 QString DatabaseSearch::LocalFolder(const QString& folder, const std::vector<port::MountEntry>& mounts) const
 {
-    const QString unified = QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (unified.startsWith(QLatin1String("//"))) {
-        const QStringList parts = unified.mid(2).split(QLatin1Char('/'));
-        for (const port::MountEntry& m : mounts) {
-            QString host, share;
-            port::PathMapper::networkShareOf(m, host, share);
-            if (parts.size() >= 2 && host.compare(parts[0], Qt::CaseInsensitive) == 0
-                && share.compare(parts[1], Qt::CaseInsensitive) == 0) {
-                const QString rest = parts.mid(2).join(QLatin1Char('/'));
-                return rest.isEmpty() ? m.mountPoint : appendLocal(m.mountPoint, rest);
-            }
+    // The share is the whole "\\host\share" before the rest: a share name may itself hold a backslash
+    // ("data\old"), which splitting the path at every backslash would take for a folder of share "data".
+    const QString windows = slashesToBack(folder);
+    const port::MountEntry* best = nullptr;
+    qsizetype bestLength = -1;
+    for (const port::MountEntry& m : mounts) {
+        QString host, share;
+        port::PathMapper::networkShareOf(m, host, share);
+        const QString root = QStringLiteral("\\\\") + host + QLatin1Char('\\') + share;
+        const bool inside = windows.compare(root, Qt::CaseInsensitive) == 0
+            || windows.startsWith(root + QLatin1Char('\\'), Qt::CaseInsensitive);
+        if (inside && root.size() > bestLength) {
+            best = &m;
+            bestLength = root.size();
         }
     }
+    if (best) {
+        const QString rest = windows.mid(bestLength + 1).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return rest.isEmpty() ? best->mountPoint : appendLocal(best->mountPoint, rest);
+    }
     return port::PathMapper::instance().map(folder);
+}
+
+DatabaseSearch::Walk DatabaseSearch::NewWalk(const std::vector<port::MountEntry>& mounts, const std::atomic<bool>* cancel) const
+{
+    Walk walk{cancel, m_limits.maxEntries, {}, port::PathMapper::instance()};
+    walk.mapper.setMounts(mounts);
+    return walk;
+}
+
+bool DatabaseSearch::OpensAs(const Walk& walk, const QString& windows, const QString& local)
+{
+    return walk.mapper.map(windows) == QDir::cleanPath(local);
 }
 
 void DatabaseSearch::Files(Walk& walk, const QString& local, const QString& windows) const
@@ -116,8 +138,13 @@ void DatabaseSearch::Files(Walk& walk, const QString& local, const QString& wind
             names.push_back(e.name);
     }
     names.sort(Qt::CaseInsensitive);
-    for (const QString& name : names)
-        walk.found.push_back(appendWindows(windows, name));
+    for (const QString& name : names) {
+        // A name with backslashes ("a\..\b.s3db") gives a Windows path that opens another file; opening
+        // creates a missing file, so choosing it would switch to a new, empty database.
+        const QString path = appendWindows(windows, name);
+        if (OpensAs(walk, path, appendLocal(local, name)))
+            walk.found.push_back(path);
+    }
 }
 
 void DatabaseSearch::Subfolders(Walk& walk, const QString& local, const QString& windows, int depth) const
@@ -144,26 +171,25 @@ void DatabaseSearch::Subfolders(Walk& walk, const QString& local, const QString&
 
 QStringList DatabaseSearch::SearchFolder(const QString& folder) const
 {
-    Walk walk;
-    walk.entriesLeft = m_limits.maxEntries;
-    Files(walk, LocalFolder(folder, NetworkMounts()), folder);
+    const std::vector<port::MountEntry> mounts = NetworkMounts();
+    Walk walk = NewWalk(mounts, nullptr);
+    Files(walk, LocalFolder(folder, mounts), folder);
     return walk.found;
 }
 
 QStringList DatabaseSearch::SearchSubfolders(const QString& folder) const
 {
-    Walk walk;
-    walk.entriesLeft = m_limits.maxEntries;
-    Subfolders(walk, LocalFolder(folder, NetworkMounts()), folder, 1);
+    const std::vector<port::MountEntry> mounts = NetworkMounts();
+    Walk walk = NewWalk(mounts, nullptr);
+    Subfolders(walk, LocalFolder(folder, mounts), folder, 1);
     return walk.found;
 }
 
 QStringList DatabaseSearch::SearchShare(const QString& share, const std::atomic<bool>& cancel) const
 {
-    Walk walk;
-    walk.cancel = &cancel;
-    walk.entriesLeft = m_limits.maxEntries;
-    const QString local = LocalFolder(share, NetworkMounts());
+    const std::vector<port::MountEntry> mounts = NetworkMounts();
+    Walk walk = NewWalk(mounts, &cancel);
+    const QString local = LocalFolder(share, mounts);
     Files(walk, local, share);
     Subfolders(walk, local, share, 1);
     return walk.found;

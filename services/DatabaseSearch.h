@@ -45,7 +45,8 @@ public:
     // "\\host\share" of every mounted share of a host (case-insensitive), except names containing "$"
     // (administrative shares).
     QStringList EnumHostShares(const QString& host) const;
-    // The database files directly in a folder (Windows string), sorted by name.
+    // The database files directly in a folder (Windows string), sorted by name. A file is listed only when
+    // its Windows path, mapped as opening maps it, is the very file found (not for names with backslashes).
     QStringList SearchFolder(const QString& folder) const;
     // The database files in the folder's subfolders, depth first, each folder's files before its subfolders.
     QStringList SearchSubfolders(const QString& folder) const;
@@ -58,6 +59,9 @@ private:
     std::vector<port::MountEntry> NetworkMounts() const;
     // The local folder of a Windows folder string (a mounted share or through the path mapper).
     QString LocalFolder(const QString& folder, const std::vector<port::MountEntry>& mounts) const;
+    Walk NewWalk(const std::vector<port::MountEntry>& mounts, const std::atomic<bool>* cancel) const;
+    // Whether opening the Windows path opens the local file.
+    static bool OpensAs(const Walk& walk, const QString& windows, const QString& local);
     void Files(Walk& walk, const QString& local, const QString& windows) const;
     void Subfolders(Walk& walk, const QString& local, const QString& windows, int depth) const;
     QStringList SearchShare(const QString& share, const std::atomic<bool>& cancel) const;

@@ -468,7 +468,7 @@ TEST(MainCtrlCardStatus, TextsComeFromTheStringTable)
     EXPECT_EQ(CMainCtrl::CardStatusText(42, 0), QString());
 }
 
-// Counts the writes of Settings.ini (one per key) and lets them through, or refuses them all.
+// Counts the replacements of Settings.ini and lets them through, or refuses them all.
 class CountingWriter final : public port::FileWriter {
 public:
     void write(const QString& path, const QByteArray& content) override
@@ -482,7 +482,7 @@ public:
     bool refuse = false;
 };
 
-// Settings.ini is written once at the end (nine keys), and a failing write is reported once; a language
+// Settings.ini is written once at the end (nine keys in one replacement), and a failing write is reported once; a language
 // file that fails at start-up ends the program without touching the settings file.
 TEST(MainCtrlTeardown, SavesTheSettingsOnceAndNotAfterAFailedStart)
 {
@@ -494,7 +494,7 @@ TEST(MainCtrlTeardown, SavesTheSettingsOnceAndNotAfterAFailedStart)
         int messages;
     };
     const Case cases[] = {
-        {"teardown", false, false, 9, 0},
+        {"teardown", false, false, 1, 0},
         {"teardown on a full disk", true, false, 1, 1},
         {"language file missing", false, true, 0, 0},
     };

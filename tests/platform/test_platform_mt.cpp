@@ -288,6 +288,76 @@ TEST(BringUpSequence, EachCallersTrace)
     }
 }
 
+// A board that still streams after its bridge was unplugged and plugged back mid-measurement mixes its data
+// frames into every answer: each caller's bring-up stops the stream, purges and runs once more, and the
+// next bring-up is the plain sequence again.
+TEST(BringUpSequence, ABoardStillStreamingAfterAReplugIsStoppedAndTheBringUpRunsOnceMore)
+{
+    const std::string stop = "Write 7F 05 FE";
+    struct Case {
+        const char* caller;
+        BringUp steps;
+    } cases[] = {
+        {"game", BringUp::Screen(true, false, nullptr, nullptr)},
+        {"weight, configure and zero", BringUp::Screen(true, true, nullptr, nullptr)},
+        {"zero measurement", BringUp::ZeroMeasurement(true, true, nullptr)},
+        {"shell start-up", BringUp::ShellStartUp()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caller);
+        std::vector<std::string> plain;
+        {
+            PlatformFixture f;
+            ASSERT_TRUE(f.platform.Start(c.steps));
+            plain = f.steps();
+        }
+        PlatformFixture f;
+        QDConnectionCtrl& link = *f.platform.GetConnection();
+        ASSERT_TRUE(f.platform.Start(BringUp::Screen(true, false, [&] { return link.StartMeasurement(0); }, nullptr)));
+        f.clock.advance(300); // streaming
+        f.sim.unplug();
+        f.clock.advance(100);
+        f.sim.replug(); // the board streams on
+        // Answers take longer than a frame interval (20 ms): every answer meets a data frame while it streams.
+        f.sim.setAnswerDelayMs(25);
+
+        f.sim.clearTrace();
+        f.pauses.clear();
+        EXPECT_TRUE(f.platform.Start(c.steps));
+        EXPECT_TRUE(link.ParametersComplete());
+        EXPECT_EQ(link.GetLastStatus(), board::RESP_ReadOK);
+        f.sim.withBoard([](port::SimBoard& b) { EXPECT_FALSE(b.streaming()); });
+        const auto steps = f.steps();
+        const auto stopAt = std::find(steps.begin(), steps.end(), stop);
+        ASSERT_NE(stopAt, steps.end());
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), stop), 1);
+        EXPECT_EQ(std::vector<std::string>(stopAt + 1, steps.end()), plain) << "the second run is the plain sequence";
+
+        f.sim.clearTrace();
+        f.pauses.clear();
+        EXPECT_TRUE(f.platform.Start(c.steps));
+        EXPECT_EQ(f.steps(), plain);
+    }
+}
+
+// The stop and the second run happen once: answers that stay mixed with data frames fail the bring-up.
+TEST(BringUpSequence, AnswersStillMixedAfterTheStopFailTheBringUp)
+{
+    PlatformFixture f;
+    // The device information's answer (9 bytes) comes after a data frame, in both runs; the stop's answer
+    // between them is the board's own.
+    const Fault mixed{Fault::Replace, 0, {0x7F, 0x06, 0x01, 0x03, 0xE9, 0x03, 0xEA, 0x03, 0xEB, 0x00, 0xFE,
+                                         0x7F, 0x01, 0x80, 0x10, 0x10, 0x21, 0x03, 0x00, 0xFE}};
+    f.sim.queueAnswerFault(mixed);
+    f.sim.queueAnswerFault({Fault::None});
+    f.sim.queueAnswerFault(mixed);
+    EXPECT_FALSE(f.platform.Start(BringUp::Screen(false, false, nullptr, nullptr)));
+    EXPECT_EQ(f.platform.GetConnection()->GetLastStatus(), board::RESP_BadFrame);
+    const auto steps = f.steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("Write 7F 05 FE")), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("Write 7F 01 FE")), 2);
+}
+
 TEST(BringUpSequence, CallbacksAreInstalled)
 {
     PlatformFixture f;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -189,6 +190,96 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFileAndTheObjectAsTheyWere)
     IniFile ini(path(), &failing);
     EXPECT_THROW(ini.writeInteger("S", "K", 2), port::IniError);
     EXPECT_EQ(ini.readInteger("S", "K", 0), 1);
+    EXPECT_EQ(contents(), "[S]\r\nK=1\r\n");
+}
+
+// Counts the replacements of the file and lets them through.
+class CountingWriter final : public port::FileWriter {
+public:
+    void write(const QString& path, const QByteArray& content) override
+    {
+        ++writes;
+        port::safeFileWriter().write(path, content);
+    }
+    int writes = 0;
+};
+
+// The writes of one update reach the file in one replacement, with the bytes the same writes give one by
+// one; a failure inside leaves the file and the object as they were.
+TEST_F(IniFileTest, AnUpdateIsOneReplacementWithTheBytesOfItsWrites)
+{
+    const QByteArray old = "; top\n[Settings]\nSounds=0\n\n[Vendor]\nSerial=ABC\n[Chase]\nCounter=1";
+    const auto writes = [](IniFile& ini) {
+        ini.writeBool("Settings", "Sounds", true);
+        ini.writeString("Settings", "Language", "German.xml");
+        ini.writeInteger("Chase", "Counter", 2);
+        ini.writeInteger("Chase", "Average", 20);
+        ini.writeString("Database", "Optional Path", "c:\\qel.s3db");
+    };
+    put(old);
+    {
+        IniFile first(path());
+        writes(first);
+    }
+    const QByteArray oneByOne = contents();
+
+    put(old);
+    CountingWriter counting;
+    IniFile ini(path(), &counting);
+    ini.update(writes);
+    EXPECT_EQ(counting.writes, 1);
+    EXPECT_EQ(contents(), oneByOne);
+    EXPECT_EQ(ini.readInteger("Chase", "Average", 0), 20);
+
+    const struct {
+        const char* name;
+        bool writerFails;
+    } failures[] = {{"the replacement fails", true}, {"a write inside throws", false}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        put(old);
+        FailingWriter failing;
+        IniFile target(path(), f.writerFails ? static_cast<port::FileWriter*>(&failing) : &counting);
+        EXPECT_THROW(target.update([&](IniFile& i) {
+            writes(i);
+            if (!f.writerFails)
+                throw port::IniError("stopped");
+        }),
+                     port::IniError);
+        EXPECT_EQ(contents(), old);
+        EXPECT_EQ(target.readInteger("Chase", "Counter", 0), 1);
+        EXPECT_FALSE(target.valueExists("Chase", "Average"));
+    }
+    EXPECT_EQ(counting.writes, 1);
+}
+
+// A process killed between writing the new content beside the file and renaming it leaves the temporary file
+// ("Settings.ini.XXXXXX") where the file system has no unnamed temporary files; the next write removes it,
+// and only it.
+TEST_F(IniFileTest, AWriteRemovesTheTemporaryFilesAKilledWriteLeftAndNothingElse)
+{
+    const struct {
+        const char* name;
+        bool removed;
+    } entries[] = {
+        {"Settings.ini.Ab12Cd", true},  {"Settings.ini.ZZZZZZ", true},   {"Settings.ini.000000", true},
+        {"Settings.ini.bak", false},    {"Settings.ini.Ab12C", false},   {"Settings.ini.Ab12Cde", false},
+        {"Settings.ini.Ab_2Cd", false}, {"settings.ini.Ab12Cd", false},  {"Other.ini.Ab12Cd", false},
+        {"Settings.iniAAb12Cd", false},
+    };
+    for (const auto& e : entries) {
+        QFile f(dir_.filePath(e.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[S]\r\nK=0\r\n");
+    }
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("Settings.ini.Fo1der"));
+    ASSERT_TRUE(QFile::link(dir_.filePath("Other.ini.Ab12Cd"), dir_.filePath("Settings.ini.L1nk00")));
+    IniFile ini(path());
+    ini.writeInteger("S", "K", 1);
+    for (const auto& e : entries)
+        EXPECT_EQ(QFile::exists(dir_.filePath(e.name)), !e.removed) << e.name;
+    EXPECT_TRUE(QFileInfo(dir_.filePath("Settings.ini.Fo1der")).isDir());
+    EXPECT_TRUE(QFileInfo(dir_.filePath("Settings.ini.L1nk00")).isSymLink());
     EXPECT_EQ(contents(), "[S]\r\nK=1\r\n");
 }
 

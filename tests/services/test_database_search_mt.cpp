@@ -19,10 +19,11 @@ namespace {
 // mountinfo lines: id parent dev root mount-point options optional... - type source super-options
 QByteArray mountInfo(const QList<QByteArray>& lines) { return lines.join('\n') + '\n'; }
 
+// The mount point escaped as the kernel writes it (blank \040, backslash \134); the source as given.
 QByteArray line(const QString& mountPoint, const char* type, const char* source)
 {
-    return "36 25 0:50 / " + mountPoint.toUtf8().replace(" ", "\\040") + " rw,relatime shared:7 - " + type + ' ' + source
-        + " rw,vers=3.0";
+    return "36 25 0:50 / " + mountPoint.toUtf8().replace("\\", "\\134").replace(" ", "\\040") + " rw,relatime shared:7 - "
+        + type + ' ' + source + " rw,vers=3.0";
 }
 
 // A lister whose one folder never answers until released (a hung mount); every other folder is local.
@@ -112,6 +113,44 @@ TEST_F(DatabaseSearchTest, FilesAreFoundDepthFirstAndReportedAsWindowsPaths)
     // The administrative share is never searched.
     EXPECT_EQ(s.Run(), (QStringList{"\\\\srv\\qel\\A.S3DB", "\\\\srv\\qel\\b.s3db", "\\\\srv\\qel\\x\\d.s3db",
                                     "\\\\srv\\qel\\x\\deep\\c.s3db", "\\\\srv\\qel\\y\\e.s3db", "\\\\nas\\data\\f.s3db"}));
+}
+
+// Linux names may hold backslashes, Windows paths cannot: a found file is listed only when its Windows path
+// opens that very file (opening creates a missing file, so another path would switch to a new, empty
+// database), and a share is searched in its own mount point.
+TEST_F(DatabaseSearchTest, AFileIsListedOnlyWhenItsWindowsPathOpensIt)
+{
+    const struct {
+        const char* name;
+        QStringList files;        // below the row's folder
+        QList<QByteArray> mounts; // mount point|type|source; %1 is the row's folder
+        QStringList listed;
+    } cases[] = {
+        {"plain names", {"mnt/qel/a.s3db", "mnt/qel/sub/b.s3db"}, {"%1/mnt/qel|cifs|//srv/qel"},
+         {"\\\\srv\\qel\\a.s3db", "\\\\srv\\qel\\sub\\b.s3db"}},
+        {"a name with a backslash and dots", {"mnt/qel/a\\..\\b.s3db", "mnt/qel/b.s3db"}, {"%1/mnt/qel|cifs|//srv/qel"},
+         {"\\\\srv\\qel\\b.s3db"}},
+        {"a name with a backslash beside the folder it names", {"mnt/qel/x\\y.s3db", "mnt/qel/x/y.s3db"},
+         {"%1/mnt/qel|cifs|//srv/qel"}, {"\\\\srv\\qel\\x\\y.s3db"}},
+        {"a folder with a backslash", {"mnt/qel/p\\q/c.s3db"}, {"%1/mnt/qel|cifs|//srv/qel"}, {}},
+        {"a share named data\\old beside the share data", {"mnt/data/old/y.s3db", "mnt/data\\old/x.s3db"},
+         {"%1/mnt/data|cifs|//srv/data", "%1/mnt/data\\old|cifs|//srv/data\\134old"}, {"\\\\srv\\data\\old\\y.s3db"}},
+        {"a share and mount point with blanks", {"mnt/my docs/a.s3db"}, {"%1/mnt/my docs|cifs|//srv/My\\040Share"},
+         {"\\\\srv\\My Share\\a.s3db"}},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = d(QString::number(++row));
+        for (const QString& f : c.files)
+            file(QString::number(row) + '/' + f);
+        QList<QByteArray> lines;
+        for (const QByteArray& m : c.mounts) {
+            const QList<QByteArray> fields = m.split('|');
+            lines << line(QString::fromUtf8(fields[0]).arg(base), fields[1].constData(), fields[2].constData());
+        }
+        EXPECT_EQ(search(mountInfo(lines)).Run(), c.listed);
+    }
 }
 
 TEST_F(DatabaseSearchTest, NothingFoundGivesAnEmptyList)

@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,33 +239,139 @@ TEST_F(SettingsCtrlTest, StatisticsAreWrittenBackUnchangedAndOtherLinesKept)
     EXPECT_EQ(fresh.GetStepperCounter(), 2);
 }
 
-TEST_F(SettingsCtrlTest, AFailingWriteShowsOneMessagePerSectionAndKeepsWhatWasWritten)
+TEST_F(SettingsCtrlTest, AFailingWriteShowsOneMessagePerSaveAndWritesNoneOfItsKeys)
 {
-    FailingWriter writer(3);
+    const QByteArray old = "[Settings]\r\nLanguage=English.xml\r\n[Chase]\r\nCounter=1\r\n";
+    put("Settings.ini", old);
+    FailingWriter writer(0);
     auto ctrl = open(&writer);
     record_.SetLanguage("German.xml");
+    record_.SetSounds(true);
     EXPECT_FALSE(ctrl->SaveSettings());
     ASSERT_EQ(messages_.messages.size(), 1u);
     EXPECT_EQ(messages_.messages[0].text, "Failed to write to ini-file.");
     EXPECT_EQ(messages_.messages[0].caption, "Kelvo");
     EXPECT_EQ(messages_.messages[0].icon, port::MessageIcon::Error);
-    port::IniFile check(iniPath());
-    EXPECT_TRUE(check.valueExists("Settings", "Sounds"));
-    EXPECT_TRUE(check.valueExists("Settings", "Units"));
-    EXPECT_TRUE(check.valueExists("Database", "Optional Path"));
-    EXPECT_FALSE(check.valueExists("Settings", "Graphics"));
-    EXPECT_FALSE(check.valueExists("Settings", "Language"));
+    EXPECT_EQ(ini(), old);
 
     messages_.messages.clear();
+    record_.SetChaseStatistics(5, 50);
     EXPECT_FALSE(ctrl->SaveChaseStatistics());
     EXPECT_FALSE(ctrl->SaveMazeStatistics());
     EXPECT_FALSE(ctrl->SaveTennisStatistics());
     EXPECT_FALSE(ctrl->SaveStaticStatistics());
     EXPECT_FALSE(ctrl->SaveStepperStatistics());
     EXPECT_EQ(messages_.texts(), std::vector<QString>(5, "Failed to write to ini-file."));
+    EXPECT_EQ(ini(), old);
 
     messages_.messages.clear();
     ctrl.reset(); // the destructor writes nothing, so it fails nothing either
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
+// Ends the process as kill -9 at a replacement of the file would: lets `allowed` replacements through, then
+// writes the next one's content beside the file (as it stays on a file system without unnamed temporary
+// files) and dies before the rename.
+class KilledAtRename final : public port::FileWriter {
+public:
+    static constexpr int kKilled = 9;
+    explicit KilledAtRename(int allowed) : allowed_(allowed) {}
+    void write(const QString& path, const QByteArray& content) override
+    {
+        if (allowed_-- > 0) {
+            port::safeFileWriter().write(path, content);
+            return;
+        }
+        QTemporaryFile beside(path + QStringLiteral(".XXXXXX"));
+        beside.setAutoRemove(false);
+        if (beside.open()) {
+            beside.write(content);
+            beside.flush();
+            beside.fileName(); // gives the file its name on a file system with unnamed temporary files
+        }
+        ::_exit(kKilled);
+    }
+
+private:
+    int allowed_;
+};
+
+// One save (the general sections, or one game's statistics) reaches the file whole or not at all: a writer
+// killed at any of its renames leaves the old file or the new one, byte for byte, and the temporary file it
+// left is gone after the next save.
+TEST_F(SettingsCtrlTest, ASaveKilledAtAnyRenameLeavesTheOldOrTheNewSaveNeverAMix)
+{
+    const QByteArray old = "; kept\r\n[Settings]\r\nSounds=0\r\nUnits=1\r\nGraphics=0\r\nLanguage=English.xml\r\nLogo=\r\n"
+                           "Card Reader=1\r\n[Database]\r\nOptional Path=c:\\qel.s3db\r\nDatabase Connection=0\r\nEncryption=0\r\n"
+                           "[Chase]\r\nCounter=1\r\nAverage=10\r\n[Maze]\r\nCounter=1\r\nBestDonuts=1\r\nBestSmall=1\r\nBestBig=1\r\n"
+                           "[Tennis]\r\nCounter=1\r\nBest=1\r\nSmash=1\r\n[Static]\r\nCounter=1\r\nAverage=1\r\nCheckpoints=1\r\n"
+                           "[Stepper]\r\nCounter=1\r\nBest=1\r\nStars=1\r\n[Vendor]\r\nSerial=ABC\r\n";
+    // Every value of the record differs from the file's.
+    const auto change = [](CQelSettings& s) {
+        s.SetSounds(true);
+        s.SetUnits(false);
+        s.SetDatabasePath("\\\\srv\\qel\\qel.s3db");
+        s.SetLanguage("German.xml");
+        s.SetLogo("clinic.png");
+        s.SetCardReader(false);
+        s.SetDatabaseConnection(true);
+        s.SetEncryption(2);
+        s.SetChaseStatistics(2, 20);
+        s.SetMazeStatistics(2, 2, 2, 2);
+        s.SetTennisStatistics(2, 2, 2);
+        s.SetStepperStatistics(2, 2, 2);
+        s.SetStaticStatistics(2, 2, 2);
+    };
+    const struct {
+        const char* name;
+        bool (CQelBSettingsCtrl::*save)();
+    } saves[] = {
+        {"general sections", &CQelBSettingsCtrl::SaveSettings},
+        {"Chase", &CQelBSettingsCtrl::SaveChaseStatistics},
+        {"Maze", &CQelBSettingsCtrl::SaveMazeStatistics},
+        {"Tennis", &CQelBSettingsCtrl::SaveTennisStatistics},
+        {"Static", &CQelBSettingsCtrl::SaveStaticStatistics},
+        {"Stepper", &CQelBSettingsCtrl::SaveStepperStatistics},
+    };
+    for (const auto& c : saves) {
+        SCOPED_TRACE(c.name);
+        const auto saveNow = [&](port::FileWriter* writer) {
+            auto ctrl = open(writer);
+            change(record_);
+            return (ctrl.get()->*c.save)();
+        };
+        put("Settings.ini", old);
+        ASSERT_TRUE(saveNow(nullptr));
+        const QByteArray saved = ini();
+        ASSERT_NE(saved, old);
+
+        for (int allowed = 0;; ++allowed) {
+            SCOPED_TRACE(testing::Message() << "killed at rename " << allowed + 1);
+            ASSERT_LT(allowed, 20) << "the save never ended";
+            put("Settings.ini", old);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                KilledAtRename writer(allowed);
+                saveNow(&writer);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            const bool killed = WEXITSTATUS(status) == KilledAtRename::kKilled;
+            const QByteArray after = ini();
+            EXPECT_TRUE(after == old || after == saved) << after.toStdString();
+            const QStringList files = QDir(dir_.path()).entryList({"Settings.ini*"}, QDir::Files | QDir::Hidden);
+            EXPECT_EQ(files.size(), killed ? 2 : 1) << files.join(' ').toStdString();
+
+            ASSERT_TRUE(saveNow(nullptr));
+            EXPECT_EQ(ini(), saved);
+            EXPECT_EQ(QDir(dir_.path()).entryList({"Settings.ini*"}, QDir::Files | QDir::Hidden), QStringList{"Settings.ini"});
+            if (!killed)
+                break;
+        }
+    }
     EXPECT_TRUE(messages_.texts().empty());
 }
 

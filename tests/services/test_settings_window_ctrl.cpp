@@ -533,4 +533,45 @@ TEST_F(SettingsWindowCtrlTest, ChosenLanguageIsLoadedBeforeItIsStored)
     }
 }
 
+// The main menu loads the logo by the name the settings file reads back: a chosen logo whose name the file
+// cannot hold as it is keeps the old logo and says why, as the language choice does.
+TEST_F(SettingsWindowCtrlTest, ChosenLogoIsStoredOnlyWhenTheSettingsFileReadsItsNameBack)
+{
+    const struct {
+        const char* name;
+        const char* chosen;
+        bool stored;
+    } cases[] = {
+        {"a plain name", "clinic.png", true},
+        {"Western European letters", "J\xc3\xa4rvi Caf\xc3\xa9.png", true},
+        {"blanks and quotes inside", "my 'logo'.png", true},
+        {"a leading blank", " lead.png", false},
+        {"a trailing blank", "trail.png ", false},
+        {"a line break", "new\nline.png", false},
+        {"outer quotes", "'quoted.png'", false},
+        {"Cyrillic letters", "\xd0\xbb\xd0\xbe\xd0\xb3\xd0\xbe.png", false},
+        {"an emoji", "\xf0\x9f\x98\x80.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages_.messages.clear();
+        record_.SetLogo("old.png");
+        const QString chosen = QString::fromUtf8(c.chosen);
+        script_ = [&](FakeView& v) {
+            v.result = 1;
+            v.answer.logo = chosen;
+        };
+        EXPECT_TRUE(ctrl_->ShowSettings(nullptr));
+        const QString expected = c.stored ? chosen : QStringLiteral("old.png");
+        EXPECT_EQ(record_.GetLogo(), expected);
+        EXPECT_EQ(iniValue("Settings", "Logo"), expected);
+        ASSERT_EQ(messages_.messages.size(), c.stored ? 0u : 1u);
+        if (!c.stored) {
+            EXPECT_TRUE(messages_.messages[0].text.startsWith("The settings file cannot hold this logo's file name"))
+                << messages_.messages[0].text.toStdString();
+            EXPECT_TRUE(messages_.messages[0].text.contains(chosen));
+        }
+    }
+}
+
 } // namespace
