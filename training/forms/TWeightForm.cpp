@@ -10,6 +10,7 @@
 #include "training/BmiChart.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/forms/BmiChartView.h"
+#include "training/forms/FillBar.h"
 #include "training/forms/FormParts.h"
 #include "training/forms/TBaseTrainerForm.h"
 #include "training/forms/TWeightResultForm.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -172,11 +172,11 @@ TWeightForm::TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& 
 
     // Bottom panel: progress bar, start/stop and close pictures.
     m_bottomPanel = panel(this, "BottomPanel", QRect(), palette().color(QPalette::Window));
-    m_progressBar = new QProgressBar(m_bottomPanel);
+    // A plain bar of its own: the style's progress bar cost a third of the program's time while measuring.
+    m_progressBar = new FillBar(m_bottomPanel);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
     m_progressBar->setRange(0, CQelBWeightCtrl::kProgressMax);
     m_progressBar->setValue(0);
-    m_progressBar->setTextVisible(false);
     auto picture = [&](const char* name, const QPixmap& pixmap) {
         auto* image = new TouchImage(m_bottomPanel);
         image->setObjectName(QString::fromLatin1(name));
@@ -305,14 +305,8 @@ void TWeightForm::ShowWeight(const QString& text)
 
 void TWeightForm::SetProgress(int position)
 {
-    if (m_progressBar->value() == position)
-        return;
-    // QProgressBar paints itself at once, inside the scan tick, when its value jumps (the steady count
-    // starting again); with updates off it is only marked for the window's next repaint.
-    m_progressBar->setUpdatesEnabled(false);
+    // Repainted with the window's next repaint, and only where the filled width changed.
     m_progressBar->setValue(position);
-    m_progressBar->setUpdatesEnabled(true);
-    m_progressBar->update();
 }
 
 void TWeightForm::BuildBmiChart(const CQelPerson* person)

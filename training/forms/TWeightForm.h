@@ -10,8 +10,8 @@
 #include <memory>
 
 class BmiChartView;
+class FillBar;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class TFadeThread;
 class TouchImage;
@@ -66,7 +66,7 @@ public:
     QLabel* StartLabel() const { return m_startLabel; }
     TouchImage* StartImage() const { return m_startImage; }
     TouchImage* CloseImage() const { return m_closeImage; }
-    QProgressBar* ProgressBar() const { return m_progressBar; }
+    FillBar* ProgressBar() const { return m_progressBar; }
     QWidget* DimmingWidget() const { return m_dimming; }
     QPushButton* UpButton() const { return m_upButton; }
     QPushButton* InchUpButton() const { return m_inchUpButton; }
@@ -108,7 +108,7 @@ private:
     QWidget* m_youShape = nullptr;
     QLabel* m_youLabel = nullptr;
     QWidget* m_bottomPanel = nullptr;
-    QProgressBar* m_progressBar = nullptr;
+    FillBar* m_progressBar = nullptr;
     TouchImage* m_startImage = nullptr;
     QLabel* m_startLabel = nullptr;
     TouchImage* m_closeImage = nullptr;
