@@ -106,9 +106,10 @@ TEST_F(WeightFormsTest, UnitLayout)
         const char* heightLabel;
         const char* weightLabel;
         const char* height;
+        int heightWidth;
     };
-    const Case cases[] = {{true, false, "Height (cm)", "Weight (kg)", "175"},
-                          {false, true, "Height (ft, in)", "Weight (lbs)", "5"}};
+    const Case cases[] = {{true, false, "Height (cm)", "Weight (kg)", "175", 153},
+                          {false, true, "Height (ft, in)", "Weight (lbs)", "5", 41}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.si ? "SI" : "imperial");
         Make(c.si);
@@ -118,7 +119,15 @@ TEST_F(WeightFormsTest, UnitLayout)
         EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("HeightLabel"))->text(), c.heightLabel);
         EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("WeightLabel"))->text(), c.weightLabel);
         EXPECT_EQ(form->HeightPanel()->text(), c.height);
+        EXPECT_EQ(form->HeightPanel()->width(), c.heightWidth);
         EXPECT_EQ(ctrl->Chart().model().bottomAxis().title(), c.heightLabel);
+        // The tallest height the buttons reach is shown whole (10 ft 11 in, 230 cm).
+        for (int i = 0; i < 60; ++i) {
+            ctrl->HeightUp();
+            ctrl->InchUp();
+        }
+        EXPECT_EQ(form->HeightPanel()->text(), c.si ? "230" : "10");
+        EXPECT_EQ(clippedLabels(*form).join(QStringLiteral("; ")).toStdString(), "");
         // Everything fits the window.
         for (QWidget* w : form->findChildren<QWidget*>()) {
             if (w->isVisible() && w->parentWidget() == form) {
@@ -316,6 +325,7 @@ TEST(FillBarTest, PaintsOnlyWhenTheFilledWidthChanges)
 TEST_F(WeightFormsTest, TheResultDialogShowsOverTheDimmedWindowWhichClearsAfterwards)
 {
     Make(true);
+    form->move(300, 40); // away from the desktop's centre
     form->show();
     form->StartImage()->touch();
     bool seen = false;
@@ -330,6 +340,7 @@ TEST_F(WeightFormsTest, TheResultDialogShowsOverTheDimmedWindowWhichClearsAfterw
         EXPECT_EQ(result->WeightResultLabel()->text(), "73");
         EXPECT_EQ(result->BMIResultLabel()->text(), "23.7 Normal");
         EXPECT_EQ(result->WeightUnitLabel()->text(), "Weight (kg):");
+        EXPECT_EQ(dialog->geometry().center(), form->geometry().center()); // centred on the window
         EXPECT_TRUE(form->grab().toImage().save(ScreenshotFolder() + QStringLiteral("/weight_dimmed.png")));
         const QImage shot = dialog->grab().toImage();
         EXPECT_EQ(shot.size(), QSize(711, 465));

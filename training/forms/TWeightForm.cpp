@@ -16,6 +16,7 @@
 #include "training/forms/TWeightResultForm.h"
 #include "training/forms/TouchImage.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -196,9 +197,17 @@ TWeightForm::TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& 
     connect(m_inchUpButton, &QPushButton::clicked, this, [this] { InchUpButtonClick(); });
     connect(m_inchDownButton, &QPushButton::clicked, this, [this] { InchDownButtonClick(); });
 
-    // Unit layout: with imperial units the feet panel is narrower and the inch panel and buttons show.
-    const int heightWidth = m_si ? 153 : 153 - 112 + 24;
+    // Unit layout: with imperial units the feet panel is 112 pixels narrower and the inch panel and buttons
+    // show.
+    const int heightWidth = m_si ? kHeightPanelWidth : kHeightPanelWidth - kImperialNarrowing;
     m_heightPanel->setGeometry(20, 172, heightWidth, 72);
+    if (!m_si) {
+        // The narrow feet panel holds "10" (the buttons reach 10 ft 11 in) in a font as large as fits.
+        QFont feet = m_heightPanel->font();
+        while (feet.pixelSize() > 12 && QFontMetrics(feet).horizontalAdvance(QStringLiteral("10")) > heightWidth)
+            feet.setPixelSize(feet.pixelSize() - 1);
+        m_heightPanel->setFont(feet);
+    }
     m_heightShadow->setGeometry(26, 178, heightWidth, 72);
     const int buttonsLeft = m_si ? 207 : 207 - 120;
     m_upButton->setGeometry(buttonsLeft, 172, 64, 34);

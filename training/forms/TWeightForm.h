@@ -26,6 +26,8 @@ public:
     static constexpr int kLeftWidth = 65;
     static constexpr int kRightWidth = 296;
     static constexpr int kBottomHeight = 248;
+    static constexpr int kHeightPanelWidth = 153;  // centimetres
+    static constexpr int kImperialNarrowing = 112; // feet: 41 pixels
 
     TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& chart);
     ~TWeightForm() override;
