@@ -40,4 +40,18 @@ void placeOnDesktop(QWidget& window)
     window.move(placeWindow(screen->virtualGeometry(), window.size(), window.y()));
 }
 
+QPoint centreOver(const QRect& over, const QSize& window)
+{
+    return {over.x() + (over.width() - window.width()) / 2, over.y() + (over.height() - window.height()) / 2};
+}
+
+void placeOver(QWidget& window, const QWidget* over)
+{
+    if (!over) {
+        placeOnDesktop(window);
+        return;
+    }
+    window.move(centreOver(over->window()->geometry(), window.size()));
+}
+
 } // namespace port

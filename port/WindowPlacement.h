@@ -23,4 +23,11 @@ void fitToScreen(QWidget& window);
 // Moves the window by that rule on the screen's virtual desktop (nothing without a screen).
 void placeOnDesktop(QWidget& window);
 
+// The top-left corner of a window of `window` size centred on `over`.
+QPoint centreOver(const QRect& over, const QSize& window);
+
+// Centres the window on `over` (a window the program has laid out, in global coordinates); without one, the
+// desktop rule above.
+void placeOver(QWidget& window, const QWidget* over);
+
 } // namespace port

@@ -29,6 +29,19 @@ ResultRank RankResult(const CQelTraining& finished, const std::function<const CQ
     return rank;
 }
 
+const char* OrdinalSuffixKey(int rank)
+{
+    const int lastTwo = rank % 100;
+    if (lastTwo >= 11 && lastTwo <= 13)
+        return "_Nth";
+    switch (rank % 10) {
+    case 1: return "_First";
+    case 2: return "_Second";
+    case 3: return "_Third";
+    default: return "_Nth";
+    }
+}
+
 RankOutcome RankOutcomeText(const ResultRank& rank, const std::function<QString(const char* key)>& text)
 {
     RankOutcome outcome;
@@ -39,8 +52,8 @@ RankOutcome RankOutcomeText(const ResultRank& rank, const std::function<QString(
     } else if (rank.better == 0) {
         words += text("_Best");
     } else {
-        words += QString::number(rank.better + 1) + text(rank.better == 1 ? "_Second" : "_Third") + QLatin1Char(' ') +
-                 text("_Best");
+        const int place = rank.better + 1;
+        words += QString::number(place) + text(OrdinalSuffixKey(place)) + QLatin1Char(' ') + text("_Best");
     }
     words += QLatin1Char(' ') + text("_Result");
     outcome.text = words;

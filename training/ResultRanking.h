@@ -26,5 +26,9 @@ struct RankOutcome {
     QString text;       // "<_Your_Result> <rank words> <_Result>"
 };
 
+// The text key of the English ordinal suffix of a rank: "_First" (1st, 21st), "_Second" (2nd, 22nd),
+// "_Third" (3rd, 23rd), "_Nth" for the rest (4th ... 20th, 11th, 12th, 13th, 111th).
+const char* OrdinalSuffixKey(int rank);
+
 // The outcome text from the translated words (`text` answers the text of a key of the window).
 RankOutcome RankOutcomeText(const ResultRank& rank, const std::function<QString(const char* key)>& text);

@@ -45,14 +45,19 @@ int WeightRules::ScaledForce(int forceN, bool si)
     return si ? forceN : TruncateClamped(forceN * kPoundsPerKilogram);
 }
 
+int WeightRules::WholeUnits(double weight)
+{
+    return TruncateClamped(weight + 0.5);
+}
+
 QString WeightRules::LiveWeightText(int scaledForce)
 {
-    return FixedText((static_cast<double>(scaledForce) + 5) / kNewtonsPerKilogram, 0);
+    return QString::number(WholeUnits(scaledForce / kNewtonsPerKilogram));
 }
 
 QString WeightRules::ResultWeightText(double weight)
 {
-    return FixedText(weight + 0.5, 0);
+    return QString::number(WholeUnits(weight));
 }
 
 std::optional<double> WeightRules::Bmi(double weight, int heightCm, bool si)
@@ -64,8 +69,14 @@ std::optional<double> WeightRules::Bmi(double weight, int heightCm, bool si)
     return kilograms / (metres * metres);
 }
 
+double WeightRules::ShownBmi(double bmi)
+{
+    return FixedText(bmi, 1).toDouble();
+}
+
 BmiClass WeightRules::ClassOf(double bmi)
 {
+    bmi = ShownBmi(bmi);
     int index = 0;
     for (double edge : kBmiEdges) {
         if (bmi < edge)
@@ -84,7 +95,7 @@ QString WeightRules::BmiText(std::optional<double> bmi, const QString& className
 
 int WeightRules::CardWeightKilograms(double kilograms)
 {
-    return TruncateClamped(kilograms + 0.5);
+    return WholeUnits(kilograms);
 }
 
 int WeightRules::CardResult(double kilograms)

@@ -28,20 +28,26 @@ public:
 
     // The force of one tick in the unit of the screen: newtons with SI units, else trunc(F x 2.2026...).
     static int ScaledForce(int forceN, bool si);
-    // The live weight panel: (F + 5) / 9.8 without decimals (F already scaled).
+    // A weight in whole units (kilograms or pounds), rounded once: trunc(weight + 0.5), as the card's
+    // record gets it. The live panel, the result dialog and the card all show this number.
+    static int WholeUnits(double weight);
+    // The live weight panel: F / 9.8 in whole units (F already scaled).
     static QString LiveWeightText(int scaledForce);
-    // The weight of the result dialog: weight + 0.5 without decimals (kilograms or pounds).
+    // The weight of the result dialog in whole units (kilograms or pounds).
     static QString ResultWeightText(double weight);
 
     // BMI of a weight (kilograms with SI units, pounds without) and a height in centimetres; none for a
     // height of 0 or less.
     static std::optional<double> Bmi(double weight, int heightCm, bool si);
+    // The BMI rounded to the one decimal the result shows (the same rounding as FixedText).
+    static double ShownBmi(double bmi);
+    // The class of the BMI as shown: 24.96 reads "25.0" and is therefore overweight.
     static BmiClass ClassOf(double bmi);
     // "24.9 Normal"; "-" when there is no BMI.
     static QString BmiText(std::optional<double> bmi, const QString& className);
 
-    // What the card gets for a weight in kilograms: the record's whole kilograms (weight + 0.5, truncated)
-    // and the exercise result in tenths (weight x 10, truncated).
+    // What the card gets for a weight in kilograms: the record's whole kilograms (WholeUnits) and the
+    // exercise result in tenths (weight x 10, truncated).
     static int CardWeightKilograms(double kilograms);
     static int CardResult(double kilograms);
 };

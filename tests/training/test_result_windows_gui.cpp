@@ -6,6 +6,7 @@
 #include "data/CQelTraining.h"
 #include "services/TextCtrl.h"
 #include "tests/support/DataTestDatabase.h"
+#include "training/ResultRanking.h"
 #include "training/forms/ResultWindows.h"
 
 #include <QApplication>
@@ -77,6 +78,20 @@ TEST(ResultWindows, CardResultWithoutADatabaseTruncatesAndHidesTheOutcome)
     EXPECT_EQ(form.TrainingResultLabel()->text(), QStringLiteral("87"));
     EXPECT_TRUE(form.OutcomeLabel()->isHidden());
     expectTextsFit(form);
+}
+
+// The English words of the ranks, from the language file.
+TEST(ResultWindows, RanksReadAsEnglishOrdinals)
+{
+    loadEnglish();
+    const auto text = [](const char* key) { return translate(QStringLiteral("ResultForm"), QString::fromLatin1(key)); };
+    const std::pair<int, const char*> cases[] = {{2, "2nd"}, {3, "3rd"}, {4, "4th"}, {11, "11th"}, {12, "12th"},
+                                                 {13, "13th"}, {21, "21st"}, {22, "22nd"}, {23, "23rd"}};
+    for (const auto& [place, words] : cases) {
+        SCOPED_TRACE(place);
+        EXPECT_EQ(RankOutcomeText(ResultRank{place, place - 1}, text).text.toStdString(),
+                  std::string("This is your ") + words + " best result.");
+    }
 }
 
 class CardResultOnAFile : public testsupport::DataFileTest {};

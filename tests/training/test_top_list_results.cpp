@@ -202,10 +202,10 @@ TEST(ResultRank, EdgeCasesOfTheCardResultWindow)
          {training(50, "Tennis"), training(60, "Tennis")}, false, "_Your_Result 3_Third _Best _Result", false},
         {"one better: second", training(40, "Tennis"), {training(50, "Tennis"), training(30, "Tennis")}, false,
          "_Your_Result 2_Second _Best _Result", false},
-        {"four better of five: 5 with the third's word", training(1, "Tennis"),
+        {"four better of five: 5th", training(1, "Tennis"),
          {training(5, "Tennis"), training(4, "Tennis"), training(3, "Tennis"), training(2, "Tennis"),
           training(0, "Tennis")},
-         false, "_Your_Result 5_Third _Best _Result", false},
+         false, "_Your_Result 5_Nth _Best _Result", false},
         {"an equal result is not better", training(40, "Tennis"), {training(40, "Tennis")}, false,
          "_Your_Result _Best _Result", false},
         {"no earlier training: best", training(40, "Tennis"), {}, false, "_Your_Result _Best _Result", false},
@@ -228,6 +228,28 @@ TEST(ResultRank, EdgeCasesOfTheCardResultWindow)
         bool worst = false;
         EXPECT_EQ(outcomeOf(c.finished, c.earlier, c.lowerIsBetter, &worst), QString::fromLatin1(c.outcome));
         EXPECT_EQ(worst, c.worst);
+    }
+}
+
+// The rank's suffix follows the English ordinal rule, each suffix a text of its own.
+TEST(ResultRank, TheSuffixFollowsTheOrdinalRule)
+{
+    struct Case {
+        int place;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {2, "_Second"}, {3, "_Third"}, {4, "_Nth"},  {5, "_Nth"},  {6, "_Nth"},     {7, "_Nth"},
+        {8, "_Nth"},    {9, "_Nth"},   {10, "_Nth"}, {11, "_Nth"}, {12, "_Nth"},    {13, "_Nth"},
+        {14, "_Nth"},   {15, "_Nth"},  {16, "_Nth"}, {17, "_Nth"}, {18, "_Nth"},    {19, "_Nth"},
+        {20, "_Nth"},   {21, "_First"}, {22, "_Second"}, {23, "_Third"}, {24, "_Nth"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        // place - 1 of place earlier trainings did better: ranked, not the worst.
+        const ResultRank rank{c.place, c.place - 1};
+        EXPECT_EQ(RankOutcomeText(rank, [](const char* key) { return QString::fromLatin1(key); }).text,
+                  QStringLiteral("_Your_Result %1%2 _Best _Result").arg(c.place).arg(QString::fromLatin1(c.suffix)));
     }
 }
 

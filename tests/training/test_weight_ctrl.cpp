@@ -174,7 +174,7 @@ TEST_F(WeightCtrlTest, StandingStillGivesTheResult)
     Make();
     ASSERT_TRUE(ctrl->StartMeasurement());
     Stand(711, 3000);
-    EXPECT_EQ(view->weight, "73"); // (711 + 5) / 9.8
+    EXPECT_EQ(view->weight, "73"); // 72.55 kg
     EXPECT_TRUE(view->results.empty());
     Stand(711, 4000);
     ASSERT_EQ(view->results.size(), 1u);
@@ -236,9 +236,9 @@ TEST_F(WeightCtrlTest, ImperialUnitsWorkInPounds)
     Make(nullptr, 0, false);
     ASSERT_TRUE(ctrl->StartMeasurement());
     Stand(700, 7000);
-    EXPECT_EQ(view->weight, "158"); // 1541 pound-scaled: (1541 + 5) / 9.8
+    EXPECT_EQ(view->weight, "157"); // 1541 pound-scaled: 157.24 lb
     ASSERT_EQ(view->results.size(), 1u);
-    EXPECT_EQ(view->results[0].weight, "158"); // 157.24 lb + 0.5
+    EXPECT_EQ(view->results[0].weight, "157");
     // 157.24 lb x 0.454 at 5 ft 8 in (172 cm): 24.1
     EXPECT_EQ(view->results[0].bmi, "24.1 Normal");
     EXPECT_NEAR(ctrl->Weight(), 1541 / 9.8 * 0.454, 1e-9); // kilograms after the result
@@ -351,6 +351,41 @@ TEST_F(WeightCardTest, AMeasurementFromTheCardStoresTheWeightAndMarksTheExercise
     EXPECT_EQ(card.Exercises[0], Training{.Kind = EXERCISE_CHASE});
     EXPECT_EQ(commands.commands, std::vector<int>{CARD_CMD_WRITE_WEIGHT});
     EXPECT_TRUE(dialogs.errorWindows.empty());
+}
+
+// The live panel, the result dialog and the card's record show the same whole kilograms (pounds on the
+// screen with imperial units, the record in kilograms).
+TEST_F(WeightCardTest, ScreenAndCardShowTheSameWeight)
+{
+    struct Case {
+        const char* what;
+        int force;
+        bool si;
+        const char* shown;
+        float record;
+    };
+    const Case cases[] = {
+        {"empty platform", 0, true, "0", 0.0f},
+        {"700 N: 71.43 kg", 700, true, "71", 71.0f},
+        {"686 N: exactly 70.0 kg", 686, true, "70", 70.0f},
+        {"730 N: 74.49 kg", 730, true, "74", 74.0f},
+        {"691 N: 70.51 kg", 691, true, "71", 71.0f},
+        {"700 N in pounds: 157.24 lb, 71.39 kg", 700, false, "157", 71.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card.Weight = -1.0f;
+        Make(Person(175), 1, c.si);
+        ctrl->ShowMeasurement(CQelBWeightCtrl::kPointStepMs, 0, 0, c.force);
+        ctrl->ShowResult();
+        EXPECT_EQ(view->weight, c.shown);
+        ASSERT_EQ(view->results.size(), 1u);
+        EXPECT_EQ(view->results[0].weight, c.shown);
+        EXPECT_EQ(card.Weight, c.record);
+        if (c.si)
+            EXPECT_EQ(view->results[0].weight, QString::number(card.Weight));
+        ctrl.reset();
+    }
 }
 
 TEST_F(WeightCardTest, WhatKeepsTheCardUnchanged)

@@ -17,6 +17,7 @@
 #include "services/TextCtrl.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/forms/BmiChartView.h"
+#include "training/forms/FillBar.h"
 #include "training/forms/TWeightForm.h"
 #include "training/forms/TWeightResultForm.h"
 #include "training/forms/TouchImage.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -106,9 +106,10 @@ TEST_F(WeightFormsTest, UnitLayout)
         const char* heightLabel;
         const char* weightLabel;
         const char* height;
+        int heightWidth;
     };
-    const Case cases[] = {{true, false, "Height (cm)", "Weight (kg)", "175"},
-                          {false, true, "Height (ft, in)", "Weight (lbs)", "5"}};
+    const Case cases[] = {{true, false, "Height (cm)", "Weight (kg)", "175", 153},
+                          {false, true, "Height (ft, in)", "Weight (lbs)", "5", 41}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.si ? "SI" : "imperial");
         Make(c.si);
@@ -118,7 +119,15 @@ TEST_F(WeightFormsTest, UnitLayout)
         EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("HeightLabel"))->text(), c.heightLabel);
         EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("WeightLabel"))->text(), c.weightLabel);
         EXPECT_EQ(form->HeightPanel()->text(), c.height);
+        EXPECT_EQ(form->HeightPanel()->width(), c.heightWidth);
         EXPECT_EQ(ctrl->Chart().model().bottomAxis().title(), c.heightLabel);
+        // The tallest height the buttons reach is shown whole (10 ft 11 in, 230 cm).
+        for (int i = 0; i < 60; ++i) {
+            ctrl->HeightUp();
+            ctrl->InchUp();
+        }
+        EXPECT_EQ(form->HeightPanel()->text(), c.si ? "230" : "10");
+        EXPECT_EQ(clippedLabels(*form).join(QStringLiteral("; ")).toStdString(), "");
         // Everything fits the window.
         for (QWidget* w : form->findChildren<QWidget*>()) {
             if (w->isVisible() && w->parentWidget() == form) {
@@ -244,23 +253,28 @@ TEST_F(WeightFormsTest, MidMeasurementOnlyThePointIsRepainted)
 }
 
 // A step of one, a jump back to the restart of the steady count, a jump to the end: each is painted with
-// the window's next repaint, none inside the call (that is, inside the scan tick).
-TEST_F(WeightFormsTest, TheProgressBarIsPaintedWithTheNextRepaintNeverAtOnce)
+// the window's next repaint, none inside the call (that is, inside the scan tick), and only the columns
+// between the old and the new filled width are painted again.
+TEST_F(WeightFormsTest, TheProgressBarPaintsOnlyWhatChangedWithTheNextRepaint)
 {
     Make(true);
     form->show();
     flushRepaints();
-    QProgressBar* bar = form->ProgressBar();
+    FillBar* bar = form->ProgressBar();
     PaintRecorder paints(bar);
     const int positions[] = {1, 2, 200, 10, 11, CQelBWeightCtrl::kProgressMax, 0};
     for (int position : positions) {
         SCOPED_TRACE(position);
         paints.regions.clear();
+        const int before = bar->FilledWidth();
         form->SetProgress(position);
         EXPECT_EQ(bar->value(), position);
         EXPECT_TRUE(paints.regions.empty());
         flushRepaints();
-        EXPECT_EQ(paints.regions.size(), 1u);
+        ASSERT_EQ(paints.regions.size(), 1u);
+        const QRect painted = paints.regions[0].boundingRect();
+        EXPECT_EQ(painted, QRect(1 + std::min(before, bar->FilledWidth()), 1, std::abs(bar->FilledWidth() - before),
+                                 bar->height() - 2));
         EXPECT_TRUE(samePixels(shownPixels(*bar), bar->grab().toImage().convertToFormat(QImage::Format_RGB32)));
     }
     paints.regions.clear();
@@ -270,9 +284,48 @@ TEST_F(WeightFormsTest, TheProgressBarIsPaintedWithTheNextRepaintNeverAtOnce)
     form->hide();
 }
 
+// A value that moves the filled part by less than a pixel paints nothing; the picture is the frame, the
+// filled part and the empty part.
+TEST(FillBarTest, PaintsOnlyWhenTheFilledWidthChanges)
+{
+    QWidget window;
+    window.resize(200, 40);
+    auto* bar = new FillBar(&window);
+    bar->setGeometry(10, 10, 102, 17); // 100 pixels inside the frame
+    bar->setRange(0, 250);
+    window.show();
+    flushRepaints();
+    PaintRecorder paints(bar);
+    struct Case {
+        int value, filled;
+        bool painted;
+    };
+    const Case cases[] = {{1, 0, false}, {2, 0, false}, {3, 1, true}, {4, 1, false}, {250, 100, true},
+                          {300, 100, false}, {-5, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        paints.regions.clear();
+        bar->setValue(c.value);
+        flushRepaints();
+        EXPECT_EQ(bar->FilledWidth(), c.filled);
+        EXPECT_EQ(!paints.regions.empty(), c.painted);
+    }
+    bar->setValue(125);
+    flushRepaints();
+    const QImage shown = shownPixels(*bar);
+    EXPECT_EQ(shown.pixelColor(0, 8), FillBar::kFrame);
+    EXPECT_EQ(shown.pixelColor(50, 0), FillBar::kFrame);
+    EXPECT_EQ(shown.pixelColor(1, 8), FillBar::kFill);
+    EXPECT_EQ(shown.pixelColor(50, 8), FillBar::kFill);
+    EXPECT_EQ(shown.pixelColor(51, 8), FillBar::kEmpty);
+    EXPECT_EQ(shown.pixelColor(100, 15), FillBar::kEmpty);
+    EXPECT_EQ(shown.pixelColor(101, 8), FillBar::kFrame);
+}
+
 TEST_F(WeightFormsTest, TheResultDialogShowsOverTheDimmedWindowWhichClearsAfterwards)
 {
     Make(true);
+    form->move(300, 40); // away from the desktop's centre
     form->show();
     form->StartImage()->touch();
     bool seen = false;
@@ -287,6 +340,7 @@ TEST_F(WeightFormsTest, TheResultDialogShowsOverTheDimmedWindowWhichClearsAfterw
         EXPECT_EQ(result->WeightResultLabel()->text(), "73");
         EXPECT_EQ(result->BMIResultLabel()->text(), "23.7 Normal");
         EXPECT_EQ(result->WeightUnitLabel()->text(), "Weight (kg):");
+        EXPECT_EQ(dialog->geometry().center(), form->geometry().center()); // centred on the window
         EXPECT_TRUE(form->grab().toImage().save(ScreenshotFolder() + QStringLiteral("/weight_dimmed.png")));
         const QImage shot = dialog->grab().toImage();
         EXPECT_EQ(shot.size(), QSize(711, 465));

@@ -36,12 +36,37 @@ TEST(WeightTexts, FixedTextRoundsHalfAwayFromZeroAtTheShownDecimal)
     }
 }
 
-TEST(WeightTexts, LivePanelAddsFiveNewtonsBeforeDividing)
+// The live panel, the result dialog and the card's record show one number: the weight rounded once.
+TEST(WeightTexts, LivePanelResultAndCardShowTheSameWholeUnits)
 {
-    EXPECT_EQ(WeightRules::LiveWeightText(700), "72");  // (700 + 5) / 9.8 = 71.9
-    EXPECT_EQ(WeightRules::LiveWeightText(711), "73");  // a person of 72.6 kg
-    EXPECT_EQ(WeightRules::LiveWeightText(0), "1");     // the empty platform reads 0.51
-    EXPECT_EQ(WeightRules::LiveWeightText(-10), "-1");
+    struct Case {
+        const char* what;
+        int force;     // newtons (or the pound-scaled value)
+        double weight; // what the result works on
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty platform", 0, 0.0, "0"},
+        {"700 N is 71.43 kg", 700, 700 / 9.8, "71"},
+        {"exactly 70.0 kg", 686, 686 / 9.8, "70"},
+        {"70.51 kg", 691, 691 / 9.8, "71"},
+        {"74.49 kg", 730, 730 / 9.8, "74"},
+        {"a person of 72.6 kg", 711, 711 / 9.8, "73"},
+        {"a little below zero", -3, -3 / 9.8, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WeightRules::LiveWeightText(c.force).toStdString(), c.text);
+        EXPECT_EQ(WeightRules::ResultWeightText(c.weight).toStdString(), c.text);
+        EXPECT_EQ(std::to_string(WeightRules::CardWeightKilograms(c.weight)), c.text);
+    }
+    // Weights no whole force reaches: exactly 72.0, x.49 and x.5.
+    const std::pair<double, const char*> weights[] = {{72.0, "72"}, {72.49, "72"}, {72.5, "73"}, {71.99, "72"}};
+    for (const auto& [weight, text] : weights) {
+        SCOPED_TRACE(weight);
+        EXPECT_EQ(WeightRules::ResultWeightText(weight).toStdString(), text);
+        EXPECT_EQ(std::to_string(WeightRules::CardWeightKilograms(weight)), text);
+    }
 }
 
 TEST(WeightTexts, ImperialForcesArePoundScaledAndCut)
@@ -49,19 +74,12 @@ TEST(WeightTexts, ImperialForcesArePoundScaledAndCut)
     EXPECT_EQ(WeightRules::ScaledForce(700, true), 700);
     EXPECT_EQ(WeightRules::ScaledForce(700, false), 1541); // 1541.85
     EXPECT_EQ(WeightRules::ScaledForce(-700, false), -1541);
-    EXPECT_EQ(WeightRules::LiveWeightText(WeightRules::ScaledForce(700, false)), "158");
+    EXPECT_EQ(WeightRules::LiveWeightText(WeightRules::ScaledForce(700, false)), "157"); // 157.24 lb
     // Forces of absurd gains stay within the integer range.
     EXPECT_EQ(WeightRules::ScaledForce(2147483647, false), 2147483647);
     EXPECT_EQ(WeightRules::ScaledForce(-2147483647 - 1, false), -2147483647 - 1);
-    EXPECT_EQ(WeightRules::LiveWeightText(2147483647), "219130985");
+    EXPECT_EQ(WeightRules::LiveWeightText(2147483647), "219130984");
     EXPECT_EQ(WeightRules::CardResult(2147483647 / 9.8), 2147483647);
-}
-
-TEST(WeightTexts, ResultWeightAddsAHalfBeforeRounding)
-{
-    EXPECT_EQ(WeightRules::ResultWeightText(711 / 9.8), "73"); // 72.55 + 0.5
-    EXPECT_EQ(WeightRules::ResultWeightText(71.99), "72");
-    EXPECT_EQ(WeightRules::ResultWeightText(72.0), "73");     // 72.5 rounds up
 }
 
 // ---- BMI
@@ -85,21 +103,26 @@ TEST(Bmi, NoBmiWithoutAHeight)
     EXPECT_EQ(WeightRules::BmiText(24.95, QStringLiteral("Normal")), "25.0 Normal");
 }
 
-TEST(Bmi, ClassEdges)
+// The class is that of the number shown: every edge is reached by the BMIs that read as the edge.
+TEST(Bmi, TheClassIsThatOfTheShownNumber)
 {
     struct Case {
         double bmi;
-        BmiClass expected;
+        const char* text;
     };
     const Case cases[] = {
-        {0.0, BmiClass::Underweight},  {18.49, BmiClass::Underweight}, {18.5, BmiClass::Normal},
-        {24.99, BmiClass::Normal},     {25.0, BmiClass::Overweight},   {29.99, BmiClass::Overweight},
-        {30.0, BmiClass::Obese1},      {34.99, BmiClass::Obese1},      {35.0, BmiClass::Obese2},
-        {39.99, BmiClass::Obese2},     {40.0, BmiClass::Obese3},       {80.0, BmiClass::Obese3},
+        {0.0, "0.0 Underweight"},     {18.44, "18.4 Underweight"}, {18.46, "18.5 Normal"},
+        {18.5, "18.5 Normal"},        {18.54, "18.5 Normal"},      {24.94, "24.9 Normal"},
+        {24.96, "25.0 Overweight"},   {25.0, "25.0 Overweight"},   {25.04, "25.0 Overweight"},
+        {29.94, "29.9 Overweight"},   {29.96, "30.0 Obese Class I"}, {30.0, "30.0 Obese Class I"},
+        {30.04, "30.0 Obese Class I"}, {34.94, "34.9 Obese Class I"}, {34.96, "35.0 Obese Class II"},
+        {35.0, "35.0 Obese Class II"}, {35.04, "35.0 Obese Class II"}, {39.94, "39.9 Obese Class II"},
+        {39.96, "40.0 Obese Class III"}, {40.0, "40.0 Obese Class III"}, {40.04, "40.0 Obese Class III"},
+        {24.95, "25.0 Overweight"},   {80.0, "80.0 Obese Class III"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bmi);
-        EXPECT_EQ(WeightRules::ClassOf(c.bmi), c.expected);
+        EXPECT_EQ(WeightRules::BmiText(c.bmi, BmiChart::ClassTitle(WeightRules::ClassOf(c.bmi))).toStdString(), c.text);
     }
 }
 

@@ -148,7 +148,7 @@ TEST_F(WeightSimBoard, SteppingOffAndOnStartsTheWaitAgain)
         Run(4000);
         sim->setLoad(0.0, 0.0, 0.0);
         Run(1000);
-        EXPECT_EQ(view->weight, "1"); // (0 + 5) / 9.8
+        EXPECT_EQ(view->weight, "0"); // the empty platform
         EXPECT_EQ(view->progress.back(), 10);
         sim->setLoad(kPersonN, 0.0, 0.0);
         elapsedMs = 0;

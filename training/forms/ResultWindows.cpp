@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 // kelvo-translations: TrainingResultForm HeaderPanel ResultUnitLabel
-// kelvo-translations: ResultForm HeaderPanel ResultLabel OutcomeLabel OKButton _Your_Result _Best _Worst _Second _Third _Result _Better_Luck
+// kelvo-translations: ResultForm HeaderPanel ResultLabel OutcomeLabel OKButton _Your_Result _Best _Worst _First _Second _Third _Nth _Result _Better_Luck
 
 namespace {
 

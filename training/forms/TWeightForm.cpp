@@ -10,15 +10,16 @@
 #include "training/BmiChart.h"
 #include "training/CQelBWeightCtrl.h"
 #include "training/forms/BmiChartView.h"
+#include "training/forms/FillBar.h"
 #include "training/forms/FormParts.h"
 #include "training/forms/TBaseTrainerForm.h"
 #include "training/forms/TWeightResultForm.h"
 #include "training/forms/TouchImage.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -172,11 +173,11 @@ TWeightForm::TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& 
 
     // Bottom panel: progress bar, start/stop and close pictures.
     m_bottomPanel = panel(this, "BottomPanel", QRect(), palette().color(QPalette::Window));
-    m_progressBar = new QProgressBar(m_bottomPanel);
+    // A plain bar of its own: the style's progress bar cost a third of the program's time while measuring.
+    m_progressBar = new FillBar(m_bottomPanel);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
     m_progressBar->setRange(0, CQelBWeightCtrl::kProgressMax);
     m_progressBar->setValue(0);
-    m_progressBar->setTextVisible(false);
     auto picture = [&](const char* name, const QPixmap& pixmap) {
         auto* image = new TouchImage(m_bottomPanel);
         image->setObjectName(QString::fromLatin1(name));
@@ -196,9 +197,17 @@ TWeightForm::TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& 
     connect(m_inchUpButton, &QPushButton::clicked, this, [this] { InchUpButtonClick(); });
     connect(m_inchDownButton, &QPushButton::clicked, this, [this] { InchDownButtonClick(); });
 
-    // Unit layout: with imperial units the feet panel is narrower and the inch panel and buttons show.
-    const int heightWidth = m_si ? 153 : 153 - 112 + 24;
+    // Unit layout: with imperial units the feet panel is 112 pixels narrower and the inch panel and buttons
+    // show.
+    const int heightWidth = m_si ? kHeightPanelWidth : kHeightPanelWidth - kImperialNarrowing;
     m_heightPanel->setGeometry(20, 172, heightWidth, 72);
+    if (!m_si) {
+        // The narrow feet panel holds "10" (the buttons reach 10 ft 11 in) in a font as large as fits.
+        QFont feet = m_heightPanel->font();
+        while (feet.pixelSize() > 12 && QFontMetrics(feet).horizontalAdvance(QStringLiteral("10")) > heightWidth)
+            feet.setPixelSize(feet.pixelSize() - 1);
+        m_heightPanel->setFont(feet);
+    }
     m_heightShadow->setGeometry(26, 178, heightWidth, 72);
     const int buttonsLeft = m_si ? 207 : 207 - 120;
     m_upButton->setGeometry(buttonsLeft, 172, 64, 34);
@@ -305,14 +314,8 @@ void TWeightForm::ShowWeight(const QString& text)
 
 void TWeightForm::SetProgress(int position)
 {
-    if (m_progressBar->value() == position)
-        return;
-    // QProgressBar paints itself at once, inside the scan tick, when its value jumps (the steady count
-    // starting again); with updates off it is only marked for the window's next repaint.
-    m_progressBar->setUpdatesEnabled(false);
+    // Repainted with the window's next repaint, and only where the filled width changed.
     m_progressBar->setValue(position);
-    m_progressBar->setUpdatesEnabled(true);
-    m_progressBar->update();
 }
 
 void TWeightForm::BuildBmiChart(const CQelPerson* person)

@@ -10,8 +10,8 @@
 #include <memory>
 
 class BmiChartView;
+class FillBar;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class TFadeThread;
 class TouchImage;
@@ -26,6 +26,8 @@ public:
     static constexpr int kLeftWidth = 65;
     static constexpr int kRightWidth = 296;
     static constexpr int kBottomHeight = 248;
+    static constexpr int kHeightPanelWidth = 153;  // centimetres
+    static constexpr int kImperialNarrowing = 112; // feet: 41 pixels
 
     TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& chart);
     ~TWeightForm() override;
@@ -66,7 +68,7 @@ public:
     QLabel* StartLabel() const { return m_startLabel; }
     TouchImage* StartImage() const { return m_startImage; }
     TouchImage* CloseImage() const { return m_closeImage; }
-    QProgressBar* ProgressBar() const { return m_progressBar; }
+    FillBar* ProgressBar() const { return m_progressBar; }
     QWidget* DimmingWidget() const { return m_dimming; }
     QPushButton* UpButton() const { return m_upButton; }
     QPushButton* InchUpButton() const { return m_inchUpButton; }
@@ -108,7 +110,7 @@ private:
     QWidget* m_youShape = nullptr;
     QLabel* m_youLabel = nullptr;
     QWidget* m_bottomPanel = nullptr;
-    QProgressBar* m_progressBar = nullptr;
+    FillBar* m_progressBar = nullptr;
     TouchImage* m_startImage = nullptr;
     QLabel* m_startLabel = nullptr;
     TouchImage* m_closeImage = nullptr;

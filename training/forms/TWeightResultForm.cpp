@@ -65,7 +65,9 @@ TWeightResultForm::TWeightResultForm(QWidget* owner, Translator translate, bool 
     connect(m_okButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
 
     Translate();
-    port::placeOnDesktop(*this);
+    // Centred on the window it closes: the weight window, which covers the main window around the same
+    // centre (the desktop rule would put it in the right half of a wide desktop).
+    port::placeOver(*this, owner);
 }
 
 TWeightResultForm::~TWeightResultForm() = default;
