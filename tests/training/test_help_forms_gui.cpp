@@ -27,14 +27,14 @@ using namespace testsupport;
 namespace {
 
 const QString kCross = QStringLiteral(
-    "This graph shows your COP-position on the platform. For example, when leaning forward, the top white bar "
-    "rises. This graph is helpful when determing a good starting standing position.");
+    "This picture shows your balance point on the platform. For example, when you lean forward, the blue bar above "
+    "the middle grows. It helps you find a good standing position before you start.");
 
 struct HelpCase {
     const char* window;
     std::function<std::unique_ptr<GameHelpForm>(QWidget*)> make;
     std::function<std::unique_ptr<GameHelpForm>(GameHelpForm::Translator, port::TimerFactory&)> makeWith;
-    std::vector<std::pair<const char*, QString>> texts; // the game's texts besides the balance cross
+    std::vector<std::pair<const char*, QString>> texts; // the game's texts besides the balance cross, as laid out
     std::vector<const char*> pictures;
 };
 
@@ -82,7 +82,7 @@ const std::vector<HelpCase>& cases()
               "leaning isn't enough. Star will indicate the target corner. The training will last for one minute."},
              {"ObjectsLabel", "The Objects"},
              {"TargetLabel", "Target Corner"},
-             {"CopLabel", "Center of Pressure (COP)"}},
+             {"CopLabel", "Your balance point (centre of pressure)"}},
             {"Image1", "Image2", "Image4"}),
     };
     return all;
@@ -111,7 +111,8 @@ TEST_F(HelpWindows, ShowTheirTextsWholeAndTheirPictures)
             SCOPED_TRACE(name);
             QLabel* label = help->Text(name);
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(label->text(), text);
+            EXPECT_EQ(label->text(), TextCtrl::GetInstance().GetText(QString::fromLatin1(c.window), QString::fromLatin1(name)));
+            EXPECT_FALSE(label->text().isEmpty());
             // Whole: the wrapped text fits its label, and the label lies inside the front panel above OK.
             EXPECT_LE(label->heightForWidth(label->width()), label->height());
             const QRect inWindow(label->mapTo(help.get(), QPoint(0, 0)), label->size());

@@ -24,10 +24,10 @@ public:
     static constexpr int kClientHeight = 799;
     static constexpr int kShadowOffset = 8;
 
-    // The explanation of the balance cross, the same in every help window.
+    // The explanation of the balance cross, the same in every help window (its bars are blue).
     static constexpr const char* kPositionText =
-        "This graph shows your COP-position on the platform. For example, when leaning forward, the top white "
-        "bar rises. This graph is helpful when determing a good starting standing position.";
+        "This picture shows your balance point on the platform. For example, when you lean forward, the blue bar "
+        "above the middle grows. It helps you find a good standing position before you start.";
 
     // A text of the goal: control name, default caption (none: empty until translated), height.
     struct GoalText {

@@ -408,6 +408,10 @@ void TBaseTrainerForm::ResetGame()
     if (m_controller)
         m_controller->Restart();
     m_timePanel->setText(CountdownTimeText(m_countdown.Value()));
+    // The panel counts down again: its caption names the time, not what a game showed there (Tennis's
+    // balls left).
+    if (m_controller)
+        m_timeLabel->setText(Text(m_timeLabel->objectName()));
 }
 
 void TBaseTrainerForm::SetTopRow(int row, const QString& text, const QString& score)
