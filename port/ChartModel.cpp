@@ -518,6 +518,12 @@ void ChartModel::setPlotColor(const QColor& colour)
     notify();
 }
 
+void ChartModel::setEqualScale(bool on)
+{
+    equalScale_ = on;
+    notify();
+}
+
 void ChartModel::setTitle(const QString& title)
 {
     title_ = title;

@@ -335,6 +335,11 @@ public:
     const QString& title() const { return title_; }
     void setFont(const QFont& font);
     const QFont& font() const { return font_; }
+    // Equal scale: a data unit is drawn as long on the bottom axis as on the left axis. The renderer
+    // widens the drawn range of one axis about its middle to the shape of the plot, so whatever ranges
+    // the axes are given, a circle stays round and a square square. Off by default.
+    void setEqualScale(bool on);
+    bool equalScale() const { return equalScale_; }
 
     // The hook may change the text of every axis label (value in data units); it starts as the
     // chart's own text (ChartAxis::defaultLabelText).
@@ -374,6 +379,7 @@ private:
     QColor plotColor_ = Qt::white;
     QString title_;
     QFont font_;
+    bool equalScale_ = false;
     AxisLabelHook labelHook_;
 };
 

@@ -63,7 +63,27 @@ QFontMetrics metricsFor(const QFont& font, QPaintDevice* device)
     return device ? QFontMetrics(font, device) : QFontMetrics(font);
 }
 
-Layout layoutFor(const ChartModel& model, const QRect& bounds, QPaintDevice* device)
+// Widens the drawn range of one axis about its middle so that a data unit is as many pixels on both
+// (the mapper's scale: the plot's pixel span less one over the range).
+void equaliseScale(Layout& l)
+{
+    const double w = std::max(1, l.plot.width() - 1);
+    const double h = std::max(1, l.plot.height() - 1);
+    const double xSpan = l.xMax - l.xMin, ySpan = l.yMax - l.yMin;
+    if (!(xSpan > 0.0) || !(ySpan > 0.0))
+        return;
+    if (xSpan / w < ySpan / h) {
+        const double middle = (l.xMin + l.xMax) / 2.0, half = ySpan / h * w / 2.0;
+        l.xMin = middle - half;
+        l.xMax = middle + half;
+    } else {
+        const double middle = (l.yMin + l.yMax) / 2.0, half = xSpan / w * h / 2.0;
+        l.yMin = middle - half;
+        l.yMax = middle + half;
+    }
+}
+
+Layout plotLayout(const ChartModel& model, const QRect& bounds, QPaintDevice* device)
 {
     Layout l;
     model.effectiveRange(ChartAxisId::Bottom, l.xMin, l.xMax);
@@ -105,6 +125,14 @@ Layout layoutFor(const ChartModel& model, const QRect& bounds, QPaintDevice* dev
     l.plot = bounds.adjusted(marginL, marginT, -marginR, -marginB);
     if (l.plot.width() < 2 || l.plot.height() < 2)
         l.plot = bounds;
+    return l;
+}
+
+Layout layoutFor(const ChartModel& model, const QRect& bounds, QPaintDevice* device)
+{
+    Layout l = plotLayout(model, bounds, device);
+    if (model.equalScale())
+        equaliseScale(l);
     return l;
 }
 

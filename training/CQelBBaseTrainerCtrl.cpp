@@ -248,6 +248,11 @@ void CQelBBaseTrainerCtrl::EndGame(const QString& type, const QString& speed, co
     StartOrReconnect();
 }
 
+QString CQelBBaseTrainerCtrl::ResultText(ResultRounding rounding) const
+{
+    return ::ResultText(m_training ? m_training->GetResult() : 0.0, rounding, m_lowerIsBetter);
+}
+
 bool CQelBBaseTrainerCtrl::Finish()
 {
     if (!m_training)
@@ -296,7 +301,7 @@ bool CQelBBaseTrainerCtrl::Finish()
     }
 
     m_clock->sleepMs(kResultPauseMs);
-    m_dialogs->ShowCardResult(m_dataManager, m_training, m_lowerIsBetter);
+    m_dialogs->ShowCardResult(m_dataManager, m_training, m_lowerIsBetter, ResultText(ResultRounding::TowardZero));
     if (TrainerView* view = GetForm())
         view->CloseWindow();
     return true;

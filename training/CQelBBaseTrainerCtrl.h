@@ -6,6 +6,7 @@
 //
 // A game derives from it, implements the seven virtual operations, owns its window (a TrainerView) and
 // calls EndGame when its own clock says the game is over. Everything runs on the main thread.
+#include "training/ResultText.h"
 #include "training/TopListSource.h"
 #include "training/TrainerDialogs.h"
 #include "training/TrainerPlatform.h"
@@ -143,6 +144,8 @@ public:
     const CQelPerson* GetPerson() const { return m_person.get(); }
     std::shared_ptr<const CQelPerson> GetPersonShared() const { return m_person; }
     CQelTraining* GetTraining() const { return m_training; }
+    // The finished training's result as the result windows show it (ResultText.h).
+    QString ResultText(ResultRounding rounding) const;
     CQelBDataManager* GetDataManager() const { return m_dataManager; }
     CQelBSettingsCtrl* GetSettingsCtrl() const { return m_settingsCtrl; }
     TrainerPlatform& GetPlatform() const { return *m_platform; }
@@ -191,8 +194,9 @@ private:
     bool m_freeGame;
     std::list<CQelTraining> m_topList;
     std::list<CQelTraining>::iterator m_topPosition = m_topList.end();
-    // The order of the game's top-10 list at the end of the last game ("min:s": lower results rank
-    // first); the card result window ranks by the same order.
+    // The order of the game's top-10 list at the end of the last game ("min:s": the results are times,
+    // lower ones rank first); the card result window ranks by the same order, and both result windows
+    // show a time as the game's clock does.
     bool m_lowerIsBetter = false;
 
     TrainerPlatform* m_platform;

@@ -4,6 +4,7 @@
 #include "data/CQelPerson.h"
 #include "data/CQelTraining.h"
 #include "port/StringTable.h"
+#include "training/StaticPictures.h"
 
 #include <QPainter>
 
@@ -11,39 +12,6 @@
 #include <optional>
 
 // kelvo-translations: StaticTrainerForm _Static
-
-namespace {
-
-// The artwork of the figure (picture 0..16: heading and stride) and of the target (blink frames 0..5).
-void DrawFigure(QPainter& painter, const QRect& box, int picture)
-{
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(30, 120, 40));
-    painter.drawEllipse(box.adjusted(4, 6, -4, -2));
-    painter.setBrush(QColor(250, 210, 160));
-    painter.drawEllipse(QRect(box.center().x() - 7, box.top(), 14, 14));
-    // A dot shows the heading: facings 1 down, 3 up, 5 left, 7 right, the others diagonal.
-    const int facing = picture & ~1;
-    const int dx = (facing == 4 || facing == 10 || facing == 12) ? -1 : (facing == 6 || facing == 8 || facing == 14) ? 1 : 0;
-    const int dy = (facing == 0 || facing == 8 || facing == 12) ? 1 : (facing == 2 || facing == 10 || facing == 14) ? -1 : 0;
-    painter.setBrush(Qt::black);
-    painter.drawEllipse(box.center() + QPoint(dx * 10, dy * 10), 3, 3);
-}
-
-void DrawTarget(QPainter& painter, const QRect& box, int frame)
-{
-    if (frame < 0 || frame >= StaticPattern::kBlinkFrames)
-        return;
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor(230, 140, 0), 4 + frame));
-    const int inset = 10 + 2 * (5 - frame);
-    painter.drawEllipse(box.adjusted(inset, inset, -inset, -inset));
-    painter.setBrush(QColor(200, 40, 40));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(box.center(), 8, 8);
-}
-
-} // namespace
 
 int CQelBStaticTrainerCtrl::MeasurementSeconds(int durationSeconds)
 {
@@ -131,10 +99,10 @@ void CQelBStaticTrainerCtrl::DrawSprites()
 {
     QPainter painter(&m_shown);
     const StaticPattern::Target& t = m_game.CurrentTarget();
-    DrawTarget(painter, StaticPattern::PictureBox(t.x, t.y, StaticPattern::kTargetBox.width(),
-                                                  StaticPattern::kTargetBox.height()),
-               m_game.BlinkFrame());
-    DrawFigure(painter, m_game.FigureBox(), m_game.FigurePicture());
+    StaticPictures::DrawTarget(painter, StaticPattern::PictureBox(t.x, t.y, StaticPattern::kTargetBox.width(),
+                                                                  StaticPattern::kTargetBox.height()),
+                               m_game.BlinkFrame());
+    StaticPictures::DrawFigure(painter, m_game.FigureBox(), m_game.FigurePicture());
 }
 
 void CQelBStaticTrainerCtrl::DrawFrame()

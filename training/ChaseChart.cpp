@@ -14,6 +14,9 @@ ChaseChart::ChaseChart()
 {
     model_.setBackgroundColor(kBackground);
     model_.setPlotColor(kPlot);
+    // The course view is a map of the platform: a millimetre is as long across as up and down, so the
+    // target stays round and the platform keeps its shape when the range widens for a far lean.
+    model_.setEqualScale(true);
     for (port::ChartAxis* axis : {&model_.bottomAxis(), &model_.leftAxis()}) {
         axis->setLabelsVisible(false);
         axis->setLineVisible(false);

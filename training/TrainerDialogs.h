@@ -15,10 +15,11 @@ public:
     virtual QString Text(const QString& window, const QString& key) = 0;
     // The error window, modal with its close picture, showing `text`.
     virtual void ShowErrorWindow(const QString& text) = 0;
-    // The result window of a game from the card (modal; returns when it closes). It ranks the result
-    // among the person's earlier trainings of the same kind; lowerIsBetter for games whose top-10 list
-    // puts the lowest result first (times).
-    virtual void ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter) = 0;
+    // The result window of a game from the card (modal; returns when it closes), showing `resultText`. It
+    // ranks the result among the person's earlier trainings of the same kind; lowerIsBetter for games
+    // whose top-10 list puts the lowest result first (times).
+    virtual void ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter,
+                                const QString& resultText) = 0;
     // The result window of a free game showing `resultText` (modal; returns when it closes).
     virtual void ShowTrainingResult(const QString& resultText) = 0;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -92,6 +94,48 @@ TEST(ChartAxis, DataMapsToPixelsAtBothEndsOfThePlot)
         const QPointF back = m.toData(QPointF(c.pixel));
         EXPECT_NEAR(back.x(), c.data.x(), 0.5);
         EXPECT_NEAR(back.y(), c.data.y(), 0.5);
+    }
+}
+
+TEST(ChartAxis, EqualScaleWidensOneRangeAboutItsMiddleToTheShapeOfThePlot)
+{
+    // A unit is as many pixels across as up and down; the axes' own ranges stay and are still all shown.
+    struct Case {
+        const char* name;
+        QRect bounds;
+        double x0, x1, y0, y1;
+    };
+    const Case cases[] = {
+        {"ranges already of the plot's shape", QRect(0, 0, 201, 101), -100, 100, -50, 50},
+        {"the left range is the wider one", QRect(0, 0, 905, 754), -255, 255, -225, 225},
+        {"the bottom range is the wider one", QRect(0, 0, 905, 754), -6.18, 6.18, -5, 5},
+        {"off centre, in a tall plot", QRect(5, 5, 300, 600), 10, 30, 100, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartModel model;
+        model.bottomAxis().setLabelsVisible(false);
+        model.leftAxis().setLabelsVisible(false);
+        model.bottomAxis().setMinMax(c.x0, c.x1);
+        model.leftAxis().setMinMax(c.y0, c.y1);
+        model.setEqualScale(true);
+        const auto m = ChartRenderer::mapper(model, c.bounds);
+        EXPECT_EQ(m.plot(), c.bounds);
+        const double across = m.toPixelX(1.0) - m.toPixelX(0.0);
+        const double upDown = m.toPixelY(0.0) - m.toPixelY(1.0);
+        EXPECT_NEAR(across, upDown, 1e-9 * upDown);
+        // Widened only: both ranges lie inside the plot, one of them from edge to edge; about the middle.
+        const double left = m.toPixelX(c.x0), right = m.toPixelX(c.x1);
+        const double bottom = m.toPixelY(c.y0), top = m.toPixelY(c.y1);
+        EXPECT_GE(left, c.bounds.left() - 1e-6);
+        EXPECT_LE(right, c.bounds.right() + 1e-6);
+        EXPECT_LE(bottom, c.bounds.bottom() + 1e-6);
+        EXPECT_GE(top, c.bounds.top() - 1e-6);
+        const bool acrossFull = std::abs(left - c.bounds.left()) < 1e-6 && std::abs(right - c.bounds.right()) < 1e-6;
+        const bool upDownFull = std::abs(bottom - c.bounds.bottom()) < 1e-6 && std::abs(top - c.bounds.top()) < 1e-6;
+        EXPECT_TRUE(acrossFull || upDownFull);
+        EXPECT_NEAR(m.toPixelX((c.x0 + c.x1) / 2), (c.bounds.left() + c.bounds.right()) / 2.0, 1e-6);
+        EXPECT_NEAR(m.toPixelY((c.y0 + c.y1) / 2), (c.bounds.top() + c.bounds.bottom()) / 2.0, 1e-6);
     }
 }
 

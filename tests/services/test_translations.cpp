@@ -9,9 +9,12 @@
 // later by "</Key>" -- the same search the translation store makes.
 #include "services/TextCtrl.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,55 @@ Wanted collectWanted()
         }
     }
     return wanted;
+}
+
+// The language files the program ships (the build copies resources/Languages/ beside the executable).
+QStringList shippedLanguageFiles()
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral(KELVO_SOURCE_DIR "/resources/Languages"), {"*.xml"}, QDir::Files);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+// A language file read as the XML document it claims to be: the key elements directly inside each
+// <Control Name="..."> block, or the parser's complaint (empty when the file is well-formed).
+struct ParsedLanguageFile {
+    std::map<QString, std::set<QString>> keys; // window -> keys
+    QString error;
+};
+
+ParsedLanguageFile parseLanguageFile(const QByteArray& bytes)
+{
+    ParsedLanguageFile parsed;
+    QXmlStreamReader xml(bytes);
+    QString window;
+    int depth = 0, windowDepth = -1;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            if (xml.name() == QLatin1String("Control") && windowDepth < 0) {
+                window = xml.attributes().value(QLatin1String("Name")).toString();
+                windowDepth = depth;
+            } else if (windowDepth >= 0 && depth == windowDepth + 1) {
+                parsed.keys[window].insert(xml.name().toString());
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == windowDepth)
+                windowDepth = -1;
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        parsed.error = QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+    return parsed;
 }
 
 QString english()
@@ -115,6 +167,65 @@ TEST(Translations, EveryWindowAndKeyTheCodeAsksForExists)
         EXPECT_TRUE(hasKey(text, pair.first, pair.second))
             << "English.xml lacks " << pair.first.toStdString() << " / " << pair.second.toStdString() << " (asked in "
             << where.toStdString() << ")";
+}
+
+TEST(Translations, EveryShippedLanguageFileIsWellFormedXmlWithEveryKeyInsideItsWindow)
+{
+    // The store finds a block by searching for the next "</Control>", so a block that is never closed still
+    // answers, with the next window's keys as its own; read as XML every key must sit in its own block.
+    const QStringList files = shippedLanguageFiles();
+    ASSERT_FALSE(files.isEmpty());
+    const Wanted wanted = collectWanted();
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const ParsedLanguageFile parsed = parseLanguageFile(f.readAll());
+        EXPECT_EQ(parsed.error.toStdString(), "");
+        for (const auto& [pair, where] : wanted) {
+            const auto block = parsed.keys.find(pair.first.section(QLatin1Char('_'), 0, 0));
+            EXPECT_TRUE(block != parsed.keys.end() && block->second.count(pair.second) > 0)
+                << QFileInfo(path).fileName().toStdString() << " lacks " << pair.first.toStdString() << " / "
+                << pair.second.toStdString() << " inside its window's element (asked in " << where.toStdString() << ")";
+        }
+    }
+}
+
+TEST(Translations, EnglishSpellsEachWordOneWayAndSaysWhatTheScreensShow)
+{
+    const QString text = english();
+    struct Wrong {
+        const char* words;
+        const char* why;
+    };
+    const Wrong wrongs[] = {
+        {"determing", "a misspelling of determining"},
+        {"COP-position", "a technical word: the screens say balance point"},
+        {"white bar", "the bars of the balance cross are blue"},
+    };
+    for (const Wrong& w : wrongs)
+        EXPECT_FALSE(text.contains(QLatin1String(w.words), Qt::CaseInsensitive)) << w.words << ": " << w.why;
+    // One spelling of a word throughout: British, as the rest of the file ("recognised", "colour").
+    const std::pair<const char*, const char*> spellings[] = {{"center", "centre"}, {"color", "colour"}};
+    for (const auto& [american, british] : spellings) {
+        const QRegularExpression word(QStringLiteral("\\b%1").arg(QLatin1String(american)),
+                                      QRegularExpression::CaseInsensitiveOption);
+        EXPECT_FALSE(word.match(text).hasMatch()) << american << " where the file writes " << british;
+    }
+}
+
+TEST(Translations, TheXmlReaderSeesABlockThatIsNotClosed)
+{
+    // The reader's own check, on samples: the fault of a missing </Control>, and keys of nested blocks.
+    const ParsedLanguageFile open = parseLanguageFile(
+        "<KelvoTranslation><Control Name=\"A\"><X>x</X><Control Name=\"B\"><Y>y</Y></Control></KelvoTranslation>");
+    EXPECT_NE(open.error, QString());
+    const ParsedLanguageFile closed = parseLanguageFile(
+        "<KelvoTranslation><Control Name=\"A\"><X>x</X></Control><Control Name=\"B\"><Y>y</Y></Control>"
+        "</KelvoTranslation>");
+    EXPECT_EQ(closed.error, QString());
+    const std::map<QString, std::set<QString>> keys = {{"A", {"X"}}, {"B", {"Y"}}};
+    EXPECT_EQ(closed.keys, keys);
 }
 
 TEST(Translations, TheCollectorFindsCallsAndKeyLists)

@@ -143,6 +143,7 @@ public:
     std::vector<QString> trainingResults;
     int cardResults = 0;
     bool cardResultLowerIsBetter = false;
+    std::vector<QString> cardResultTexts;
     std::vector<Cursor> cursors;
 
     // "<window>/<key>", so a test sees the section and the key.
@@ -152,10 +153,11 @@ public:
         errorWindows.push_back(text);
         add("dialogs.ErrorWindow");
     }
-    void ShowCardResult(CQelBDataManager*, CQelTraining*, bool lowerIsBetter) override
+    void ShowCardResult(CQelBDataManager*, CQelTraining*, bool lowerIsBetter, const QString& resultText) override
     {
         ++cardResults;
         cardResultLowerIsBetter = lowerIsBetter;
+        cardResultTexts.push_back(resultText);
         add("dialogs.CardResult");
     }
     void ShowTrainingResult(const QString& text) override

@@ -274,6 +274,29 @@ TEST_F(CardGame, ResultTruncatedAndFlaggedThenResultWindowAndClose)
     EXPECT_EQ(CardData.Exercises[2], Training{});
 }
 
+TEST_F(CardGame, TheCardResultWindowWordsTheResultAsTheGameCountsIt)
+{
+    // Truncated as the card keeps it; a game whose results are times ("min:s", the Maze) shows the time as
+    // its clock panel does.
+    struct Row {
+        const char* format;
+        double result;
+        const char* shown;
+    };
+    const Row rows[] = {{"", 87.9, "87"}, {"", -3.7, "-3"}, {"min:s", 74.0, "01:14"}, {"min:s", 659.6, "10:59"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.format) + " " + std::to_string(row.result));
+        auto game = make(1, person());
+        CQelPerson who;
+        CQelTraining training(&who);
+        game->Prepare(&training);
+        game->result = row.result;
+        dialogs.cardResultTexts.clear();
+        game->EndGame(QStringLiteral("Maze 10x10"), QString(), QString(), QString(), QString::fromLatin1(row.format));
+        EXPECT_EQ(dialogs.cardResultTexts, std::vector<QString>{QString::fromLatin1(row.shown)});
+    }
+}
+
 TEST_F(CardGame, NegativeResultTruncatesTowardZero)
 {
     auto game = make(1, person());

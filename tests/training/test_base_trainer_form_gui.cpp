@@ -260,6 +260,32 @@ TEST_F(Form, ScriptedGameEndsOnceAndKeepsTheCrossMoving)
     EXPECT_TRUE(messages.messages.empty());
 }
 
+TEST_F(Form, TheFreeGameResultWindowWordsTheResultAsTheGameCountsIt)
+{
+    // A number rounded to a whole one; a game whose results are times ("min:s", the Maze) shows the time
+    // as its clock panel does.
+    struct Row {
+        const char* format;
+        double result;
+        const char* shown;
+    };
+    const Row rows[] = {{"", 87.9, "88"}, {"", 74.0, "74"}, {"min:s", 74.0, "01:14"}, {"min:s", 659.6, "11:00"},
+                        {"min:s", 0.0, "00:00"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.format) + " " + std::to_string(row.result));
+        dialogs.trainingResults.clear();
+        CQelTraining training;
+        QTimer::singleShot(0, form.get(), [&] {
+            game->result = row.result;
+            game->EndGame(QStringLiteral("Maze 10x10"), QString(), QString(), QString(), QString::fromLatin1(row.format));
+            form->CloseWindow();
+        });
+        game->Prepare(&training);
+        ASSERT_EQ(dialogs.trainingResults.size(), 1u);
+        EXPECT_EQ(dialogs.trainingResults.front(), QString::fromLatin1(row.shown));
+    }
+}
+
 TEST_F(Form, TopListRowsShowTheirWholeText)
 {
     form->resize(1280, 1024);

@@ -13,6 +13,7 @@
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
+#include "port/ChartRenderer.h"
 #include "port/ChartView.h"
 #include "services/CQelSettings.h"
 #include "services/TextCtrl.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,83 @@ TEST(ChaseHelpWindow, TranslatesItsTextsAndDrawsItsPictures)
 }
 
 // ---- the whole window over the simulated board
+
+// The bounding box of the target's fill in the chart as shown.
+QRect targetBox(port::ChartView& view)
+{
+    const QImage image = view.grab().toImage();
+    const QColor fill = port::fromWindowsColor(ChaseChart::kTargetColour);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == fill)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(ChaseWindowPicture, TheChartKeepsItsPlotAreaAndARoundTargetInEveryState)
+{
+    // The course view widens its range when the person leans far (the pointer on a button, with the
+    // simulated board): the plot area stays where it is, and a millimetre stays as long across as up and
+    // down, so the target stays round and the platform keeps its shape.
+    PictureRig rig;
+    CQelBChaseTrainerCtrl ctrl(nullptr, nullptr, nullptr, nullptr, 0, 0, rig.env);
+    auto* window = dynamic_cast<TChaseTrainerForm*>(ctrl.GameWindow());
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 1024);
+    window->show();
+    port::ChartView* view = window->PosturogramChart();
+    std::uint32_t elapsed = 0;
+    auto standAt = [&](int x, int y) {
+        rig.platform.stand(700.0, x, y);
+        for (int i = 0; i < 4; ++i) {
+            elapsed += 40;
+            rig.platform.elapsed = elapsed;
+            rig.timers.advance(40);
+        }
+        QApplication::processEvents();
+    };
+    auto expectOnePlotAreaAndARoundTarget = [&](const char* state) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(QRect(view->mapTo(window, QPoint(0, 0)), view->size()), QRect(64, 83, 904, 753));
+        EXPECT_EQ(port::ChartRenderer::plotRect(ctrl.Chart().model(), view->rect(), view), view->rect());
+        const port::ChartMapper mapper = view->mapper();
+        const double across = mapper.toPixelX(100.0) - mapper.toPixelX(0.0);
+        const double upDown = mapper.toPixelY(0.0) - mapper.toPixelY(100.0);
+        EXPECT_NEAR(across, upDown, 0.01 * upDown);
+        const QRect target = targetBox(*view);
+        ASSERT_FALSE(target.isEmpty());
+        EXPECT_NEAR(target.width(), target.height(), 2);
+    };
+    struct Lean {
+        const char* state;
+        int x, y;
+    };
+    const Lean leans[] = {{"idle, standing in the middle", 0, 0},
+                          {"idle, leaning far to the right", 240, 0},
+                          {"idle, leaning far back", 0, -300},
+                          {"idle, leaning far forward and left", -200, 260}};
+    for (const Lean& lean : leans) {
+        standAt(lean.x, lean.y);
+        expectOnePlotAreaAndARoundTarget(lean.state);
+    }
+    // The settings window open, the course changed there, the pointer on the window's buttons.
+    bool looked = false;
+    QTimer::singleShot(0, window, [&] {
+        standAt(-300, -330);
+        expectOnePlotAreaAndARoundTarget("settings open");
+        ctrl.SettingsWindow()->SetItemIndex(ChaseSettingsView::Course, 0);
+        standAt(40, -330);
+        expectOnePlotAreaAndARoundTarget("course changed");
+        looked = true;
+        dynamic_cast<QWidget*>(ctrl.SettingsWindow())->close();
+    });
+    ctrl.ShowSettings();
+    EXPECT_TRUE(looked);
+    standAt(0, 0);
+    expectOnePlotAreaAndARoundTarget("settings closed");
+    window->hide();
+}
 
 TEST(ChaseWindowPicture, RendersWithTheSimulatedBoard)
 {

@@ -7,6 +7,7 @@
 #include "port/WindowPlacement.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/CQelBMazeTrainerCtrl.h"
+#include "training/CQelBStaticTrainerCtrl.h"
 #include "training/CQelBStepperTrainerCtrl.h"
 #include "training/CQelBTennisTrainerCtrl.h"
 
@@ -16,7 +17,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +29,7 @@ namespace {
 
 // A game controller kept alive while its window is looked at.
 struct Game {
-    std::shared_ptr<void> controller;
+    std::shared_ptr<CQelBBaseTrainerCtrl> controller;
     QWidget* window = nullptr;
 };
 
@@ -50,6 +53,10 @@ const GameCase kGames[] = {
     {"Stepper", [](TrainerEnvironment& env) { return make<CQelBStepperTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, env); }},
 };
 
+const GameCase kStatic = {"Static Pattern", [](TrainerEnvironment& env) {
+                              return make<CQelBStaticTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, env);
+                          }};
+
 } // namespace
 
 TEST(GameWindows, CoverTheScreenAlikeAndShowEveryLabelWhole)
@@ -68,5 +75,32 @@ TEST(GameWindows, CoverTheScreenAlikeAndShowEveryLabelWhole)
         ASSERT_NE(firstRow, nullptr);
         EXPECT_NE(firstRow->text(), QStringLiteral("1."));
         EXPECT_EQ(clippedLabels(*game.window).join(QStringLiteral("; ")).toStdString(), "");
+    }
+}
+
+TEST(GameWindows, TheClockCaptionNamesTheTimeWheneverTheClockCountsDown)
+{
+    // Before a game and after its reset the clock panel shows the countdown ("00:05"): its caption must
+    // name the time, whatever a running game (Tennis: the balls left) shows there.
+    PictureRig rig;
+    std::vector<GameCase> games(std::begin(kGames), std::end(kGames));
+    games.push_back(kStatic);
+    for (const GameCase& c : games) {
+        SCOPED_TRACE(c.name);
+        const Game game = c.build(rig.env);
+        ASSERT_NE(game.window, nullptr);
+        const auto* caption = game.window->findChild<QLabel*>(QStringLiteral("TimeLabel"));
+        const auto* clock = game.window->findChild<QLabel*>(QStringLiteral("timePanel"));
+        ASSERT_NE(caption, nullptr);
+        ASSERT_NE(clock, nullptr);
+        EXPECT_EQ(clock->text(), "00:05");
+        EXPECT_EQ(caption->text(), "TIME");
+
+        game.controller->SetRunning(true);
+        game.controller->OnSample(40, 0, 0, true);
+        ASSERT_NE(game.controller->GetForm(), nullptr);
+        game.controller->GetForm()->ResetGame();
+        EXPECT_EQ(clock->text(), "00:05");
+        EXPECT_EQ(caption->text(), "TIME");
     }
 }

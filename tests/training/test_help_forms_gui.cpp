@@ -5,6 +5,9 @@
 #include "tests/support/ManualTimer.h"
 
 #include "services/TextCtrl.h"
+#include "training/MazePictures.h"
+#include "training/StaticPattern.h"
+#include "training/StaticPictures.h"
 #include "training/forms/TChaseHelpForm.h"
 #include "training/forms/TMazeHelpForm.h"
 #include "training/forms/TStaticHelpForm.h"
@@ -27,14 +30,14 @@ using namespace testsupport;
 namespace {
 
 const QString kCross = QStringLiteral(
-    "This graph shows your COP-position on the platform. For example, when leaning forward, the top white bar "
-    "rises. This graph is helpful when determing a good starting standing position.");
+    "This picture shows your balance point on the platform. For example, when you lean forward, the blue bar above "
+    "the middle grows. It helps you find a good standing position before you start.");
 
 struct HelpCase {
     const char* window;
     std::function<std::unique_ptr<GameHelpForm>(QWidget*)> make;
     std::function<std::unique_ptr<GameHelpForm>(GameHelpForm::Translator, port::TimerFactory&)> makeWith;
-    std::vector<std::pair<const char*, QString>> texts; // the game's texts besides the balance cross
+    std::vector<std::pair<const char*, QString>> texts; // the game's texts besides the balance cross, as laid out
     std::vector<const char*> pictures;
 };
 
@@ -82,7 +85,7 @@ const std::vector<HelpCase>& cases()
               "leaning isn't enough. Star will indicate the target corner. The training will last for one minute."},
              {"ObjectsLabel", "The Objects"},
              {"TargetLabel", "Target Corner"},
-             {"CopLabel", "Center of Pressure (COP)"}},
+             {"CopLabel", "Your balance point (centre of pressure)"}},
             {"Image1", "Image2", "Image4"}),
     };
     return all;
@@ -111,7 +114,8 @@ TEST_F(HelpWindows, ShowTheirTextsWholeAndTheirPictures)
             SCOPED_TRACE(name);
             QLabel* label = help->Text(name);
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(label->text(), text);
+            EXPECT_EQ(label->text(), TextCtrl::GetInstance().GetText(QString::fromLatin1(c.window), QString::fromLatin1(name)));
+            EXPECT_FALSE(label->text().isEmpty());
             // Whole: the wrapped text fits its label, and the label lies inside the front panel above OK.
             EXPECT_LE(label->heightForWidth(label->width()), label->height());
             const QRect inWindow(label->mapTo(help.get(), QPoint(0, 0)), label->size());
@@ -125,13 +129,58 @@ TEST_F(HelpWindows, ShowTheirTextsWholeAndTheirPictures)
             ASSERT_NE(help->Picture(name), nullptr);
             const QImage image = help->Picture(name)->pixmap().toImage();
             ASSERT_FALSE(image.isNull());
-            EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 0);
+            // Something is drawn (a checkpoint donut is see-through in its middle).
+            int drawn = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    drawn += image.pixelColor(x, y).alpha() > 0;
+            EXPECT_GT(drawn, image.width() * image.height() / 20);
         }
 
         const QImage shot = help->grab().toImage();
         EXPECT_EQ(shot.size(), help->size());
         EXPECT_TRUE(shot.save(folder + QStringLiteral("/help_") + QString::fromLatin1(c.window) +
                               QStringLiteral(".png")));
+    }
+}
+
+TEST_F(HelpWindows, ShowTheVeryPicturesTheirGameDraws)
+{
+    // Each picture is the game's own, enlarged by a whole factor: every k-th pixel is the game's pixel.
+    struct Row {
+        const char* window;
+        const char* picture;
+        QImage game;
+    };
+    const MazePictures& maze = MazePictures::Painted();
+    const Row rows[] = {
+        {"MazeHelpForm", "Image1", maze.balls[7]},       // the ball, facing right
+        {"MazeHelpForm", "Image2", maze.checkpoints[0]}, // a checkpoint donut
+        {"MazeHelpForm", "Image3", maze.goal[0]},        // the door of the goal
+        {"StaticHelpForm", "Image1", StaticPictures::Figure(StaticPattern::kStartPicture)},
+        {"StaticHelpForm", "Image2", StaticPictures::Target(0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.window) + " " + row.picture);
+        const HelpCase* c = nullptr;
+        for (const HelpCase& candidate : cases())
+            if (QLatin1String(candidate.window) == QLatin1String(row.window))
+                c = &candidate;
+        ASSERT_NE(c, nullptr);
+        const std::unique_ptr<GameHelpForm> help = c->make(nullptr);
+        const QImage shown = help->Picture(row.picture)->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage game = row.game.convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(game.isNull());
+        const int k = shown.width() / game.width();
+        ASSERT_GE(k, 1);
+        ASSERT_EQ(shown.size(), game.size() * k);
+        int differing = 0;
+        for (int y = 0; y < game.height(); ++y)
+            for (int x = 0; x < game.width(); ++x)
+                differing += shown.pixel(x * k, y * k) != game.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        // Large enough to see: the picture fills most of its box.
+        EXPECT_GE(shown.height() * 10, help->Picture(row.picture)->height() * 8);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "training/forms/TMazeTrainerForm.h"
 #include "training/forms/TouchImage.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <mutex>
 
 using namespace testsupport;
@@ -103,6 +106,67 @@ TEST(MazeSettingsWindow, CaptionsChoicesAndHandlers)
     EXPECT_TRUE(form.OKButton()->isEnabled());
     form.SetControlsEnabled(true);
     EXPECT_TRUE(form.FlipBitBtn()->isEnabled());
+}
+
+// Pixels of `row` in `picture` that stand out from the row's commonest colour (text on its background).
+int contrastingPixels(const QImage& picture, const QRect& row)
+{
+    std::map<QRgb, int> counts;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) {
+            most = n;
+            background = colour;
+        }
+    const int light = qGray(background);
+    int contrasting = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            contrasting += std::abs(qGray(picture.pixel(x, y)) - light) > 100;
+    return contrasting;
+}
+
+TEST(MazeSettingsWindow, TheCornerListShowsEveryEntryReadableInTouchSizedRows)
+{
+    // Opened, the list's rows are at least as tall as the list box a finger touches to open it, and
+    // every entry, the highlighted one too, shows its text against its background.
+    struct EnglishTarget : RecordingTarget {
+        QString Translate(const QString&, const QString& key) override
+        {
+            const std::map<QString, QString> corners = {{"_TopLeft", "Top left"}, {"_TopRight", "Top right"},
+                                                        {"_BottomLeft", "Bottom left"}, {"_BottomRight", "Bottom right"}};
+            const auto it = corners.find(key);
+            return it == corners.end() ? key : it->second;
+        }
+    } target;
+    TMazeSettingsForm form(nullptr, &target);
+    form.show();
+    QComboBox* list = form.findChild<QComboBox*>(QStringLiteral("CornerComboBox"));
+    ASSERT_NE(list, nullptr);
+    list->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(view->isVisible());
+    for (int highlighted = 0; highlighted < list->count(); ++highlighted) {
+        SCOPED_TRACE(highlighted);
+        view->setCurrentIndex(list->model()->index(highlighted, 0));
+        QApplication::processEvents();
+        const QImage picture = view->viewport()->grab().toImage();
+        for (int row = 0; row < list->count(); ++row) {
+            SCOPED_TRACE(list->itemText(row).toStdString());
+            const QRect rect = view->visualRect(list->model()->index(row, 0));
+            EXPECT_GE(rect.height(), list->height());
+            EXPECT_GT(contrastingPixels(picture, rect & picture.rect()), 40);
+        }
+    }
+    const QString folder = QStringLiteral(KELVO_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(view->window()->grab().toImage().save(folder + QStringLiteral("/maze_corner_list.png")));
+    list->hidePopup();
 }
 
 class MazeWindowTest : public ::testing::Test {

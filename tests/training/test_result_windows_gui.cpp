@@ -94,6 +94,57 @@ TEST(ResultWindows, RanksReadAsEnglishOrdinals)
     }
 }
 
+// Where a label's text is drawn, left to right, in the coordinates of `window` (a plain label has no
+// margin or indent: the text sits at the side it is aligned to).
+std::pair<int, int> textSpan(const QLabel& label, const QWidget& window)
+{
+    const int width = QFontMetrics(label.font()).horizontalAdvance(label.text());
+    const QPoint origin = label.mapTo(&window, QPoint(0, 0));
+    const int left = label.alignment() & Qt::AlignRight ? origin.x() + label.width() - width : origin.x();
+    return {left, left + width};
+}
+
+TEST(ResultWindows, BothReadResultColonOneSpaceThenTheNumber)
+{
+    // "Result: N" in both windows: the caption and its colon touch, the number follows after one space.
+    loadEnglish();
+    CQelTraining t;
+    t.SetResult(18);
+    TTrainingResultForm free(nullptr, translate);
+    free.SetResultText(QStringLiteral("4"));
+    TResultForm card(nullptr, nullptr, &t, false, translate);
+    card.SetResultText(QStringLiteral("01:14"));
+    struct Row {
+        const char* window;
+        QWidget* form;
+        std::vector<const char*> caption; // the labels of "Result:", left to right
+        const char* number;
+    };
+    const Row rows[] = {{"TrainingResultForm", &free, {"ResultUnitLabel", "Label1"}, "ResultLabel"},
+                        {"ResultForm", &card, {"ResultLabel"}, "TrainingResultLabel"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.window);
+        QString caption;
+        int end = -1;
+        for (const char* name : row.caption) {
+            const auto* label = row.form->findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(label, nullptr) << name;
+            const auto [left, right] = textSpan(*label, *row.form);
+            if (end >= 0)
+                EXPECT_NEAR(left, end, 1) << name << " does not follow the caption at once";
+            caption += label->text();
+            end = right;
+        }
+        EXPECT_EQ(caption, QStringLiteral("Result:"));
+        const auto* number = row.form->findChild<QLabel*>(QString::fromLatin1(row.number));
+        ASSERT_NE(number, nullptr);
+        const int space = QFontMetrics(number->font()).horizontalAdvance(QLatin1Char(' '));
+        EXPECT_NEAR(textSpan(*number, *row.form).first - end, space, 1);
+        expectTextsFit(*row.form);
+    }
+    save(card, "result-card-time.png");
+}
+
 class CardResultOnAFile : public testsupport::DataFileTest {};
 
 TEST_P(CardResultOnAFile, RanksAmongThePersonsCachedTrainings)

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMargin = 24;
@@ -68,16 +70,23 @@ GameHelpForm::GameHelpForm(QWidget* owner, const Content& content, Translator tr
     const int labelLeft = kMargin + kPictureBoxWidth + 16;
     const int labelWidth = w - labelLeft - kMargin;
     for (const Object& object : content.objects) {
-        AddPicture(object.pictureName, QRect(kMargin, top, kPictureBoxWidth, kObjectPicture), object.pictureFile,
-                   object.pictureSize);
+        QImage picture;
+        if (object.painted) {
+            picture = object.painted();
+            const int scale = PaintedScale(picture.size());
+            picture = picture.scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        } else {
+            picture = port::loadPicture(QString::fromLatin1(object.pictureFile), object.pictureSize);
+        }
+        AddPicture(object.pictureName, QRect(kMargin, top, kPictureBoxWidth, kObjectPicture), picture);
         AddText(object.labelName, QRect(labelLeft, top, labelWidth, kObjectPicture), kTextPixels, false,
                 QString::fromLatin1(object.defaultCaption))
             ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         top += kObjectRow;
     }
     top += 12;
-    AddPicture("Image4", QRect(kMargin, top, kPictureBoxWidth, kCrossPicture + 10), kCrossFile,
-               QSize(kCrossPicture, kCrossPicture));
+    AddPicture("Image4", QRect(kMargin, top, kPictureBoxWidth, kCrossPicture + 10),
+               port::loadPicture(QString::fromLatin1(kCrossFile), QSize(kCrossPicture, kCrossPicture)));
     AddText("PositionStaticText", QRect(labelLeft, top, labelWidth, 150), kTextPixels, false,
             QString::fromLatin1(kPositionText));
 
@@ -107,13 +116,19 @@ QLabel* GameHelpForm::AddText(const char* name, const QRect& geometry, int pixel
     return label;
 }
 
-QLabel* GameHelpForm::AddPicture(const char* name, const QRect& geometry, const char* file, const QSize& size)
+int GameHelpForm::PaintedScale(const QSize& size)
+{
+    if (size.isEmpty())
+        return 1;
+    return std::max(1, std::min(kPictureBoxWidth / size.width(), kObjectPicture / size.height()));
+}
+
+QLabel* GameHelpForm::AddPicture(const char* name, const QRect& geometry, const QImage& image)
 {
     auto* label = new QLabel(m_frontPanel);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     label->setAlignment(Qt::AlignCenter);
-    const QImage image = port::loadPicture(QString::fromLatin1(file), size);
     if (!image.isNull())
         label->setPixmap(QPixmap::fromImage(image));
     return label;

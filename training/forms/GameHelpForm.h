@@ -7,6 +7,7 @@
 #include "port/Timer.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QSize>
 
 #include <functional>
@@ -24,10 +25,10 @@ public:
     static constexpr int kClientHeight = 799;
     static constexpr int kShadowOffset = 8;
 
-    // The explanation of the balance cross, the same in every help window.
+    // The explanation of the balance cross, the same in every help window (its bars are blue).
     static constexpr const char* kPositionText =
-        "This graph shows your COP-position on the platform. For example, when leaning forward, the top white "
-        "bar rises. This graph is helpful when determing a good starting standing position.";
+        "This picture shows your balance point on the platform. For example, when you lean forward, the blue bar "
+        "above the middle grows. It helps you find a good standing position before you start.";
 
     // A text of the goal: control name, default caption (none: empty until translated), height.
     struct GoalText {
@@ -35,14 +36,19 @@ public:
         const char* defaultCaption;
         int height;
     };
-    // One object of the game: its picture (control name, file in Pictures/, size) and its label.
+    // One object of the game: its picture (control name, file in Pictures/, size) and its label. A game
+    // that paints its pictures in code gives `painted` instead of a file: the help then shows the very
+    // picture the game draws, enlarged by a whole factor to fill the picture's box (each pixel a square).
     struct Object {
         const char* pictureName;
         const char* pictureFile;
         const char* labelName;
         const char* defaultCaption;
         QSize pictureSize{80, 80};
+        QImage (*painted)() = nullptr;
     };
+    // The whole factor by which a painted picture of `size` is shown (at least 1).
+    static int PaintedScale(const QSize& size);
     // A window's content: its name (language-file section), the goal texts and the objects.
     struct Content {
         const char* windowName;
@@ -81,7 +87,7 @@ protected:
 
 private:
     QLabel* AddText(const char* name, const QRect& geometry, int pixels, bool bold, const QString& caption);
-    QLabel* AddPicture(const char* name, const QRect& geometry, const char* file, const QSize& size);
+    QLabel* AddPicture(const char* name, const QRect& geometry, const QImage& image);
 
     Translator m_translate;
     QWidget* m_frontPanel = nullptr;

@@ -38,13 +38,15 @@ void QtTrainerDialogs::ShowErrorWindow(const QString& text)
     }
 }
 
-void QtTrainerDialogs::ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter)
+void QtTrainerDialogs::ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter,
+                                      const QString& resultText)
 {
     if (m_cardResult) {
-        m_cardResult(dataManager, training, lowerIsBetter);
+        m_cardResult(dataManager, training, lowerIsBetter, resultText);
         return;
     }
     TResultForm form(QApplication::activeModalWidget(), dataManager, training, lowerIsBetter, m_translator);
+    form.SetResultText(resultText);
     form.exec();
 }
 

@@ -9,7 +9,8 @@
 class QtTrainerDialogs final : public TrainerDialogs {
 public:
     using Translator = std::function<QString(const QString& window, const QString& key)>;
-    using CardResultWindow = std::function<void(CQelBDataManager*, CQelTraining*, bool lowerIsBetter)>;
+    using CardResultWindow =
+        std::function<void(CQelBDataManager*, CQelTraining*, bool lowerIsBetter, const QString& resultText)>;
     using TrainingResultWindow = std::function<void(const QString& resultText)>;
 
     explicit QtTrainerDialogs(Translator translator = {}, CardResultWindow cardResult = {},
@@ -18,7 +19,8 @@ public:
 
     QString Text(const QString& window, const QString& key) override;
     void ShowErrorWindow(const QString& text) override;
-    void ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter) override;
+    void ShowCardResult(CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter,
+                        const QString& resultText) override;
     void ShowTrainingResult(const QString& resultText) override;
     void SetCursor(Cursor cursor) override;
 

@@ -6,9 +6,10 @@
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
 #include "services/forms/ShellFonts.h"
-#include "training/CQelBBaseTrainerCtrl.h"
 #include "training/ResultRanking.h"
+#include "training/ResultText.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kShadow = 8;
 constexpr int kHeaderHeight = 83;
+constexpr int kResultPixels = 32; // the font of the result line
 
 } // namespace
 
@@ -96,14 +98,19 @@ void ResultDialogBase::done(int result)
 TTrainingResultForm::TTrainingResultForm(QWidget* owner, Translator translate)
     : ResultDialogBase(owner, "TrainingResultForm", "BackPanel", QSize(kClientWidth, kClientHeight), std::move(translate))
 {
+    // "Result: 4": the caption ends where the colon begins, and the number follows after one space.
     const int w = Front()->width();
     const int middle = w / 2;
-    m_unit = AddLabel("ResultUnitLabel", QRect(16, kHeaderHeight + 40, middle - 30, 50), 32,
+    const QFontMetrics metrics(ShellFont(kResultPixels));
+    const int colonWidth = metrics.horizontalAdvance(QLatin1Char(':'));
+    const int numberLeft = middle + colonWidth + metrics.horizontalAdvance(QLatin1Char(' '));
+    m_unit = AddLabel("ResultUnitLabel", QRect(16, kHeaderHeight + 40, middle - 16, 50), kResultPixels,
                       Qt::AlignRight | Qt::AlignVCenter);
     m_unit->setText(Text("ResultUnitLabel"));
-    QLabel* colon = AddLabel("Label1", QRect(middle - 12, kHeaderHeight + 40, 20, 50), 32, Qt::AlignCenter);
+    QLabel* colon = AddLabel("Label1", QRect(middle, kHeaderHeight + 40, colonWidth, 50), kResultPixels,
+                             Qt::AlignLeft | Qt::AlignVCenter);
     colon->setText(QStringLiteral(":"));
-    m_result = AddLabel("ResultLabel", QRect(middle + 12, kHeaderHeight + 40, middle - 28, 50), 32,
+    m_result = AddLabel("ResultLabel", QRect(numberLeft, kHeaderHeight + 40, w - 16 - numberLeft, 50), kResultPixels,
                         Qt::AlignLeft | Qt::AlignVCenter);
     m_result->setText(QStringLiteral("0"));
     port::placeOnDesktop(*this);
@@ -122,24 +129,30 @@ TResultForm::TResultForm(QWidget* owner, CQelBDataManager* dataManager, CQelTrai
       m_lowerIsBetter(lowerIsBetter)
 {
     port::placeOnDesktop(*this);
+    // "Result: 18": the caption (with its colon) ends in the middle, the number follows after one space.
     const int w = Front()->width();
     const int middle = w / 2;
-    m_resultLabel = AddLabel("ResultLabel", QRect(16, kHeaderHeight + 30, middle - 24, 50), 32,
+    const int numberLeft = middle + QFontMetrics(ShellFont(kResultPixels)).horizontalAdvance(QLatin1Char(' '));
+    m_resultLabel = AddLabel("ResultLabel", QRect(16, kHeaderHeight + 30, middle - 16, 50), kResultPixels,
                              Qt::AlignRight | Qt::AlignVCenter);
     m_resultLabel->setText(Text("ResultLabel"));
-    m_trainingResult = AddLabel("TrainingResultLabel", QRect(middle + 8, kHeaderHeight + 30, middle - 24, 50), 32,
-                                Qt::AlignLeft | Qt::AlignVCenter);
+    m_trainingResult = AddLabel("TrainingResultLabel", QRect(numberLeft, kHeaderHeight + 30, w - 16 - numberLeft, 50),
+                                kResultPixels, Qt::AlignLeft | Qt::AlignVCenter);
     m_outcome = AddLabel("OutcomeLabel", QRect((w - 619) / 2, kHeaderHeight + 100, 619, 140), 32, Qt::AlignCenter);
     m_outcome->setWordWrap(true);
     m_outcome->setText(Text("OutcomeLabel"));
     OkButton()->setText(Text("OKButton").isEmpty() ? QStringLiteral("OK") : Text("OKButton"));
 
-    m_trainingResult->setText(
-        QString::number(m_training ? TruncateToInt(m_training->GetResult()) : 0));
+    SetResultText(ResultText(m_training ? m_training->GetResult() : 0.0, ResultRounding::TowardZero, false));
     if (m_dataManager && m_training)
         RankResult();
     else
         m_outcome->hide();
+}
+
+void TResultForm::SetResultText(const QString& text)
+{
+    m_trainingResult->setText(text);
 }
 
 void TResultForm::RankResult()

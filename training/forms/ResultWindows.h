@@ -68,6 +68,9 @@ public:
     TResultForm(QWidget* owner, CQelBDataManager* dataManager, CQelTraining* training, bool lowerIsBetter,
                 Translator translate);
     void RankResult();
+    // The result as the game words it (a time for a game that counts time); the constructor shows the
+    // truncated number.
+    void SetResultText(const QString& text);
 
     QLabel* TrainingResultLabel() const { return m_trainingResult; }
     QLabel* OutcomeLabel() const { return m_outcome; }

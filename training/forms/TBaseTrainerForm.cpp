@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 // kelvo-translations: BaseTrainerForm _Go _Stop
 namespace {
@@ -385,17 +384,7 @@ void TBaseTrainerForm::SimpleFinishedTitle()
     try {
         if (!m_controller)
             return;
-        CQelTraining* training = m_controller->GetTraining();
-        const double result = training ? training->GetResult() : 0.0;
-        // Fixed-point with seven significant digits and no decimals; beyond seven digits, exponent form.
-        QString text;
-        if (!std::isfinite(result))
-            text = QString::number(result);
-        else if (std::fabs(result) >= 1e7)
-            text = QString::number(result, 'E', 6);
-        else
-            text = QString::number(static_cast<qint64>(std::llround(result)));
-        m_controller->GetDialogs().ShowTrainingResult(text);
+        m_controller->GetDialogs().ShowTrainingResult(m_controller->ResultText(ResultRounding::Nearest));
     } catch (const std::exception&) {
         port::showPlainMessage(QStringLiteral("Error in TBaseTrainerForm::SimpleFinishedTitle()"),
                                m_controller ? m_controller->GetMessages() : nullptr);
@@ -408,6 +397,10 @@ void TBaseTrainerForm::ResetGame()
     if (m_controller)
         m_controller->Restart();
     m_timePanel->setText(CountdownTimeText(m_countdown.Value()));
+    // The panel counts down again: its caption names the time, not what a game showed there (Tennis's
+    // balls left).
+    if (m_controller)
+        m_timeLabel->setText(Text(m_timeLabel->objectName()));
 }
 
 void TBaseTrainerForm::SetTopRow(int row, const QString& text, const QString& score)

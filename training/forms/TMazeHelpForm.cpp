@@ -1,8 +1,15 @@
 #include "training/forms/TMazeHelpForm.h"
 
+#include "training/MazePictures.h"
+
 // kelvo-translations: MazeHelpForm GoalLabel GoalStaticText ObjectsLabel PlayerLabel CheackpointLabel ExitLabel PositionStaticText
 
 namespace {
+
+// The pictures the game draws: the ball facing right with its mouth open, a still checkpoint, the goal.
+QImage player() { return MazePictures::Painted().balls[TMazeHelpForm::kPlayerPicture]; }
+QImage checkpoint() { return MazePictures::Painted().checkpoints[0]; }
+QImage exitDoor() { return MazePictures::Painted().goal[0]; }
 
 const GameHelpForm::Content& content()
 {
@@ -14,9 +21,9 @@ const GameHelpForm::Content& content()
           "determine the route to the Exit.",
           132}},
         {
-            {"Image1", "HelpMazePlayer.svg", "PlayerLabel", "Player"},
-            {"Image2", "HelpMazeCheckpoint.svg", "CheackpointLabel", "Checkpoint"},
-            {"Image3", "HelpMazeExit.svg", "ExitLabel", "Exit"},
+            {"Image1", nullptr, "PlayerLabel", "Player", {}, &player},
+            {"Image2", nullptr, "CheackpointLabel", "Checkpoint", {}, &checkpoint},
+            {"Image3", nullptr, "ExitLabel", "Exit", {}, &exitDoor},
         }};
     return c;
 }

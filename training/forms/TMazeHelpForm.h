@@ -7,6 +7,8 @@ class TMazeHelpForm : public GameHelpForm {
     Q_OBJECT
 public:
     static constexpr const char* kWindowName = "MazeHelpForm";
+    // The ball picture shown as the player (facing right, mouth open).
+    static constexpr int kPlayerPicture = 7;
 
     explicit TMazeHelpForm(QWidget* parent);
     // With another translation source and timers (tests).

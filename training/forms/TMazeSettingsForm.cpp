@@ -6,6 +6,7 @@
 #include "services/SoundNumbers.h"
 #include "services/TFadeThread.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 // kelvo-translations: MazeSettingsForm CreateGroupBox GenerateBitBtn ModifyGroupBox CheckpointsCheckBox
 // kelvo-translations: MazeSettingsForm StartingCornerLabel FlipBitBtn MirrorBitBtn
@@ -30,8 +32,12 @@ const char* const kStyle =
     "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
     "QRadioButton::indicator, QCheckBox::indicator { width: 24px; height: 24px; }"
     "QComboBox { background-color: white; border: 1px solid #4a6a90; padding-left: 6px; }"
-    "QComboBox QAbstractItemView { background-color: white; selection-background-color: rgb(120, 170, 230); }"
-    "QComboBox QAbstractItemView::item { min-height: 40px; }";
+    // The opened corner list: rows as tall as the list box itself (a finger's target), and the highlighted
+    // entry dark text on light blue, like the others on white.
+    "QComboBox QAbstractItemView { background-color: white; color: black; outline: none; }"
+    "QComboBox QAbstractItemView::item { min-height: 48px; padding-left: 6px; border: none; color: black; }"
+    "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover {"
+    " background-color: rgb(120, 170, 230); padding-left: 6px; border: none; color: black; }";
 
 template <class Control>
 Control* make(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
@@ -80,6 +86,10 @@ TMazeSettingsForm::TMazeSettingsForm(QWidget* owner, MazeSettingsTarget* control
     m_corner = new QComboBox(m_modifyGroup);
     m_corner->setObjectName(QStringLiteral("CornerComboBox"));
     m_corner->setGeometry(14, 102, w - 48, 48);
+    // The style's own menu-like drawing of the opened list ignores the item rules above (rows of one
+    // text line, a highlight without its text): a plain item delegate draws them as the style sheet says.
+    m_corner->setItemDelegate(new QStyledItemDelegate(m_corner));
+    m_corner->view()->setFont(font);
     m_flip = make<QPushButton>(m_modifyGroup, "FlipBitBtn", QStringLiteral("Flip"), QRect(14, 162, 96, 64));
     m_mirror = make<QPushButton>(m_modifyGroup, "MirrorBitBtn", QStringLiteral("Mirror"), QRect(118, 162, 96, 64));
 

@@ -1,8 +1,15 @@
 #include "training/forms/TStaticHelpForm.h"
 
+#include "training/StaticPattern.h"
+#include "training/StaticPictures.h"
+
 // kelvo-translations: StaticHelpForm GoalLabel GoalStaticText ObjectsLabel PlayerLabel CheckpointLabel PositionStaticText
 
 namespace {
+
+// The pictures the game draws: the figure as a game starts, and a target's first blink frame.
+QImage player() { return StaticPictures::Figure(StaticPattern::kStartPicture); }
+QImage target() { return StaticPictures::Target(0); }
 
 const GameHelpForm::Content& content()
 {
@@ -13,8 +20,8 @@ const GameHelpForm::Content& content()
           "on the track. You control the Player by leaning to the direction where you want to move.",
           132}},
         {
-            {"Image1", "HelpStaticPlayer.svg", "PlayerLabel", "Player"},
-            {"Image2", "HelpStaticCheckpoint.svg", "CheckpointLabel", "Checkpoint"},
+            {"Image1", nullptr, "PlayerLabel", "Player", {}, &player},
+            {"Image2", nullptr, "CheckpointLabel", "Checkpoint", {}, &target},
         }};
     return c;
 }

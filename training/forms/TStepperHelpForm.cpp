@@ -14,7 +14,7 @@ const GameHelpForm::Content& content()
           132}},
         {
             {"Image1", "StepperStar.svg", "TargetLabel", "Target Corner"},
-            {"Image2", "StepperCop.svg", "CopLabel", "Center of Pressure (COP)"},
+            {"Image2", "StepperCop.svg", "CopLabel", "Your balance point (centre of pressure)"},
         }};
     return c;
 }
