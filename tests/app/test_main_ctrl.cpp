@@ -415,7 +415,7 @@ TEST(MainCtrlQuit, WaitsForTheSoundInProgressBeforeEndingTheLoop)
     EXPECT_EQ(f.log.back(), "quit");
 }
 
-TEST(MainCtrlCardStatus, TheFirstReportNamingTheReaderCompletesTheSplashsThirdStep)
+TEST(MainCtrlCardStatus, TheFirstReportNamingTheReadersConditionCompletesTheSplashsThirdStep)
 {
     struct Case {
         const char* name;
@@ -428,7 +428,11 @@ TEST(MainCtrlCardStatus, TheFirstReportNamingTheReaderCompletesTheSplashsThirdSt
         {"no card", CE_NONE, CS_NO_CARD, "progress ok"},
         {"no reader", CE_NO_DEVICE, CS_NOT_KNOWN, "progress failed"},
         {"no PC/SC service", CE_NO_DRIVER, CS_INITIALIZING, "progress failed"},
+        {"the reader's status wait failed", CE_NO_DRIVER, CS_NOT_KNOWN, "progress failed"},
+        {"mute card", CE_NONE, CS_CARD_NOT_RESPONDING, "progress failed"},
+        {"the card's file not selected", CE_BAD_RESPONSE, CS_CARD_IN_READER, "progress failed"},
         {"initialising", CE_NONE, CS_INITIALIZING, nullptr},
+        {"reader found, not yet watched", CE_NONE, CS_NOT_KNOWN, nullptr},
         {"header read", CE_NONE, CS_HEADER_READ, nullptr},
     };
     for (const Case& c : cases) {
