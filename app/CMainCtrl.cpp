@@ -421,15 +421,16 @@ void CMainCtrl::TrackCardSession(const QString& text)
              || text == QLatin1String("No Device Present") || text == QLatin1String("No PS/SC driver installed"))
         m_exercisesRead = false;
 
-    // kelvo-translations: ErrorFrm _Card_Write_Failed
+    // kelvo-translations: ErrorFrm _Card_Result_Not_Written
     if (m_resultsWritePending) {
         if (text == QLatin1String("Data Written to Card Successfully")) {
             m_resultsWritePending = false;
         } else if (text == QLatin1String("Writing to Card Failed")) {
-            // The session's results did not reach the card (for example, it was pulled while the list was open).
+            // The session's results did not reach the card (for example, it was pulled or swapped while the
+            // list was open); the reader is there, so the message names the card, not a missing reader.
             m_resultsWritePending = false;
             m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().GetText(QStringLiteral("ErrorFrm"),
-                                                                       QStringLiteral("_Card_Write_Failed")));
+                                                                       QStringLiteral("_Card_Result_Not_Written")));
         }
     }
 }

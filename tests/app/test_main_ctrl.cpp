@@ -798,7 +798,10 @@ TEST(MainCtrlExerciseList, GamesOfTheListRunFromTheCardAndAFailedWriteIsReported
         ctrl->OnCardStatus(CE_NONE, CS_WRITING);
         ctrl->OnCardStatus(CE_NONE, c.writeState);
         ctrl->OnCardStatus(CE_NONE, CS_WRITE_FAILED); // a later failure is not the list's
-        const QString failed = TextCtrl::GetInstance().GetText(QStringLiteral("ErrorFrm"), QStringLiteral("_Card_Write_Failed"));
+        // The reader was there: the message says the card did not take the result, not "no card reader".
+        const TextCtrl& texts = TextCtrl::GetInstance();
+        const QString failed = texts.GetText(QStringLiteral("ErrorFrm"), QStringLiteral("_Card_Result_Not_Written"));
+        EXPECT_NE(failed, texts.GetText(QStringLiteral("ErrorFrm"), QStringLiteral("_Card_Write_Failed")));
         EXPECT_EQ(f.window.errors, c.errorWindow ? std::vector<QString>{failed} : std::vector<QString>{});
     }
 }
