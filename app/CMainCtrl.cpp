@@ -433,11 +433,13 @@ void CMainCtrl::OnCardStatus(int error, int state)
     const QString text = CardStatusText(error, state);
     m_lastCardText = text;
     if (m_splash && !m_splash->IsReady()) {
-        // Without a PC/SC service (error 7) the reader cannot answer at all: the line completes as failed,
-        // as for a missing reader, so the splash never waits for a report that cannot come.
-        if (text == QLatin1String("No Device Present") || error == CE_NO_DRIVER)
+        // Every condition the card thread comes to rest in finishes the card-reader line: after it the thread
+        // waits for the reader to change and repeats are dropped, so the splash would otherwise wait until
+        // the card is pulled. A reader that cannot be used (no service, no reader, a failed wait) and a card
+        // that cannot be read (mute, or its file not selected) complete it as failed.
+        if (error != CE_NONE || state == CS_CARD_NOT_RESPONDING)
             m_splash->ShowProgress(false);
-        else if (text == QLatin1String("Card In Reader") || text == QLatin1String("No Card in Reader"))
+        else if (state == CS_CARD_IN_READER || state == CS_NO_CARD)
             m_splash->ShowProgress(true);
     }
     UpdateCardPerson(text);
@@ -461,15 +463,16 @@ void CMainCtrl::TrackCardSession(const QString& text)
              || text == QLatin1String("No Device Present") || text == QLatin1String("No PS/SC driver installed"))
         m_exercisesRead = false;
 
-    // kelvo-translations: ErrorFrm _Card_Write_Failed
+    // kelvo-translations: ErrorFrm _Card_Result_Not_Written
     if (m_resultsWritePending) {
         if (text == QLatin1String("Data Written to Card Successfully")) {
             m_resultsWritePending = false;
         } else if (text == QLatin1String("Writing to Card Failed")) {
-            // The session's results did not reach the card (for example, it was pulled while the list was open).
+            // The session's results did not reach the card (for example, it was pulled or swapped while the
+            // list was open); the reader is there, so the message names the card, not a missing reader.
             m_resultsWritePending = false;
             m_mainForm.ShowErrorWindow(TextCtrl::GetInstance().GetText(QStringLiteral("ErrorFrm"),
-                                                                       QStringLiteral("_Card_Write_Failed")));
+                                                                       QStringLiteral("_Card_Result_Not_Written")));
         }
     }
 }

@@ -194,26 +194,39 @@ int PraxiConn::ReadRange(std::uint16_t offset, std::uint16_t length)
     return 0;
 }
 
-int PraxiConn::WriteRange(std::uint16_t offset, std::uint16_t length)
+bool PraxiConn::PlanRange(std::uint16_t offset, std::uint16_t length, std::vector<BlockWrite>* plan) const
 {
     const int end = int(offset) + int(length);
     if (end > CardImage::kSize)
-        return -1;
+        return false;
     const int first = offset / kBlockSize;
     const int last = std::min(end / kBlockSize, CardImage::kBlockCount - 1);
     const int tail = end / kBlockSize > last ? kBlockSize : end % kBlockSize;
     // Only bytes read from this card go back to it; a block the image does not hold is never sent.
     for (int n = first; n <= last; ++n)
         if ((n < last || tail > 0) && !m_image->ReadFlags[n])
+            return false;
+    for (int n = first; n <= last; ++n)
+        plan->push_back({n, n == last ? tail : kBlockSize});
+    return true;
+}
+
+bool PraxiConn::SendBlock(const BlockWrite& write)
+{
+    BYTE command[5 + kBlockSize] = {kApduClass, kWriteBlock, BYTE(write.block), 0x00, BYTE(write.length)};
+    std::memcpy(command + 5, m_image->Bytes.data() + write.block * kBlockSize, std::size_t(write.length));
+    BYTE answer[kWriteAnswerLength];
+    return Transmit(command, DWORD(5 + write.length), answer, kWriteAnswerLength);
+}
+
+int PraxiConn::WriteRange(std::uint16_t offset, std::uint16_t length)
+{
+    std::vector<BlockWrite> plan;
+    if (!PlanRange(offset, length, &plan))
+        return -1;
+    for (const BlockWrite& write : plan)
+        if (!SendBlock(write))
             return -1;
-    for (int n = first; n <= last; ++n) {
-        const int count = n == last ? tail : kBlockSize;
-        BYTE command[5 + kBlockSize] = {kApduClass, kWriteBlock, BYTE(n), 0x00, BYTE(count)};
-        std::memcpy(command + 5, m_image->Bytes.data() + n * kBlockSize, std::size_t(count));
-        BYTE answer[kWriteAnswerLength];
-        if (!Transmit(command, DWORD(5 + count), answer, kWriteAnswerLength))
-            return -1;
-    }
     return 0;
 }
 
@@ -347,9 +360,24 @@ bool PraxiConn::WriteCard()
     m_writeRefused = false;
     std::vector<CardImage::ByteRange> slots;
     slots.swap(m_slotsBeyondUsed);
-    bool written = !refused && WriteRange(0, m_image->UsedLength()) == 0;
+    std::vector<BlockWrite> plan;
+    bool planned = !refused && PlanRange(0, m_image->UsedLength(), &plan);
     for (const CardImage::ByteRange& slot : slots)
-        written = written && WriteRange(std::uint16_t(slot.offset), std::uint16_t(slot.length)) == 0;
+        planned = planned && PlanRange(std::uint16_t(slot.offset), std::uint16_t(slot.length), &plan);
+    // Each block once, with the most bytes any range takes of it (every write starts at the block's first
+    // byte), so the card ends up with the same bytes as range after range would leave. The blocks go from
+    // the highest down: a result slot lies above its own entry (below it are the header and entries whose
+    // bytes belong to others), so an entry's written flag and status reach the card only after its result,
+    // and a card pulled half-way never claims a result it does not hold.
+    std::sort(plan.begin(), plan.end(), [](const BlockWrite& a, const BlockWrite& b) {
+        return a.block != b.block ? a.block > b.block : a.length > b.length;
+    });
+    plan.erase(std::unique(plan.begin(), plan.end(),
+                           [](const BlockWrite& a, const BlockWrite& b) { return a.block == b.block; }),
+               plan.end());
+    bool written = planned;
+    for (std::size_t i = 0; written && i < plan.size(); ++i)
+        written = SendBlock(plan[i]);   // a failed block ends the write: later blocks are not sent
     if (!written) {
         m_state = CS_WRITE_FAILED;
         return false;

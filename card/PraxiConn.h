@@ -62,6 +62,15 @@ public:
     std::string GetReaderName() const;
 
 private:
+    // One write command: a block and how many of its bytes, counted from the block's first byte.
+    struct BlockWrite {
+        int block = 0;
+        int length = 0;
+    };
+    // Appends the write commands of a range (the rules of WriteRange). False when the range reaches beyond
+    // the card memory or takes bytes of a block the image does not hold; nothing is appended then.
+    bool PlanRange(std::uint16_t offset, std::uint16_t length, std::vector<BlockWrite>* plan) const;
+    bool SendBlock(const BlockWrite& write);
     void DisconnectCard();
     // The card may have changed: the image no longer holds its blocks, the list is not its list.
     void ForgetCard();

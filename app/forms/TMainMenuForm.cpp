@@ -41,6 +41,19 @@ constexpr int kButtonHeight = 167;
 constexpr int kPictureWidth = 123;
 constexpr int kPictureHeight = 100;
 constexpr int kCornerSize = 105;
+constexpr int kHeadTop = 176;
+constexpr int kHeadHeight = 91;
+constexpr int kInfoTop = 624;
+constexpr int kInfoWidth = 179;
+constexpr int kInfoHeight = 225;
+constexpr int kLineLeft = 111;
+constexpr int kLineWidth = 1070;
+constexpr int kLineHeight = 32;
+constexpr int kHelpTop = 855;
+constexpr int kOrTop = 887;
+constexpr int kCardLogTop = 922;
+constexpr int kVersionWidth = 72;
+constexpr int kVersionRightMargin = 2;
 
 QLabel* textLabel(QWidget* parent, const char* name, QRect geometry, int pixelSize, bool bold = false)
 {
@@ -73,7 +86,7 @@ TMainMenuForm::TMainMenuForm(QWidget* owner, MenuHost& host, CQelSettings& setti
     m_logoImage->setObjectName(QStringLiteral("LogoImage"));
     m_logoImage->setStyleSheet(QStringLiteral("background: transparent;"));
     m_logoImage->setGeometry(0, 24, 0, 0);
-    m_headLabel = textLabel(this, "HeadLabel", QRect(0, 176, kDesignWidth, 91), 75, true);
+    m_headLabel = textLabel(this, "HeadLabel", QRect(0, kHeadTop, kDesignWidth, kHeadHeight), 75, true);
     m_headLabel->setAlignment(Qt::AlignCenter);
 
     for (int i = 0; i < ButtonCount; ++i) {
@@ -91,7 +104,7 @@ TMainMenuForm::TMainMenuForm(QWidget* owner, MenuHost& host, CQelSettings& setti
             " border-radius: 8px; padding-top: 16px; }"
             "QToolButton:pressed { background: rgb(200, 210, 224); }"));
         m_buttons[i] = button;
-        m_infos[i] = textLabel(this, d.info, QRect(d.infoLeft, 624, 179, 225), 19);
+        m_infos[i] = textLabel(this, d.info, QRect(d.infoLeft, kInfoTop, kInfoWidth, kInfoHeight), 19);
         m_infos[i]->setWordWrap(true);
     }
     connect(m_buttons[Chase], &QToolButton::clicked, this, [this] { ChaseImageClick(); });
@@ -101,10 +114,11 @@ TMainMenuForm::TMainMenuForm(QWidget* owner, MenuHost& host, CQelSettings& setti
     connect(m_buttons[Stepper], &QToolButton::clicked, this, [this] { StepperButtonClick(); });
     connect(m_buttons[Weight], &QToolButton::clicked, this, [this] { WeightImageClick(); });
 
-    m_helpLabel = textLabel(this, "HelpLabel", QRect(111, 855, 1070, 32), 27);
-    m_orLabel = textLabel(this, "OrLabel", QRect(111, 887, 1070, 32), 27);
-    m_cardLogLabel = textLabel(this, "CardLogLabel", QRect(111, 922, 1070, 32), 27);
-    m_versionLabel = textLabel(this, "VersionLabel", QRect(1206, 1009, 72, 13), 11);
+    m_helpLabel = textLabel(this, "HelpLabel", QRect(kLineLeft, kHelpTop, kLineWidth, kLineHeight), 27);
+    m_orLabel = textLabel(this, "OrLabel", QRect(kLineLeft, kOrTop, kLineWidth, kLineHeight), 27);
+    m_cardLogLabel = textLabel(this, "CardLogLabel", QRect(kLineLeft, kCardLogTop, kLineWidth, kLineHeight), 27);
+    m_versionLabel = textLabel(this, "VersionLabel", QRect(kDesignWidth - kVersionRightMargin - kVersionWidth, 1009,
+                                                           kVersionWidth, 13), 11);
     m_versionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     const std::array<QRect, 4> corners = CornerAreas(size());
@@ -195,6 +209,29 @@ void TMainMenuForm::LoadLogo(const QString& logosFolder)
     m_logoImage->show();
 }
 
+void TMainMenuForm::PlaceControls()
+{
+    // The design is 1280 wide; on a wider or narrower main window the title spans the whole width and the
+    // rows of buttons, descriptions and prompts keep their design spacing, centred as a block, so nothing
+    // is pushed to one side. The logo stays centred and the version label in the bottom right corner.
+    if (!m_corners[3])
+        return;   // still being built
+    const int dx = (width() - kDesignWidth) / 2;
+    m_headLabel->setGeometry(0, kHeadTop, width(), kHeadHeight);
+    m_logoImage->move(width() / 2 - m_logoImage->width() / 2, m_logoImage->y());
+    for (int i = 0; i < ButtonCount; ++i) {
+        m_buttons[i]->move(kButtons[i].left + dx, kButtonTop);
+        m_infos[i]->move(kButtons[i].infoLeft + dx, kInfoTop);
+    }
+    for (QLabel* line : {m_helpLabel, m_orLabel, m_cardLogLabel})
+        line->move(kLineLeft + dx, line->y());
+    m_versionLabel->move(width() - kVersionRightMargin - kVersionWidth, m_versionLabel->y());
+    // The exit gesture's areas stay in the menu's real corners.
+    const std::array<QRect, 4> corners = CornerAreas(size());
+    for (int i = 0; i < 4; ++i)
+        m_corners[i]->setGeometry(corners[i]);
+}
+
 void TMainMenuForm::SetCardLogText(const QString& text)
 {
     m_cardLogLabel->setText(text);
@@ -253,11 +290,7 @@ std::array<QRect, 4> TMainMenuForm::CornerAreas(const QSize& menu)
 void TMainMenuForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The exit gesture's areas stay in the menu's real corners, whatever size the main window has.
-    const std::array<QRect, 4> corners = CornerAreas(size());
-    for (int i = 0; i < 4; ++i)
-        if (m_corners[i])
-            m_corners[i]->setGeometry(corners[i]);
+    PlaceControls();
 }
 
 void TMainMenuForm::paintEvent(QPaintEvent*)

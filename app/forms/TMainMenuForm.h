@@ -74,6 +74,8 @@ private:
     void Corner(ExitGesture::Touch touch);
     void Game(bool click, void (MenuHost::*start)(bool));
     void LoadLogo(const QString& logosFolder);
+    // Places the controls for the menu's present width (the main window's, 1264 to 1366 pixels).
+    void PlaceControls();
 
     MenuHost& m_host;
     CQelSettings& m_settings;

@@ -173,6 +173,18 @@ void TSplashForm::SettingsSpeedButtonClick()
     m_host.ShowSettings();
 }
 
+void TSplashForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_settingsButton)
+        return;   // still being built
+    // The lines span the whole width and the settings button stays centred, whatever width the main
+    // window has (1264 to 1366 pixels).
+    for (QLabel* line : {m_titleLabel, m_logoImage, m_databaseLabel, m_platformLabel, m_scLabel, m_keyLabel})
+        line->setGeometry(0, line->y(), width(), line->height());
+    m_settingsButton->move((width() - m_settingsButton->width() + 1) / 2, m_settingsButton->y());
+}
+
 void TSplashForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);

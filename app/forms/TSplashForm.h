@@ -52,6 +52,7 @@ public:
     port::Timer& LabelTimer() { return *m_labelTimer; }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

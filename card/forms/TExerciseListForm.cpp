@@ -1,14 +1,13 @@
 #include "card/forms/TExerciseListForm.h"
 
+#include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/SoundNumbers.h"
 #include "services/TextCtrl.h"
 #include "services/forms/ShellFonts.h"
 #include "services/forms/TErrorFrm.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
-#include <QScreen>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -240,12 +239,9 @@ void TExerciseListForm::Translate()
 
 void TExerciseListForm::PlaceForm()
 {
-    // The design size, centred on the screen (the program's screen is that size).
+    // The design size, placed like every window of the program (centred on the desktop).
     setFixedSize(kClientWidth, kClientHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
-    }
+    port::placeOnDesktop(*this);
 }
 
 void TExerciseListForm::SetRowCount(int rows)
@@ -279,10 +275,13 @@ int TExerciseListForm::SelectedRow() const
 
 void TExerciseListForm::ShowWritePicture()
 {
+    // kelvo-translations: ExerciseListForm _WriteHelp
     m_closeImage->hide();
     m_closeLabel->hide();
     m_writeImage->show();
     m_writeLabel->show();
+    // The help line names the button that ends the list, and that is now the write picture.
+    m_helpLabel->setText(TextCtrl::GetInstance().SafeGetText(objectName(), QStringLiteral("_WriteHelp")));
 }
 
 void TExerciseListForm::ShowError(const QString& text)

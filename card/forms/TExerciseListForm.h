@@ -43,6 +43,7 @@ public:
     void ExerciseStringGridDrawCell();
 
     QTableWidget* Grid() const { return m_grid; }
+    QLabel* HelpLabel() const { return m_helpLabel; }
     QWidget* StartImage() const { return m_startImage; }
     QWidget* CloseImage() const { return m_closeImage; }
     QWidget* WriteImage() const { return m_writeImage; }

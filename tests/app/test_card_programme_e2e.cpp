@@ -423,7 +423,7 @@ TEST_F(CardProgrammeE2e, ACardPulledBeforeTheListClosesGetsNothingAndTheFailedWr
     EXPECT_EQ(vcard.chip().commandCount(VirtualCardChip::kWrite), 0u);
     EXPECT_EQ(vcard.chip().memory(), image);
     EXPECT_EQ(window.errors, std::vector<QString>{TextCtrl::GetInstance().GetText(QStringLiteral("ErrorFrm"),
-                                                                                   QStringLiteral("_Card_Write_Failed"))});
+                                                                                   QStringLiteral("_Card_Result_Not_Written"))});
     EXPECT_EQ(controller->GetCardPerson(), nullptr);
 }
 

@@ -424,7 +424,7 @@ TEST(MainCtrlQuit, WaitsForTheSoundInProgressBeforeEndingTheLoop)
     EXPECT_EQ(f.log.back(), "quit");
 }
 
-TEST(MainCtrlCardStatus, TheFirstReportNamingTheReaderCompletesTheSplashsThirdStep)
+TEST(MainCtrlCardStatus, TheFirstReportNamingTheReadersConditionCompletesTheSplashsThirdStep)
 {
     struct Case {
         const char* name;
@@ -437,7 +437,11 @@ TEST(MainCtrlCardStatus, TheFirstReportNamingTheReaderCompletesTheSplashsThirdSt
         {"no card", CE_NONE, CS_NO_CARD, "progress ok"},
         {"no reader", CE_NO_DEVICE, CS_NOT_KNOWN, "progress failed"},
         {"no PC/SC service", CE_NO_DRIVER, CS_INITIALIZING, "progress failed"},
+        {"the reader's status wait failed", CE_NO_DRIVER, CS_NOT_KNOWN, "progress failed"},
+        {"mute card", CE_NONE, CS_CARD_NOT_RESPONDING, "progress failed"},
+        {"the card's file not selected", CE_BAD_RESPONSE, CS_CARD_IN_READER, "progress failed"},
         {"initialising", CE_NONE, CS_INITIALIZING, nullptr},
+        {"reader found, not yet watched", CE_NONE, CS_NOT_KNOWN, nullptr},
         {"header read", CE_NONE, CS_HEADER_READ, nullptr},
     };
     for (const Case& c : cases) {
@@ -803,7 +807,10 @@ TEST(MainCtrlExerciseList, GamesOfTheListRunFromTheCardAndAFailedWriteIsReported
         ctrl->OnCardStatus(CE_NONE, CS_WRITING);
         ctrl->OnCardStatus(CE_NONE, c.writeState);
         ctrl->OnCardStatus(CE_NONE, CS_WRITE_FAILED); // a later failure is not the list's
-        const QString failed = TextCtrl::GetInstance().GetText(QStringLiteral("ErrorFrm"), QStringLiteral("_Card_Write_Failed"));
+        // The reader was there: the message says the card did not take the result, not "no card reader".
+        const TextCtrl& texts = TextCtrl::GetInstance();
+        const QString failed = texts.GetText(QStringLiteral("ErrorFrm"), QStringLiteral("_Card_Result_Not_Written"));
+        EXPECT_NE(failed, texts.GetText(QStringLiteral("ErrorFrm"), QStringLiteral("_Card_Write_Failed")));
         EXPECT_EQ(f.window.errors, c.errorWindow ? std::vector<QString>{failed} : std::vector<QString>{});
     }
 }

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // A touch: a left-button press and release sent to the widget.
@@ -230,6 +232,57 @@ TEST(MainMenuForm, TheExitCornersFollowTheWindowsSize)
         for (int i = 0; i < 4; ++i)
             menu.Corner(i)->touch();
         EXPECT_EQ(host.quits, 1);
+    }
+}
+
+// On a main window narrower or wider than the design (1264 to 1366 pixels), the splash's and the menu's
+// titles, the menu's logo and row of buttons, and the splash's settings button sit at the window's centre.
+TEST(ShellWindows, TitleAndButtonRowAreCentredAtEveryWidth)
+{
+    loadEnglish();
+    QTemporaryDir dir;
+    QImage logo(200, 60, QImage::Format_ARGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(dir.filePath(QStringLiteral("Clinic.png"))));
+    // Twice the distance of a span's centre from the window's centre (whole pixels, either way).
+    const auto offCentre = [](int left, int right, int width) { return left + right - width; };
+    for (const int w : {1264, 1280, 1366}) {
+        SCOPED_TRACE(w);
+        CQelSettings settings;
+        settings.SetLogo(QStringLiteral("Clinic.png"));
+        testsupport::ManualClock clock;
+        testsupport::ManualTimerFactory timers(&clock);
+        MenuHostLog menuHost;
+        TMainMenuForm menu(nullptr, menuHost, settings, dir.path(), timers);
+        SplashHostLog splashHost;
+        TSplashForm splash(nullptr, splashHost, settings, timers, clock);
+        for (QWidget* panel : {static_cast<QWidget*>(&menu), static_cast<QWidget*>(&splash)}) {
+            panel->resize(w, 1024);
+            panel->show();   // as the main window shows its panels
+        }
+        const QRect head = menu.findChild<QLabel*>(QStringLiteral("HeadLabel"))->geometry();
+        EXPECT_LE(std::abs(offCentre(head.left(), head.right() + 1, w)), 2) << "menu title";
+        EXPECT_EQ(head.width(), w) << "the title spans the whole width";
+        const QRect first = menu.GameButton(TMainMenuForm::Chase)->geometry();
+        const QRect last = menu.GameButton(TMainMenuForm::Weight)->geometry();
+        EXPECT_LE(std::abs(offCentre(first.left(), last.right() + 1, w)), 2) << "row of buttons";
+        for (int b = 0; b < TMainMenuForm::ButtonCount; ++b) {
+            const QRect button = menu.GameButton(TMainMenuForm::Button(b))->geometry();
+            const QRect info = menu.InfoLabel(TMainMenuForm::Button(b))->geometry();
+            EXPECT_LE(std::abs(info.left() + info.right() - button.left() - button.right()), 2)
+                << "description " << b << " under its button";
+        }
+        const QRect shownLogo = menu.LogoImage()->geometry();
+        EXPECT_LE(std::abs(offCentre(shownLogo.left(), shownLogo.right() + 1, w)), 2) << "logo";
+        EXPECT_TRUE(menu.rect().contains(menu.VersionLabel()->geometry())) << "version label";
+
+        const QRect title = splash.findChild<QLabel*>(QStringLiteral("TitleLabel"))->geometry();
+        EXPECT_LE(std::abs(offCentre(title.left(), title.right() + 1, w)), 2) << "splash title";
+        EXPECT_EQ(title.width(), w);
+        const QRect button = splash.SettingsSpeedButton()->geometry();
+        EXPECT_LE(std::abs(offCentre(button.left(), button.right() + 1, w)), 2) << "settings button";
+        for (QLabel* line : {splash.DatabaseLabel(), splash.PlatformLabel(), splash.SCLabel(), splash.KeyLabel()})
+            EXPECT_EQ(line->geometry().width(), w) << line->objectName().toStdString();
     }
 }
 

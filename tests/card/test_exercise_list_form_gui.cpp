@@ -7,12 +7,15 @@
 #include "card/CardOperationControl.h"
 #include "card/ExerciseLauncher.h"
 #include "card/forms/TExerciseListForm.h"
+#include "port/WindowPlacement.h"
 #include "services/BeepThread.h"
 #include "services/CQelSettings.h"
 #include "services/TextCtrl.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -186,9 +189,27 @@ TEST_F(ExerciseListFormTest, ASelectedRowBelowTheDesignedRowsIsScrolledIntoView)
     });
 }
 
+// Placed like every other window of the program, not one pixel off a screen of its size.
+TEST_F(ExerciseListFormTest, TheListIsPlacedByTheWindowsConvention)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect desktop = screen->virtualGeometry();
+    EXPECT_EQ(form->pos(), port::placeWindow(desktop, form->size(), 0));
+    if (desktop.width() <= 2 * desktop.height()) {
+        EXPECT_EQ(2 * form->x() + form->width(), 2 * desktop.x() + desktop.width());
+        EXPECT_EQ(2 * form->y() + form->height(), 2 * desktop.y() + desktop.height());
+    }
+}
+
 TEST_F(ExerciseListFormTest, AResultShowsTheWritePictureAndClosingWritesIt)
 {
+    // The help line names the button that ends the list: Close, then the write picture's caption.
+    const auto helpNames = [&](const QLabel* caption) {
+        return !caption->text().isEmpty() && form->HelpLabel()->text().contains(caption->text());
+    };
     ShowAndClose([&] {
+        EXPECT_TRUE(helpNames(form->CloseLabel())) << form->HelpLabel()->text().toStdString();
         form->DownButtonClick();
         form->DownButtonClick();
         ASSERT_EQ(form->SelectedRow(), 2);
@@ -198,6 +219,8 @@ TEST_F(ExerciseListFormTest, AResultShowsTheWritePictureAndClosingWritesIt)
         EXPECT_TRUE(form->WriteLabel()->isVisible());
         EXPECT_FALSE(form->CloseImage()->isVisible());
         EXPECT_FALSE(form->CloseLabel()->isVisible());
+        EXPECT_TRUE(helpNames(form->WriteLabel())) << form->HelpLabel()->text().toStdString();
+        EXPECT_FALSE(helpNames(form->CloseLabel())) << form->HelpLabel()->text().toStdString();
         EXPECT_EQ(form->Grid()->item(2, 1)->text(), QStringLiteral("Completed"));
         EXPECT_EQ(form->Grid()->item(2, 0)->foreground().color(), TExerciseListForm::kDoneColour);
 

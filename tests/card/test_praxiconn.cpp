@@ -1,5 +1,6 @@
 // The PC/SC card client against a scripted service and a virtual card chip.
 #include "card/PraxiConn.h"
+#include "port/LittleEndian.h"
 #include "tests/support/CardImageBuilder.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedPcsc.h"
@@ -760,6 +761,66 @@ TEST_F(PraxiConnTest, CardPulledDuringAWriteFails)
         EXPECT_EQ(conn->GetState(), CS_WRITE_FAILED);
         EXPECT_EQ(conn->GetError(), CE_NONE);
         EXPECT_EQ(writes().size(), 2u);   // later blocks were not sent
+    }
+}
+
+// A card pulled after any block of the final write: an entry's written flag (1) or status (2) never
+// reaches the card before its result does. Entry 1's flag and status lie in two blocks (bytes 191, 192).
+TEST_F(PraxiConnTest, ACardPulledAfterAnyBlockOfTheWriteClaimsNoResultItDoesNotHold)
+{
+    CardImageBuilder eight;
+    for (int i = 0; i < 8; ++i)
+        eight.entry({.kind = std::uint8_t(1 + i % 6), .parameters = {1, 2, 3, 4, 5, 6}});
+    CardImageBuilder pastUsed;   // slots past the used length, written beside the used range
+    for (int i = 0; i < 4; ++i)
+        pastUsed.entry({.kind = std::uint8_t(2 + i), .resultOffset = 9000 + 60 * i});
+    struct Case {
+        const char* what;
+        CardImageBuilder card;
+        int entries;
+    };
+    const Case cases[] = {{"eight entries, slots after them", eight, 8}, {"slots past the used length", pastUsed, 4}};
+    const auto resultOf = [](int entry) { return std::uint32_t(0x11223300 + entry); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes finished;   // the card after a whole write
+        for (int cut = 0;; ++cut) {
+            SCOPED_TRACE(testing::Message() << "pulled after " << cut << " blocks");
+            chip.setMemory(c.card.build());
+            card.Weight = 0.0f;
+            readAll();
+            const Bytes before = chip.memory();
+            ASSERT_EQ(card.Exercises.size(), std::size_t(c.entries));
+            for (Training& t : card.Exercises) {
+                t.HasResult = t.Done = 1;
+                t.Result = std::int32_t(resultOf(t.EntryIndex));
+            }
+            card.Weight = 72.0f;
+            chip.addFault({CardFault::CloseBeforeAnswer, VirtualCardChip::kWrite, cut});
+            conn->StoreWeight();
+            conn->MarkResults();
+            const bool whole = conn->WriteCard();
+            const Bytes after = chip.memory();
+            chip.clearFaults();
+            for (int i = 0; i < c.entries; ++i) {
+                const auto entry = std::size_t(CardImageBuilder::entryOffset(i));
+                const auto slot = std::size_t(c.card.resultOffset(i));
+                const bool claims = after[entry + 56] == 1 || after[entry + 57] == 2;
+                const bool holds = port::le32(after.data() + slot) == resultOf(i);
+                EXPECT_TRUE(!claims || holds) << "entry " << i;
+            }
+            if (whole) {
+                Bytes expected = before;
+                for (int i = 0; i < c.entries; ++i)
+                    expected = c.card.withResult(expected, i, resultOf(i));
+                expected[43] = 0xD0;
+                expected[44] = 0x02;
+                EXPECT_EQ(after, expected);   // the bytes written in the end are those of the layout
+                EXPECT_GT(cut, 2);
+                break;
+            }
+            ASSERT_LT(cut, 64);
+        }
     }
 }
 

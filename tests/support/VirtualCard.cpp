@@ -177,6 +177,12 @@ void VirtualCardChip::addFault(const CardFault& fault)
     faults_.push_back(fault);
 }
 
+void VirtualCardChip::clearFaults()
+{
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
 VirtualCard::VirtualCard(Bytes memory, std::uint16_t port) : chip_(std::move(memory)), port_(port) {}
 
 VirtualCard::~VirtualCard()

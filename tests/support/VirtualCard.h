@@ -49,6 +49,7 @@ public:
     // Block numbers of the logged commands with this instruction, in order.
     std::vector<int> blocks(std::uint8_t ins) const;
     void addFault(const CardFault& fault);
+    void clearFaults();   // drops the faults that have not struck
 
 private:
     mutable std::mutex mutex_;
