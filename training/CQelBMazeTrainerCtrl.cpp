@@ -182,11 +182,12 @@ void CQelBMazeTrainerCtrl::Redraw()
         QPoint start, goal;
         int facing;
     };
+    // The ball starts facing into the maze: right from the left corners, left from the right ones.
     const Placement placements[4] = {
-        {{3, 3}, {845, 673}, 4},
-        {{w - 40, 3}, {2, 673}, 3},
-        {{3, h - 40}, {845, 2}, 4},
-        {{w - 40, h - 40}, {2, 2}, 3},
+        {{3, 3}, {845, 673}, 7},
+        {{w - 40, 3}, {2, 673}, 5},
+        {{3, h - 40}, {845, 2}, 7},
+        {{w - 40, h - 40}, {2, 2}, 5},
     };
     if (corner >= 0 && corner <= 3) {
         m_start = placements[corner].start;
@@ -208,7 +209,7 @@ void CQelBMazeTrainerCtrl::BuildFrame()
 
     m_framePicture = m_mazePicture.copy();
     const std::vector<QImage>& balls = m_pictures->balls;
-    const int ball = 2 * m_facing - m_step / 5;
+    const int ball = BallPicture();
     port::canvasDraw(m_framePicture, m_goal.x(), m_goal.y(), m_pictures->goal.front());
     if (ball >= 0 && std::size_t(ball) < balls.size())
         port::canvasDraw(m_framePicture, m_ball.x(), m_ball.y(), balls[std::size_t(ball)]);
@@ -365,7 +366,7 @@ void CQelBMazeTrainerCtrl::OnSample(std::int32_t elapsedMs, std::int32_t x, std:
             m_step = 1;
     }
     m_facing = FacingOf(movedUp, movedDown, movedLeft, movedRight, m_facing);
-    DrawOnFrame(m_pictures->balls, m_facing + m_step / 5, m_ball);
+    DrawOnFrame(m_pictures->balls, BallPicture(), m_ball);
     DrawOnFrame(m_pictures->goal, 0, m_goal);
 
     if (!running)

@@ -93,6 +93,9 @@ public:
     bool GoalReached() const { return m_goalReached; }
     int AnimationStep() const { return m_step; }
     int Facing() const { return m_facing; }
+    // The ball's picture for its facing and animation step, on a newly built frame and on every sample
+    // alike, so that a sample of the set-up draws the ball the frame shows.
+    int BallPicture() const { return m_facing + m_step / 5; }
     int ElapsedSeconds() const { return m_elapsedSeconds; }
     int NextCheckpoint() const { return m_nextCheckpoint; }
     int BlinkFrame() const { return m_blinkFrame; }

@@ -1,7 +1,8 @@
-// The Maze controller on the base controller: construction and card presets, corners, leans and walls,
-// the clock with its measurement restarts, checkpoints, the repaint areas of a step, and whole games over
-// the simulated board's load model through the scan loop, walking a fixed-seed maze to its goal while
-// pushing into every wall on the way.
+// The Maze controller on the base controller: construction and card presets, corners, the ball's picture
+// from a built frame to the samples of the set-up, leans and walls (at wall ends and corners too, and
+// sample by sample along every wall end of fixed-seed mazes), the clock with its measurement restarts,
+// checkpoints, the repaint areas of a step, and whole games over the simulated board's load model through
+// the scan loop, walking a fixed-seed maze to its goal while pushing into every wall on the way.
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/MazeFakes.h"
@@ -249,7 +250,7 @@ TEST_F(MazeGameTest, EachCornerPlacesBallAndGoalAtOnceWithoutANewMaze)
         EXPECT_EQ(ctrl->StartPosition(), c.start);
         EXPECT_EQ(ctrl->BallPosition(), c.start);
         EXPECT_EQ(ctrl->GoalPosition(), c.goal);
-        EXPECT_EQ(ctrl->Facing(), c.corner % 2 == 0 ? 4 : 3);
+        EXPECT_EQ(ctrl->Facing(), c.corner % 2 == 0 ? 7 : 5);
         EXPECT_EQ(ctrl->Model().GetPath().front(), c.firstCell);
         EXPECT_EQ(ctrl->Model().GetMaze()->GetStartingCorner(), c.corner);
         EXPECT_EQ(windows.view->wholeRepaints, 1);
@@ -258,6 +259,44 @@ TEST_F(MazeGameTest, EachCornerPlacesBallAndGoalAtOnceWithoutANewMaze)
                   ctrl->Pictures().goal[0].pixel(20, 20) & 0xFFFFFFu);
     }
     EXPECT_EQ(ctrl->Model().GetMaze()->GetData(), cells);
+}
+
+TEST_F(MazeGameTest, TheBallKeepsItsPictureFromABuiltFrameToTheSamplesOfTheSetUp)
+{
+    auto ctrl = make();
+    auto ballBox = [&] {
+        const QPoint b = ctrl->BallPosition();
+        return ctrl->FramePicture().copy(b.x(), b.y(), 36, 33);
+    };
+    // The ball picture `index` as drawn on the white floor.
+    auto drawn = [&](int index) {
+        QImage box(36, 33, ctrl->FramePicture().format());
+        box.fill(Qt::white);
+        port::canvasDraw(box, 0, 0, ctrl->Pictures().balls[std::size_t(index)]);
+        return box;
+    };
+    // Corners on the left start facing right (picture 7), those on the right facing left (picture 5).
+    for (int corner : {0, 1, 2, 3}) {
+        SCOPED_TRACE(corner);
+        windows.settings->chooseCorner(corner);
+        const QImage built = ballBox();
+        EXPECT_TRUE(built == drawn(corner % 2 == 0 ? 7 : 5));
+        ctrl->OnSample(0, 80, 80, false);
+        EXPECT_TRUE(ballBox() == built);
+    }
+
+    // After a game the start shows the ball with its last heading, the same as the set-up's samples.
+    windows.settings->chooseCorner(0);
+    openField(*ctrl, false);
+    for (int i = 0; i < 12; ++i)
+        ctrl->OnSample(0, 80, -65, true);
+    ASSERT_EQ(ctrl->Facing(), 15);
+    ctrl->Restart();
+    ASSERT_EQ(ctrl->BallPosition(), QPoint(3, 3));
+    const QImage restarted = ballBox();
+    EXPECT_TRUE(restarted == drawn(15 + ctrl->AnimationStep() / 5));
+    ctrl->OnSample(0, 0, 0, false);
+    EXPECT_TRUE(ballBox() == restarted);
 }
 
 TEST_F(MazeGameTest, CheckpointsComeAndGoWithTheirBox)
