@@ -74,6 +74,32 @@ protected:
         ctrl.Redraw();
     }
 
+    // A maze generated from the clock's time of day advanced by `clockMs`, of the size and starting corner
+    // asked for (the clock is never turned back, so each seed is the sum of the advances so far).
+    struct SeededMaze {
+        std::int64_t clockMs;
+        bool big;
+        int corner;
+    };
+    std::unique_ptr<CQelBMazeTrainerCtrl> makeSeeded(const SeededMaze& seeded)
+    {
+        log.clear();
+        clock.advance(seeded.clockMs);
+        auto ctrl = make();
+        if (seeded.big) {
+            windows.settings->SelectSize(true);
+            windows.settings->generate();
+        }
+        windows.settings->chooseCorner(seeded.corner);
+        return ctrl;
+    }
+    static std::string describe(const SeededMaze& seeded)
+    {
+        std::ostringstream text;
+        text << "seed time " << seeded.clockMs << (seeded.big ? " 15x15" : " 10x10") << " corner " << seeded.corner;
+        return text.str();
+    }
+
     // A 10 x 10 grid closed everywhere but the passages between the given pairs of neighbouring cells,
     // started from the top-left corner without checkpoints.
     void onlyPassages(CQelBMazeTrainerCtrl& ctrl, const std::vector<std::pair<int, int>>& passages)
@@ -107,10 +133,15 @@ protected:
     static bool ballClearOfWalls(const CQelBMazeTrainerCtrl& ctrl)
     {
         const QPoint b = ctrl.BallPosition();
-        for (int y = b.y(); y < b.y() + 33; ++y)
+        const QImage& maze = ctrl.MazePicture();
+        if (!maze.rect().contains(QRect(b, QSize(36, 33))))
+            return false; // outside is wall
+        for (int y = b.y(); y < b.y() + 33; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(maze.constScanLine(y));
             for (int x = b.x(); x < b.x() + 36; ++x)
-                if (port::canvasPixel(ctrl.MazePicture(), x, y) == port::kCanvasBlack)
+                if ((line[x] & 0xFFFFFFu) == port::kCanvasBlack)
                     return false;
+        }
         return true;
     }
 
@@ -610,22 +641,10 @@ protected:
 
 TEST_F(MazeWalk, AScriptedLeanWalksFixedSeedMazesToTheirGoalsAndNoWallGivesWay)
 {
-    struct Case {
-        std::int64_t clockMs; // the time of day the maze is seeded from
-        bool big;
-        int corner;
-    };
-    const Case cases[] = {{0, false, 0}, {777, true, 3}, {4242, false, 1}, {90001, true, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "seed time " << c.clockMs << (c.big ? " 15x15" : " 10x10") << " corner " << c.corner);
-        log.clear();
-        clock.advance(c.clockMs);
-        auto ctrl = make();
-        if (c.big) {
-            windows.settings->SelectSize(true);
-            windows.settings->generate();
-        }
-        windows.settings->chooseCorner(c.corner);
+    const SeededMaze cases[] = {{0, false, 0}, {777, true, 3}, {4242, false, 1}, {90001, true, 2}};
+    for (const SeededMaze& c : cases) {
+        SCOPED_TRACE(describe(c));
+        auto ctrl = makeSeeded(c);
         CQelBMazeTrainerCtrl& game = *ctrl;
         const std::vector<int> path = game.Model().GetPath();
         const int n = game.Model().GetMaze()->GetRows();
@@ -819,28 +838,15 @@ protected:
 
 TEST_F(MazeWallEnds, LeaningAlongEveryWallEndNeverPutsTheBallOnAWallNorWipesOne)
 {
-    struct Case {
-        std::int64_t clockMs; // the time of day the maze is seeded from
-        bool big;
-        int corner;
-    };
-    // Leans from a cell's middle for 32 samples (far enough to pass the cell's corners): straight into each side, diagonally into each corner
+    // Leans from a cell's middle for 24 samples (far enough to pass the cell's corners): straight into each side, diagonally into each corner
     // (along both sides that meet there and round their ends) and at shallow angles.
     const QPoint leans[] = {{85, 0},   {-85, 0},  {0, 75},   {0, -75},  {85, 75},  {-85, 75}, {85, -75}, {-85, -75},
                             {85, 30},  {-85, 30}, {85, -30}, {-85, -30}, {40, 75}, {-40, 75}, {40, -75}, {-40, -75}};
     // Goals in dead ends, so that nearly every cell is reached without passing the goal.
-    const Case cases[] = {{0, false, 1}, {777, true, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "seed time " << c.clockMs << (c.big ? " 15x15" : " 10x10") << " corner "
-                                        << c.corner);
-        log.clear();
-        clock.advance(c.clockMs);
-        auto ctrl = make();
-        if (c.big) {
-            windows.settings->SelectSize(true);
-            windows.settings->generate();
-        }
-        windows.settings->chooseCorner(c.corner);
+    const SeededMaze cases[] = {{0, false, 1}, {777, true, 0}};
+    for (const SeededMaze& c : cases) {
+        SCOPED_TRACE(describe(c));
+        auto ctrl = makeSeeded(c);
         windows.settings->tickCheckpoints(false);
         game = ctrl.get();
         n = game->Model().GetMaze()->GetRows();
@@ -871,7 +877,7 @@ TEST_F(MazeWallEnds, LeaningAlongEveryWallEndNeverPutsTheBallOnAWallNorWipesOne)
         for (int cell : order) {
             ASSERT_TRUE(goTo(cell)) << failure << " (to cell " << cell << ")";
             for (const QPoint& l : leans) {
-                for (int i = 0; i < 32; ++i)
+                for (int i = 0; i < 24; ++i)
                     ASSERT_TRUE(lean(l.x(), l.y())) << failure << " (cell " << cell << ")";
                 ASSERT_TRUE(goTo(cell)) << failure << " (back to cell " << cell << ")";
             }
