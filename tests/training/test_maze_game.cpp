@@ -838,8 +838,9 @@ protected:
 
 TEST_F(MazeWallEnds, LeaningAlongEveryWallEndNeverPutsTheBallOnAWallNorWipesOne)
 {
-    // Leans from a cell's middle for 24 samples (far enough to pass the cell's corners): straight into each side, diagonally into each corner
-    // (along both sides that meet there and round their ends) and at shallow angles.
+    // Leans from a cell's middle for 24 samples, far enough to pass the cell's corners: straight into each
+    // side, diagonally into each corner (along both sides that meet there and round their ends) and at
+    // shallow angles.
     const QPoint leans[] = {{85, 0},   {-85, 0},  {0, 75},   {0, -75},  {85, 75},  {-85, 75}, {85, -75}, {-85, -75},
                             {85, 30},  {-85, 30}, {85, -30}, {-85, -30}, {40, 75}, {-40, 75}, {40, -75}, {-40, -75}};
     // Goals in dead ends, so that nearly every cell is reached without passing the goal.
