@@ -22,8 +22,10 @@ constexpr int kBallHeight = MazePictures::kBallSize.height();
 // The ball's box as it is painted over: 36 x 33 from its top-left corner.
 constexpr int kBoxWidth = 36;
 constexpr int kBoxHeight = 33;
-// The probes: rows y - 1 and y + 35, columns x - 1 and x + 38, over 35 pixels.
-constexpr int kProbeCount = 35;
+// The probes: rows y - 1 and y + 35 over the box's whole width, columns x - 1 and x + 38 over 35 rows
+// (the box's height and two more).
+constexpr int kProbeColumns = kBoxWidth;
+constexpr int kProbeRows = 35;
 constexpr int kProbeBelow = 35;
 constexpr int kProbeRight = 38;
 // The three passes of a sample: the lean (mm) beyond which the ball moves one pixel, for x and y.
@@ -180,11 +182,12 @@ void CQelBMazeTrainerCtrl::Redraw()
         QPoint start, goal;
         int facing;
     };
+    // The ball starts facing into the maze: right from the left corners, left from the right ones.
     const Placement placements[4] = {
-        {{3, 3}, {845, 673}, 4},
-        {{w - 40, 3}, {2, 673}, 3},
-        {{3, h - 40}, {845, 2}, 4},
-        {{w - 40, h - 40}, {2, 2}, 3},
+        {{3, 3}, {845, 673}, 7},
+        {{w - 40, 3}, {2, 673}, 5},
+        {{3, h - 40}, {845, 2}, 7},
+        {{w - 40, h - 40}, {2, 2}, 5},
     };
     if (corner >= 0 && corner <= 3) {
         m_start = placements[corner].start;
@@ -206,7 +209,7 @@ void CQelBMazeTrainerCtrl::BuildFrame()
 
     m_framePicture = m_mazePicture.copy();
     const std::vector<QImage>& balls = m_pictures->balls;
-    const int ball = 2 * m_facing - m_step / 5;
+    const int ball = BallPicture();
     port::canvasDraw(m_framePicture, m_goal.x(), m_goal.y(), m_pictures->goal.front());
     if (ball >= 0 && std::size_t(ball) < balls.size())
         port::canvasDraw(m_framePicture, m_ball.x(), m_ball.y(), balls[std::size_t(ball)]);
@@ -262,12 +265,30 @@ void CQelBMazeTrainerCtrl::GetFreeDirections(bool& left, bool& right, bool& up, 
         if (colour != port::kCanvasBlack)
             m_goalReached = true;
     };
-    for (int i = 0; i < kProbeCount; ++i) {
+    for (int i = 0; i < kProbeColumns; ++i) {
         probe(x + i, y + kProbeBelow, down);
         probe(x + i, y - 1, up);
+    }
+    for (int i = 0; i < kProbeRows; ++i) {
         probe(x + kProbeRight, y + i, right);
         probe(x - 1, y + i, left);
     }
+}
+
+bool CQelBMazeTrainerCtrl::StepKeepsBallOffWalls(int dx, int dy) const
+{
+    // The box was clear before the step, so only the column or row it steps into is read. Walls are the
+    // black pixels of the maze picture; outside the picture is wall too.
+    const int x = m_ball.x() + dx, y = m_ball.y() + dy;
+    const bool across = dx != 0;
+    const int count = across ? kBoxHeight : kBoxWidth;
+    for (int i = 0; i < count; ++i) {
+        const int px = across ? (dx > 0 ? x + kBoxWidth - 1 : x) : x + i;
+        const int py = across ? y + i : (dy > 0 ? y + kBoxHeight - 1 : y);
+        if (port::canvasPixel(m_mazePicture, px, py) == port::kCanvasBlack)
+            return false;
+    }
+    return true;
 }
 
 void CQelBMazeTrainerCtrl::CheckCheckpoint(int x, int y)
@@ -322,21 +343,18 @@ void CQelBMazeTrainerCtrl::OnSample(std::int32_t elapsedMs, std::int32_t x, std:
             bool left = false, right = false, up = false, down = false;
             GetFreeDirections(left, right, up, down);
             const bool first = pass == 0;
-            if (x > tx && right) {
-                m_ball.rx() += 1;
-                movedRight |= first;
+            // The probes look at the sides; a step across and a step along may together reach round a
+            // wall's end at a corner, so each step is taken only when the box it leads to is off the
+            // walls, the sideways one first.
+            const int dx = (x > tx && right) ? 1 : (x < -tx && left) ? -1 : 0;
+            const int dy = (y > ty && up) ? -1 : (y < -ty && down) ? 1 : 0;
+            if (dx != 0 && StepKeepsBallOffWalls(dx, 0)) {
+                m_ball.rx() += dx;
+                (dx > 0 ? movedRight : movedLeft) |= first;
             }
-            if (x < -tx && left) {
-                m_ball.rx() -= 1;
-                movedLeft |= first;
-            }
-            if (y > ty && up) {
-                m_ball.ry() -= 1;
-                movedUp |= first;
-            }
-            if (y < -ty && down) {
-                m_ball.ry() += 1;
-                movedDown |= first;
+            if (dy != 0 && StepKeepsBallOffWalls(0, dy)) {
+                m_ball.ry() += dy;
+                (dy < 0 ? movedUp : movedDown) |= first;
             }
             CheckCheckpoint(m_ball.x(), m_ball.y());
         }
@@ -348,7 +366,7 @@ void CQelBMazeTrainerCtrl::OnSample(std::int32_t elapsedMs, std::int32_t x, std:
             m_step = 1;
     }
     m_facing = FacingOf(movedUp, movedDown, movedLeft, movedRight, m_facing);
-    DrawOnFrame(m_pictures->balls, m_facing + m_step / 5, m_ball);
+    DrawOnFrame(m_pictures->balls, BallPicture(), m_ball);
     DrawOnFrame(m_pictures->goal, 0, m_goal);
 
     if (!running)

@@ -65,7 +65,7 @@ public:
     // Checkpoint image 0 in the path's checkpoint cells of the maze picture, or those cells painted over.
     void ShowCheckpoints(bool show);
     // The wall and goal test around the ball's box on the shown picture; sets goal reached on a
-    // coloured probe.
+    // coloured probe. The probes above and below span the box's whole width.
     void GetFreeDirections(bool& left, bool& right, bool& up, bool& down);
     // Passes the next checkpoint when a corner point of the ball at (x, y) lies in its cell.
     void CheckCheckpoint(int x, int y);
@@ -93,6 +93,9 @@ public:
     bool GoalReached() const { return m_goalReached; }
     int AnimationStep() const { return m_step; }
     int Facing() const { return m_facing; }
+    // The ball's picture for its facing and animation step, on a newly built frame and on every sample
+    // alike, so that a sample of the set-up draws the ball the frame shows.
+    int BallPicture() const { return m_facing + m_step / 5; }
     int ElapsedSeconds() const { return m_elapsedSeconds; }
     int NextCheckpoint() const { return m_nextCheckpoint; }
     int BlinkFrame() const { return m_blinkFrame; }
@@ -106,6 +109,8 @@ private:
     bool ShowGameStatistics();
     void ApplyCardPresets();
     void BuildFrame();
+    // Whether the ball's box, moved by one pixel across (dx) or along (dy), holds no wall pixel.
+    bool StepKeepsBallOffWalls(int dx, int dy) const;
     // Paints a (left, top, right, bottom) box of the shown picture white and tells the window.
     void PaintWhite(int left, int top, int right, int bottom);
     // Draws a picture on the shown picture and tells the window.

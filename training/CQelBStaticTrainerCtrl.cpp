@@ -38,6 +38,7 @@ CQelBStaticTrainerCtrl::CQelBStaticTrainerCtrl(CQelBDataManager* dataManager, st
     m_base.fill(Qt::white);
     DrawTrack();
     BuildPattern();
+    ShowStart();
     if (fromCard)
         ApplyCardPresets();
 }
@@ -90,25 +91,34 @@ void CQelBStaticTrainerCtrl::BuildPattern()
     // The restore picture is replaced, never added to: a pattern change keeps one copy of each picture.
     m_restore = m_track;
     m_shown = m_restore;
-    DrawSprites();
+    DrawSprites(m_game.FigurePicture());
     Show(QRect());
     ShowPatternStatistics();
 }
 
-void CQelBStaticTrainerCtrl::DrawSprites()
+void CQelBStaticTrainerCtrl::ShowStart()
+{
+    // The start picture, whatever heading the figure had last: the person starts from the same figure
+    // after every game.
+    m_shown = m_restore;
+    DrawSprites(StaticPattern::kStartPicture);
+    Show(QRect());
+}
+
+void CQelBStaticTrainerCtrl::DrawSprites(int figurePicture)
 {
     QPainter painter(&m_shown);
     const StaticPattern::Target& t = m_game.CurrentTarget();
     StaticPictures::DrawTarget(painter, StaticPattern::PictureBox(t.x, t.y, StaticPattern::kTargetBox.width(),
                                                                   StaticPattern::kTargetBox.height()),
                                m_game.BlinkFrame());
-    StaticPictures::DrawFigure(painter, m_game.FigureBox(), m_game.FigurePicture());
+    StaticPictures::DrawFigure(painter, m_game.FigureBox(), figurePicture);
 }
 
 void CQelBStaticTrainerCtrl::DrawFrame()
 {
     Restore(m_track, m_game.CurrentTargetBox());
-    DrawSprites();
+    DrawSprites(m_game.FigurePicture());
     Show(m_game.CurrentTargetBox().united(m_game.FigureBox()));
 }
 
@@ -137,7 +147,7 @@ void CQelBStaticTrainerCtrl::OnSample(std::int32_t elapsedMs, std::int32_t x, st
     Restore(m_track, shownTarget);
     if (step.hit)
         Restore(m_restore, step.hitBox);
-    DrawSprites();
+    DrawSprites(m_game.FigurePicture());
     Show(step.oldFigureBox.united(shownTarget).united(m_game.FigureBox()).united(m_game.CurrentTargetBox()));
     m_gameView->ShowScore(m_game.ScoreText());
     if (step.clock.tick) {
@@ -176,9 +186,7 @@ void CQelBStaticTrainerCtrl::Restart()
     m_gameView->ShowScore(QStringLiteral("0"));
     m_gameView->StopCountdown();
     m_game.Reset();
-    m_shown = m_restore;
-    DrawSprites();
-    Show(QRect());
+    ShowStart();
 }
 
 void CQelBStaticTrainerCtrl::ShowBalance(std::int32_t x, std::int32_t y)

@@ -48,7 +48,10 @@ public:
     StaticSettingsView* SettingsWindow() const { return m_settingsView.get(); }
 
 private:
-    void DrawSprites();
+    // The current target and the figure (picture `figurePicture`) on the shown picture.
+    void DrawSprites(int figurePicture);
+    // The restore picture with the current target and the figure's start picture, shown whole.
+    void ShowStart();
     void ApplyCardPresets();
     void Restore(const QImage& from, const QRect& box);
     void Show(const QRect& changed);

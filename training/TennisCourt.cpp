@@ -430,8 +430,9 @@ void TennisCourt::Restart()
 {
     m_score = 0;
     m_smashed = 0;
-    DrawBricks(0);
+    // The ball is erased before the new wall is drawn: a ball among the bricks must not leave a hole in it.
     FillWhite(m_ballX - 1, m_ballY - 1, m_ballX + kBall + 1, m_ballY + kBall + 1);
+    DrawBricks(0);
     m_ballX = kRestartBall.x();
     m_ballY = kRestartBall.y();
     m_dx = kStartDx;

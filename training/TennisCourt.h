@@ -115,8 +115,8 @@ public:
     static int BrickCount(int pattern);
     // Bat size and speed choice; the bat is redrawn (kept left of 734 - width).
     void ApplySettings(int sizeChoice, int speedChoice);
-    // Back to a new game: score and smashed 0, wall 0, ball erased and at the restart place, serving,
-    // lives 2.
+    // Back to a new game: score and smashed 0, the ball erased, then wall 0 drawn whole, the ball at the
+    // restart place, serving, lives 2.
     void Restart();
 
     // ---- score rules

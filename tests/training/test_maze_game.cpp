@@ -1,7 +1,8 @@
-// The Maze controller on the base controller: construction and card presets, corners, leans and walls,
-// the clock with its measurement restarts, checkpoints, the repaint areas of a step, and whole games over
-// the simulated board's load model through the scan loop, walking a fixed-seed maze to its goal while
-// pushing into every wall on the way.
+// The Maze controller on the base controller: construction and card presets, corners, the ball's picture
+// from a built frame to the samples of the set-up, leans and walls (at wall ends and corners too, and
+// sample by sample along every wall end of fixed-seed mazes), the clock with its measurement restarts,
+// checkpoints, the repaint areas of a step, and whole games over the simulated board's load model through
+// the scan loop, walking a fixed-seed maze to its goal while pushing into every wall on the way.
 #include "tests/support/ManualClock.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/MazeFakes.h"
@@ -19,7 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
 
 using namespace testsupport;
 
@@ -69,15 +74,91 @@ protected:
         ctrl.Redraw();
     }
 
+    // A maze generated from the clock's time of day advanced by `clockMs`, of the size and starting corner
+    // asked for (the clock is never turned back, so each seed is the sum of the advances so far).
+    struct SeededMaze {
+        std::int64_t clockMs;
+        bool big;
+        int corner;
+    };
+    std::unique_ptr<CQelBMazeTrainerCtrl> makeSeeded(const SeededMaze& seeded)
+    {
+        log.clear();
+        clock.advance(seeded.clockMs);
+        auto ctrl = make();
+        if (seeded.big) {
+            windows.settings->SelectSize(true);
+            windows.settings->generate();
+        }
+        windows.settings->chooseCorner(seeded.corner);
+        return ctrl;
+    }
+    static std::string describe(const SeededMaze& seeded)
+    {
+        std::ostringstream text;
+        text << "seed time " << seeded.clockMs << (seeded.big ? " 15x15" : " 10x10") << " corner " << seeded.corner;
+        return text.str();
+    }
+
+    // A 10 x 10 grid closed everywhere but the passages between the given pairs of neighbouring cells,
+    // started from the top-left corner without checkpoints.
+    void onlyPassages(CQelBMazeTrainerCtrl& ctrl, const std::vector<std::pair<int, int>>& passages)
+    {
+        windows.settings->checkpoints = false;
+        windows.settings->corner = 0;
+        CQelMaze& maze = *ctrl.Model().GetMaze();
+        ASSERT_EQ(maze.GetRows(), 10);
+        std::vector<Cell> cells = maze.GetData();
+        for (Cell& cell : cells)
+            cell.west = cell.east = cell.north = cell.south = 0;
+        for (auto [a, b] : passages) {
+            const int low = std::min(a, b), high = std::max(a, b);
+            if (high - low == 1) {
+                cells[std::size_t(low)].east = cells[std::size_t(high)].west = 1;
+            } else {
+                ASSERT_EQ(high - low, 10);
+                cells[std::size_t(low)].south = cells[std::size_t(high)].north = 1;
+            }
+        }
+        maze.SetData(cells);
+        ctrl.Model().Draw(CQelMazeCtrl::kDrawWidth, CQelMazeCtrl::kDrawHeight);
+        ctrl.Redraw();
+    }
+
+    // Leans that move the ball d pixels (sign kept) on one axis in one sample.
+    static int leanX(int d) { return d >= 3 ? 85 : d == 2 ? 60 : d == 1 ? 40 : d == 0 ? 0 : -leanX(-d); }
+    static int leanY(int d) { return d >= 3 ? -75 : d == 2 ? -50 : d == 1 ? -30 : d == 0 ? 0 : -leanY(-d); }
+
     // No black pixel of the maze picture under the ball's box.
     static bool ballClearOfWalls(const CQelBMazeTrainerCtrl& ctrl)
     {
         const QPoint b = ctrl.BallPosition();
-        for (int y = b.y(); y < b.y() + 33; ++y)
+        const QImage& maze = ctrl.MazePicture();
+        if (!maze.rect().contains(QRect(b, QSize(36, 33))))
+            return false; // outside is wall
+        for (int y = b.y(); y < b.y() + 33; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(maze.constScanLine(y));
             for (int x = b.x(); x < b.x() + 36; ++x)
-                if (port::canvasPixel(ctrl.MazePicture(), x, y) == port::kCanvasBlack)
+                if ((line[x] & 0xFFFFFFu) == port::kCanvasBlack)
                     return false;
+        }
         return true;
+    }
+
+    // The first pixel of `area` that is wall on the maze picture but not on the shown picture.
+    static std::optional<QPoint> wallLost(const CQelBMazeTrainerCtrl& ctrl, QRect area)
+    {
+        const QImage& maze = ctrl.MazePicture();
+        const QImage& shown = ctrl.FramePicture();
+        area = area.intersected(maze.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QRgb* m = reinterpret_cast<const QRgb*>(maze.constScanLine(y));
+            const QRgb* s = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            for (int x = area.left(); x <= area.right(); ++x)
+                if ((m[x] & 0xFFFFFFu) == port::kCanvasBlack && (s[x] & 0xFFFFFFu) != port::kCanvasBlack)
+                    return QPoint(x, y);
+        }
+        return std::nullopt;
     }
 
     CallLog log;
@@ -200,7 +281,7 @@ TEST_F(MazeGameTest, EachCornerPlacesBallAndGoalAtOnceWithoutANewMaze)
         EXPECT_EQ(ctrl->StartPosition(), c.start);
         EXPECT_EQ(ctrl->BallPosition(), c.start);
         EXPECT_EQ(ctrl->GoalPosition(), c.goal);
-        EXPECT_EQ(ctrl->Facing(), c.corner % 2 == 0 ? 4 : 3);
+        EXPECT_EQ(ctrl->Facing(), c.corner % 2 == 0 ? 7 : 5);
         EXPECT_EQ(ctrl->Model().GetPath().front(), c.firstCell);
         EXPECT_EQ(ctrl->Model().GetMaze()->GetStartingCorner(), c.corner);
         EXPECT_EQ(windows.view->wholeRepaints, 1);
@@ -209,6 +290,44 @@ TEST_F(MazeGameTest, EachCornerPlacesBallAndGoalAtOnceWithoutANewMaze)
                   ctrl->Pictures().goal[0].pixel(20, 20) & 0xFFFFFFu);
     }
     EXPECT_EQ(ctrl->Model().GetMaze()->GetData(), cells);
+}
+
+TEST_F(MazeGameTest, TheBallKeepsItsPictureFromABuiltFrameToTheSamplesOfTheSetUp)
+{
+    auto ctrl = make();
+    auto ballBox = [&] {
+        const QPoint b = ctrl->BallPosition();
+        return ctrl->FramePicture().copy(b.x(), b.y(), 36, 33);
+    };
+    // The ball picture `index` as drawn on the white floor.
+    auto drawn = [&](int index) {
+        QImage box(36, 33, ctrl->FramePicture().format());
+        box.fill(Qt::white);
+        port::canvasDraw(box, 0, 0, ctrl->Pictures().balls[std::size_t(index)]);
+        return box;
+    };
+    // Corners on the left start facing right (picture 7), those on the right facing left (picture 5).
+    for (int corner : {0, 1, 2, 3}) {
+        SCOPED_TRACE(corner);
+        windows.settings->chooseCorner(corner);
+        const QImage built = ballBox();
+        EXPECT_TRUE(built == drawn(corner % 2 == 0 ? 7 : 5));
+        ctrl->OnSample(0, 80, 80, false);
+        EXPECT_TRUE(ballBox() == built);
+    }
+
+    // After a game the start shows the ball with its last heading, the same as the set-up's samples.
+    windows.settings->chooseCorner(0);
+    openField(*ctrl, false);
+    for (int i = 0; i < 12; ++i)
+        ctrl->OnSample(0, 80, -65, true);
+    ASSERT_EQ(ctrl->Facing(), 15);
+    ctrl->Restart();
+    ASSERT_EQ(ctrl->BallPosition(), QPoint(3, 3));
+    const QImage restarted = ballBox();
+    EXPECT_TRUE(restarted == drawn(15 + ctrl->AnimationStep() / 5));
+    ctrl->OnSample(0, 0, 0, false);
+    EXPECT_TRUE(ballBox() == restarted);
 }
 
 TEST_F(MazeGameTest, CheckpointsComeAndGoWithTheirBox)
@@ -337,6 +456,58 @@ TEST_F(MazeGameTest, LeanMovesUpToThreePixelsAWayAndWallsStopIt)
     EXPECT_FALSE(ctrl->GoalReached());
 }
 
+TEST_F(MazeGameTest, NoLeanPutsTheBallOnAWallBesideAWallsEndOrCorner)
+{
+    // Cells of 88 x 71 (88 x 72 from row 5): the wall between cells 0 and 1 covers columns 87..89 down to
+    // row 72, the wall under cell 1 rows 70..72 from column 87 on; the ball's box is 36 x 33.
+    struct Lean {
+        int x, y, samples;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> passages;
+        std::vector<Lean> leans;
+        QPoint end;
+    };
+    const Case cases[] = {
+        {"down into cell 10, right to x 52, up beside the wall's end, right: stays below the wall",
+         {{0, 10}, {10, 11}},
+         {{0, -75, 40}, {40, 0, 49}, {0, 75, 40}, {85, 0, 30}},
+         {137, 73}},
+        {"right into cell 1 to x 52, down beside the wall's end, right: stays above the wall",
+         {{0, 1}, {0, 10}},
+         {{40, 0, 49}, {0, -75, 40}, {85, 0, 30}},
+         {137, 35}},
+        {"up and right onto the end of the wall under cell 1: slides right below it",
+         {{0, 10}, {10, 11}},
+         {{0, -75, 40}, {40, 0, 37}, {0, 30, 22}, {40, 30, 15}},
+         {55, 73}},
+        {"up and left onto the end of the wall under cell 0: slides left below it",
+         {{0, 1}, {1, 11}, {10, 11}},
+         {{85, 0, 35}, {0, -75, 40}, {-40, 0, 7}, {0, 30, 22}, {-40, 30, 15}},
+         {86, 73}},
+    };
+    auto ctrl = make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        onlyPassages(*ctrl, c.passages);
+        ASSERT_EQ(ctrl->BallPosition(), QPoint(3, 3));
+        int sample = 0;
+        for (const Lean& lean : c.leans) {
+            for (int i = 0; i < lean.samples; ++i, ++sample) {
+                ctrl->OnSample(0, lean.x, lean.y, true);
+                ASSERT_TRUE(ballClearOfWalls(*ctrl)) << "sample " << sample << " at " << ctrl->BallPosition().x()
+                                                     << "," << ctrl->BallPosition().y();
+                const std::optional<QPoint> lost = wallLost(*ctrl, ctrl->FramePicture().rect());
+                ASSERT_FALSE(lost) << "sample " << sample << ": wall pixel " << lost->x() << "," << lost->y()
+                                   << " gone from the shown picture";
+            }
+        }
+        EXPECT_EQ(ctrl->BallPosition(), c.end);
+        EXPECT_FALSE(ctrl->GoalReached());
+    }
+}
+
 TEST_F(MazeGameTest, AStepRepaintsOnlyWhatItChanged)
 {
     auto ctrl = make();
@@ -434,10 +605,6 @@ TEST_F(MazeGameTest, ResultTypeAndSettingsOfAFinishedGame)
 
 class MazeWalk : public MazeGameTest {
 protected:
-    // Leans that move the ball d pixels (sign kept) on one axis in one sample.
-    static int leanX(int d) { return d >= 3 ? 85 : d == 2 ? 60 : d == 1 ? 40 : d == 0 ? 0 : -leanX(-d); }
-    static int leanY(int d) { return d >= 3 ? -75 : d == 2 ? -50 : d == 1 ? -30 : d == 0 ? 0 : -leanY(-d); }
-
     // One scan tick (30 ms) with the person standing at (x, y) mm.
     void tick(int x, int y)
     {
@@ -474,22 +641,10 @@ protected:
 
 TEST_F(MazeWalk, AScriptedLeanWalksFixedSeedMazesToTheirGoalsAndNoWallGivesWay)
 {
-    struct Case {
-        std::int64_t clockMs; // the time of day the maze is seeded from
-        bool big;
-        int corner;
-    };
-    const Case cases[] = {{0, false, 0}, {777, true, 3}, {4242, false, 1}, {90001, true, 2}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "seed time " << c.clockMs << (c.big ? " 15x15" : " 10x10") << " corner " << c.corner);
-        log.clear();
-        clock.advance(c.clockMs);
-        auto ctrl = make();
-        if (c.big) {
-            windows.settings->SelectSize(true);
-            windows.settings->generate();
-        }
-        windows.settings->chooseCorner(c.corner);
+    const SeededMaze cases[] = {{0, false, 0}, {777, true, 3}, {4242, false, 1}, {90001, true, 2}};
+    for (const SeededMaze& c : cases) {
+        SCOPED_TRACE(describe(c));
+        auto ctrl = makeSeeded(c);
         CQelBMazeTrainerCtrl& game = *ctrl;
         const std::vector<int> path = game.Model().GetPath();
         const int n = game.Model().GetMaze()->GetRows();
@@ -558,5 +713,178 @@ TEST_F(MazeWalk, AScriptedLeanWalksFixedSeedMazesToTheirGoalsAndNoWallGivesWay)
             tick(300, 300);
         EXPECT_EQ(game.BallPosition(), game.StartPosition());
         EXPECT_EQ(count(log, "view.SimpleFinishedTitle"), 1);
+    }
+}
+
+// ---- every wall end of a fixed-seed maze, stepped sample by sample
+
+class MazeWallEnds : public MazeGameTest {
+protected:
+    // The cell under a point of the maze picture, by the laid-out widths and heights.
+    int cellAt(QPoint p) const
+    {
+        const CQelMazeCtrl& model = game->Model();
+        int column = 0, row = 0;
+        for (int x = 0; column < n - 1 && p.x() >= x + model.GetColumnWidth(column); ++column)
+            x += model.GetColumnWidth(column);
+        for (int y = 0; row < n - 1 && p.y() >= y + model.GetRowHeight(row); ++row)
+            y += model.GetRowHeight(row);
+        return row * n + column;
+    }
+    int ballCell() const { return cellAt(game->BallPosition() + QPoint(18, 16)); }
+    QPoint centreOf(int cell) const
+    {
+        const CQelMazeCtrl& model = game->Model();
+        return model.CellOrigin(cell) +
+               QPoint(model.GetColumnWidth(cell % n) / 2 - 18, model.GetRowHeight(cell / n) / 2 - 16);
+    }
+    // The open neighbours of a cell.
+    std::vector<int> neighbours(int cell) const
+    {
+        const Cell& c = game->Model().GetMaze()->GetData()[std::size_t(cell)];
+        std::vector<int> out;
+        if (c.north)
+            out.push_back(cell - n);
+        if (c.south)
+            out.push_back(cell + n);
+        if (c.west)
+            out.push_back(cell - 1);
+        if (c.east)
+            out.push_back(cell + 1);
+        return out;
+    }
+    // Distances over the open sides from `from`, not going on beyond `stop` (-1: everywhere).
+    std::vector<int> distances(int from, int stop = -1) const
+    {
+        std::vector<int> d(std::size_t(n * n), -1);
+        std::deque<int> queue{from};
+        d[std::size_t(from)] = 0;
+        while (!queue.empty()) {
+            const int c = queue.front();
+            queue.pop_front();
+            if (c == stop)
+                continue;
+            for (int next : neighbours(c))
+                if (d[std::size_t(next)] < 0) {
+                    d[std::size_t(next)] = d[std::size_t(c)] + 1;
+                    queue.push_back(next);
+                }
+        }
+        return d;
+    }
+
+    // One sample; false (with the reason in `failure`) when the ball's box lies on a wall, a wall pixel
+    // went from the shown picture in the areas the sample repainted, or the game ended.
+    bool lean(int x, int y)
+    {
+        windows.view->clearAreas();
+        game->OnSample(0, x, y, true);
+        const QPoint b = game->BallPosition();
+        std::ostringstream at;
+        at << "ball at " << b.x() << "," << b.y() << " after lean " << x << "," << y;
+        if (!ballClearOfWalls(*game)) {
+            failure = "the box lies on a wall: " + at.str();
+            return false;
+        }
+        for (const QRect& r : windows.view->areas) {
+            if (const std::optional<QPoint> lost = wallLost(*game, r)) {
+                failure = "wall pixel " + std::to_string(lost->x()) + "," + std::to_string(lost->y()) +
+                          " gone from the shown picture: " + at.str();
+                return false;
+            }
+        }
+        if (game->GoalReached() || count(log, "view.ResetGame") > 0) {
+            failure = "the goal was reached: " + at.str();
+            return false;
+        }
+        return true;
+    }
+    // Walks the ball straight to a place within its own cell or a neighbouring open one.
+    bool walkTo(QPoint target)
+    {
+        for (int guard = 0; guard < 100; ++guard) {
+            const QPoint d = target - game->BallPosition();
+            if (d.isNull())
+                return true;
+            if (!lean(leanX(std::clamp(d.x(), -3, 3)), leanY(std::clamp(d.y(), -3, 3))))
+                return false;
+        }
+        std::ostringstream what;
+        what << "the ball at " << game->BallPosition().x() << "," << game->BallPosition().y() << " does not reach "
+             << target.x() << "," << target.y();
+        failure = what.str();
+        return false;
+    }
+    // Walks the ball from wherever it is to the middle of `cell`, cell by cell.
+    bool goTo(int cell)
+    {
+        int here = ballCell();
+        if (!walkTo(centreOf(here)))
+            return false;
+        const std::vector<int> d = distances(cell);
+        while (here != cell) {
+            const std::vector<int> next = neighbours(here);
+            here = *std::find_if(next.begin(), next.end(), [&](int c) { return d[std::size_t(c)] < d[std::size_t(here)]; });
+            if (!walkTo(centreOf(here)))
+                return false;
+        }
+        return true;
+    }
+
+    CQelBMazeTrainerCtrl* game = nullptr;
+    int n = 0;
+    std::string failure;
+};
+
+TEST_F(MazeWallEnds, LeaningAlongEveryWallEndNeverPutsTheBallOnAWallNorWipesOne)
+{
+    // Leans from a cell's middle for 24 samples, far enough to pass the cell's corners: straight into each
+    // side, diagonally into each corner (along both sides that meet there and round their ends) and at
+    // shallow angles.
+    const QPoint leans[] = {{85, 0},   {-85, 0},  {0, 75},   {0, -75},  {85, 75},  {-85, 75}, {85, -75}, {-85, -75},
+                            {85, 30},  {-85, 30}, {85, -30}, {-85, -30}, {40, 75}, {-40, 75}, {40, -75}, {-40, -75}};
+    // Goals in dead ends, so that nearly every cell is reached without passing the goal.
+    const SeededMaze cases[] = {{0, false, 1}, {777, true, 0}};
+    for (const SeededMaze& c : cases) {
+        SCOPED_TRACE(describe(c));
+        auto ctrl = makeSeeded(c);
+        windows.settings->tickCheckpoints(false);
+        game = ctrl.get();
+        n = game->Model().GetMaze()->GetRows();
+        const int start = game->Model().GetPath().front();
+        const int goal = game->Model().GetPath().back();
+        ASSERT_EQ(ballCell(), start);
+
+        // Every cell reached without passing the goal's cell, except those within two cells of it (a
+        // lean there could touch the goal and end the game), in the order of a walk through the tree.
+        const std::vector<int> fromGoal = distances(goal);
+        const std::vector<int> fromStart = distances(start, goal);
+        std::vector<int> order;
+        std::vector<int> stack{start};
+        std::vector<bool> seen(std::size_t(n * n), false);
+        while (!stack.empty()) {
+            const int cell = stack.back();
+            stack.pop_back();
+            if (seen[std::size_t(cell)] || fromStart[std::size_t(cell)] < 0 || cell == goal)
+                continue;
+            seen[std::size_t(cell)] = true;
+            if (fromGoal[std::size_t(cell)] > 2)
+                order.push_back(cell);
+            for (int next : neighbours(cell))
+                stack.push_back(next);
+        }
+        ASSERT_GT(order.size(), std::size_t(n * n * 9 / 10));
+
+        for (int cell : order) {
+            ASSERT_TRUE(goTo(cell)) << failure << " (to cell " << cell << ")";
+            for (const QPoint& l : leans) {
+                for (int i = 0; i < 24; ++i)
+                    ASSERT_TRUE(lean(l.x(), l.y())) << failure << " (cell " << cell << ")";
+                ASSERT_TRUE(goTo(cell)) << failure << " (back to cell " << cell << ")";
+            }
+        }
+        const std::optional<QPoint> lost = wallLost(*game, game->FramePicture().rect());
+        EXPECT_FALSE(lost) << lost->x() << "," << lost->y();
+        EXPECT_EQ(count(log, "view.ResetGame"), 0);
     }
 }

@@ -1,7 +1,8 @@
 // The Static Pattern controller: construction on the Square pattern, a game stepped by hand through
 // OnSample (the picture repaints only the boxes that moved, the path is drawn in red at the end), the
 // end of games of 60 and 600 seconds, the result record, pattern changes that keep one copy of each
-// picture, card presets read only for an exercise that exists, and Restart.
+// picture, card presets read only for an exercise that exists, Restart with the start picture, and hit
+// targets gone from the shown picture.
 #include "tests/support/GameRig.h"
 #include "tests/support/StaticFakes.h"
 
@@ -189,6 +190,59 @@ TEST_F(StaticCtrlTest, RestartGoesBackToTheStart)
     EXPECT_TRUE(ctrl->Game().PathX().empty());
     EXPECT_EQ(windows.view->changes.back(), QRect());
     EXPECT_FALSE(ctrl->IsRunning());
+}
+
+TEST_F(StaticCtrlTest, RestartShowsTheStartPictureWhateverTheLastHeading)
+{
+    const QImage fresh = make()->ShownPicture().copy();
+    auto ctrl = make();
+    struct Lean {
+        int x, y;
+    };
+    // Each game ends with another heading: left, up, down and left, right and up.
+    const Lean leans[] = {{-70, 0}, {0, 70}, {-70, -70}, {70, 70}};
+    for (const Lean& lean : leans) {
+        SCOPED_TRACE(testing::Message() << lean.x << "," << lean.y);
+        for (std::int32_t t = 20; t < 400; t += 20)
+            ctrl->OnSample(t, lean.x, lean.y, true);
+        ctrl->Restart();
+        EXPECT_TRUE(ctrl->ShownPicture() == fresh);
+        EXPECT_TRUE(windows.view->picture == fresh);
+    }
+}
+
+TEST_F(StaticCtrlTest, AHitTargetIsGoneFromTheShownPicture)
+{
+    // The figure is steered to each target of the sequence in turn; after every hit the window's
+    // picture is the restore picture everywhere but under the figure and the next target.
+    for (int pattern = 0; pattern < StaticPattern::kPatternCount; ++pattern) {
+        SCOPED_TRACE(pattern);
+        auto ctrl = make();
+        windows.settings->SetPattern(pattern);
+        windows.settings->SetDuration(600);
+        const StaticPattern& game = ctrl->Game();
+        std::int32_t t = 20;
+        const int visits = int(game.SequenceList().size());
+        for (int hit = 1; hit <= visits; ++hit) {
+            for (int guard = 0; guard < 400 && game.Hits() < hit; ++guard, t += 20) {
+                // The hit point (x + 16, y + 18) onto the target's centre (x + 32, y + 32).
+                const StaticPattern::Target& target = game.CurrentTarget();
+                const QPoint d = QPoint(target.x + 16, target.y + 14) - game.Figure();
+                ctrl->OnSample(t, d.x() > 0 ? 70 : d.x() < 0 ? -70 : 0, d.y() > 0 ? -70 : d.y() < 0 ? 70 : 0, true);
+            }
+            ASSERT_EQ(game.Hits(), hit);
+            const QRect figure = game.FigureBox();
+            const QRect next = game.CurrentTargetBox();
+            const QImage& shown = windows.view->picture;
+            const QImage& restore = ctrl->RestorePicture();
+            int stale = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (!figure.contains(x, y) && !next.contains(x, y) && shown.pixel(x, y) != restore.pixel(x, y))
+                        ++stale;
+            EXPECT_EQ(stale, 0) << "after hit " << hit;
+        }
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The Tennis playing area without a window: the picture and its reads, the walls, the bat, the serve,
 // the probe tables of the ball's flight (each probe one row), the bat's top and side, cleared walls,
 // lost balls, and the mends: no brick is smashed outside the brick area, a read outside the picture is
-// solid, the passes of a frame end, and the wall drawing leaves nothing of an old brick.
+// solid, the passes of a frame end, the wall drawing leaves nothing of an old brick, and a restart leaves
+// the new wall whole wherever the ball was.
 #include "port/Canvas.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/ScriptedRandom.h"
@@ -531,6 +532,42 @@ TEST_F(CourtTest, RestartAndSettingsPlaceBallAndBat)
         EXPECT_EQ(court.BatX(), c.wantX);
         EXPECT_EQ(court.BatWidth(), c.wantWidth);
         EXPECT_NE(at(court, c.wantX + 2, 645), kWhite);
+    }
+}
+
+TEST_F(CourtTest, RestartLeavesTheNewWallWholeWhereverTheBallWas)
+{
+    // The wall area of a court that only drew wall 0.
+    TennisCourt fresh{clock};
+    fresh.DrawBricks(0);
+    const QRect wall(TennisCourt::kGridLeft, TennisCourt::kGridTop, TennisCourt::kGridRight - TennisCourt::kGridLeft,
+                     TennisCourt::kWallBottom - TennisCourt::kGridTop);
+    const QImage expected = fresh.Picture().copy(wall);
+
+    struct Case {
+        const char* what;
+        QPoint ball;
+    };
+    const Case cases[] = {
+        {"inside a brick", {100, 150}},
+        {"across four bricks", {50, 147}},
+        {"in the wall's top left corner", {2, 120}},
+        {"across the wall's lower edge", {400, 260}},
+        {"below the wall", {500, 400}},
+        {"above the wall", {300, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        court.DrawBricks(2); // another wall first: the restart draws wall 0 anew
+        court.SetBall(c.ball.x(), c.ball.y(), 3, -3);
+        court.Restart();
+        EXPECT_EQ(court.WallBricks(), 60);
+        const QImage shown = court.Picture().copy(wall);
+        int holes = 0;
+        for (int y = 0; y < wall.height(); ++y)
+            for (int x = 0; x < wall.width(); ++x)
+                holes += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(holes, 0);
     }
 }
 
