@@ -1,5 +1,6 @@
 #include "data/Codec.h"
 
+#include "data/PageCrypto.h"
 #include "port/LittleEndian.h"
 
 // MD5 through its low-level calls: the digest interface of libcrypto 3 allocates a fresh digest state on
@@ -8,6 +9,7 @@
 #include <openssl/crypto.h>
 #include <openssl/md5.h>
 
+#include <algorithm>
 #include <cstring>
 
 const std::uint8_t Codec::kPadding[32] = {
@@ -93,11 +95,13 @@ Codec::Key Codec::DeriveKey(const std::uint8_t* key, int length)
     return result;
 }
 
-void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
+namespace {
+
+// The 16 bytes of generator output whose MD5 is the IV of a page.
+void pageIvInput(std::uint32_t pageNumber, std::uint8_t buffer[16])
 {
     // L'Ecuyer's generator (modulus 2147483399, multiplier 40692) by Schrage's method; the seed is
     // the page number plus one, taken as a signed 32-bit value.
-    std::uint8_t buffer[16];
     std::int32_t z = static_cast<std::int32_t>(pageNumber + 1u);
     for (int n = 0; n < 4; ++n) {
         z = 40692 * (z % 52774) - 3791 * (z / 52774);
@@ -105,16 +109,56 @@ void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
             z += 2147483399;
         port::putLe32(buffer + 4 * n, static_cast<std::uint32_t>(z));
     }
+}
+
+// The 24 bytes whose MD5 is the AES key of a page: file key, page number, salt.
+void pageKeyInput(std::uint32_t pageNumber, const Codec::Key& fileKey, std::uint8_t material[24])
+{
+    std::memcpy(material, fileKey.data(), 16);
+    port::putLe32(material + 16, pageNumber);
+    for (int i = 0; i < 4; ++i)
+        material[20 + i] = Codec::kPageKeySalt[i];
+}
+
+// Page keys and IVs of count pages from first on, one MD5 lane each (count <= kMd5Lanes / 2).
+void pageMaterials(std::uint32_t first, int count, const Codec::Key& fileKey, std::uint8_t (*keys)[16],
+                   std::uint8_t (*ivs)[16])
+{
+    constexpr int kPages = pagecrypto::kMd5Lanes / 2;
+    std::uint8_t inputs[pagecrypto::kMd5Lanes][24];
+    const std::uint8_t* pointers[pagecrypto::kMd5Lanes];
+    std::size_t lengths[pagecrypto::kMd5Lanes];
+    std::uint8_t digests[pagecrypto::kMd5Lanes][16];
+    for (int i = 0; i < count; ++i) {
+        pageKeyInput(first + static_cast<std::uint32_t>(i), fileKey, inputs[i]);
+        pageIvInput(first + static_cast<std::uint32_t>(i), inputs[kPages + i]);
+        pointers[i] = inputs[i];
+        lengths[i] = 24;
+        pointers[count + i] = inputs[kPages + i];
+        lengths[count + i] = 16;
+    }
+    pagecrypto::Md5Lanes(pointers, lengths, 2 * count, digests);
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(keys[i], digests[i], 16);
+        std::memcpy(ivs[i], digests[count + i], 16);
+    }
+    OPENSSL_cleanse(inputs, sizeof inputs);
+    OPENSSL_cleanse(digests, sizeof digests);
+}
+
+} // namespace
+
+void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
+{
+    std::uint8_t buffer[16];
+    pageIvInput(pageNumber, buffer);
     Md5Digest(buffer, 16, iv);
 }
 
 void Codec::PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16])
 {
     std::uint8_t material[24];
-    std::memcpy(material, fileKey.data(), 16);
-    port::putLe32(material + 16, pageNumber);
-    for (int i = 0; i < 4; ++i)
-        material[20 + i] = kPageKeySalt[i];
+    pageKeyInput(pageNumber, fileKey, material);
     Md5Digest(material, sizeof material, pageKey);
     OPENSSL_cleanse(material, sizeof material);
 }
@@ -130,6 +174,18 @@ void cryptWith(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], cons
         aes.EncryptData(data, bits, output);
     else
         aes.DecryptData(data, bits, output);
+}
+
+// With AES-NI the key schedule and CBC run inline; otherwise through libcrypto.
+void cryptFast(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t iv[16],
+               const std::uint8_t* data, std::size_t length, std::uint8_t* output)
+{
+    if (!pagecrypto::HasAesNi())
+        cryptWith(aes, encrypt, pageKey, iv, data, length, output);
+    else if (encrypt)
+        pagecrypto::Aes128CbcEncrypt(pageKey, iv, data, length, output);
+    else
+        pagecrypto::Aes128CbcDecrypt(pageKey, iv, data, length, output);
 }
 
 } // namespace
@@ -150,11 +206,21 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
         m_material.resize(kMaterialSlots);
     PageMaterial& slot = m_material[pageNumber % kMaterialSlots];
     if (!slot.valid || slot.pageNumber != pageNumber || slot.fileKey != fileKey) {
-        slot.pageNumber = pageNumber;
-        slot.fileKey = fileKey;
-        PageKey(pageNumber, fileKey, slot.pageKey);
-        PageIv(pageNumber, slot.iv);
-        slot.valid = true;
+        // The engine mostly reads on to the next pages (a scan, a journal played back, the pages of a
+        // commit in order): their material comes from the same MD5 pass, in the other lanes.
+        constexpr int kAhead = pagecrypto::kMd5Lanes / 2;
+        const int count = static_cast<int>(std::min<std::uint64_t>(kAhead, 0x100000000ull - pageNumber));
+        std::uint8_t keys[kAhead][16], ivs[kAhead][16];
+        pageMaterials(pageNumber, count, fileKey, keys, ivs);
+        for (int i = 0; i < count; ++i) {
+            PageMaterial& m = m_material[(pageNumber + static_cast<std::uint32_t>(i)) % kMaterialSlots];
+            m.pageNumber = pageNumber + static_cast<std::uint32_t>(i);
+            m.fileKey = fileKey;
+            std::memcpy(m.pageKey, keys[i], 16);
+            std::memcpy(m.iv, ivs[i], 16);
+            m.valid = true;
+        }
+        OPENSSL_cleanse(keys, sizeof keys);
     }
     return slot;
 }
@@ -163,14 +229,17 @@ void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey
                       std::size_t length)
 {
     const PageMaterial& m = Material(pageNumber, fileKey);
-    cryptWith(m_aes, encrypt, m.pageKey, m.iv, data, length, data);
+    cryptFast(m_aes, encrypt, m.pageKey, m.iv, data, length, data);
 }
 
 void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                          std::size_t length, std::uint8_t* output)
 {
     thread_local Rijndael aes;
-    CryptPageAes(pageNumber, encrypt, fileKey, data, length, output, aes);
+    std::uint8_t pageKey[1][16], iv[1][16];
+    pageMaterials(pageNumber, 1, fileKey, pageKey, iv);
+    cryptFast(aes, encrypt, pageKey[0], iv[0], data, length, output);
+    OPENSSL_cleanse(pageKey, sizeof pageKey);
 }
 
 void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)

@@ -43,9 +43,10 @@ public:
     // The AES key of page pageNumber under fileKey (MD5 over file key, page number and salt).
     static void PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16]);
     // Enciphers or deciphers length bytes (a multiple of 16) of page pageNumber from data into output
-    // (may be the same buffer).
+    // (may be the same buffer). This one takes the plain road: Md5Digest and the given Rijndael.
     static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                              std::size_t length, std::uint8_t* output, Rijndael& aes);
+    // The same bytes through the fast road of the codec (PageCrypto: MD5 lanes, AES-NI when present).
     static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                              std::size_t length, std::uint8_t* output);
 
@@ -68,7 +69,8 @@ public:
 private:
     // Page key and IV of a page. Both cost an MD5 each and never change for one file key, while the
     // engine reads page 1 and the upper b-tree pages again for every statement: the last ones used are
-    // kept, direct-mapped by page number. An entry names the file key it was made from.
+    // kept, direct-mapped by page number. An entry names the file key it was made from. A miss fills
+    // the entries of the next pages too (one MD5 pass over several lanes), as the engine mostly reads on.
     struct PageMaterial {
         std::uint32_t pageNumber = 0;
         bool valid = false;

@@ -1,0 +1,217 @@
+#include "data/PageCrypto.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#define KELVO_PAGECRYPTO_X86 1
+#include <immintrin.h>
+#endif
+
+namespace pagecrypto {
+namespace {
+
+// ---- MD5 (RFC 1321), one block per lane ----
+
+typedef std::uint32_t Lanes __attribute__((vector_size(4 * kMd5Lanes)));
+
+constexpr std::uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+// The 64 steps over one block of every lane: words[w] holds word w of each lane's block.
+// AVX2 where the processor has it (one register for the eight lanes), SSE2 pairs otherwise.
+#ifdef KELVO_PAGECRYPTO_X86
+__attribute__((target_clones("avx2", "default")))
+#endif
+void md5Block(const Lanes* words, Lanes* state)
+{
+    Lanes a = state[0], b = state[1], c = state[2], d = state[3];
+#pragma GCC unroll 64
+    for (int i = 0; i < 64; ++i) {
+        Lanes f;
+        int g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        const int s = kShift[i / 16][i % 4];
+        const Lanes x = a + f + kSine[i] + words[g];
+        a = d;
+        d = c;
+        c = b;
+        b = b + ((x << s) | (x >> (32 - s)));
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+#ifdef KELVO_PAGECRYPTO_X86
+// ---- AES-128 with AES-NI ----
+
+__attribute__((target("aes,sse2"))) inline __m128i expandStep(__m128i key, __m128i assist)
+{
+    assist = _mm_shuffle_epi32(assist, 0xff);
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    return _mm_xor_si128(key, assist);
+}
+
+#define KELVO_EXPAND(i, rcon) rk[i] = expandStep(rk[i - 1], _mm_aeskeygenassist_si128(rk[i - 1], rcon))
+
+__attribute__((target("aes,sse2"))) void expandKey(const std::uint8_t key[16], __m128i rk[11])
+{
+    rk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+    KELVO_EXPAND(1, 0x01);
+    KELVO_EXPAND(2, 0x02);
+    KELVO_EXPAND(3, 0x04);
+    KELVO_EXPAND(4, 0x08);
+    KELVO_EXPAND(5, 0x10);
+    KELVO_EXPAND(6, 0x20);
+    KELVO_EXPAND(7, 0x40);
+    KELVO_EXPAND(8, 0x80);
+    KELVO_EXPAND(9, 0x1b);
+    KELVO_EXPAND(10, 0x36);
+}
+
+#undef KELVO_EXPAND
+#endif
+
+} // namespace
+
+void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
+{
+    // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian).
+    std::uint8_t blocks[kMd5Lanes][64] = {};
+    for (int lane = 0; lane < count; ++lane) {
+        const std::size_t n = lengths[lane];
+        std::memcpy(blocks[lane], inputs[lane], n);
+        blocks[lane][n] = 0x80;
+        const std::uint64_t bits = std::uint64_t(n) * 8;
+        for (int i = 0; i < 8; ++i)
+            blocks[lane][56 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+    Lanes words[16];
+    for (int w = 0; w < 16; ++w)
+        for (int lane = 0; lane < kMd5Lanes; ++lane) {
+            const std::uint8_t* p = blocks[lane] + 4 * w;
+            words[w][lane] = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+                             (std::uint32_t(p[3]) << 24);
+        }
+    Lanes state[4];
+    const std::uint32_t init[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    for (int i = 0; i < 4; ++i)
+        state[i] = Lanes{} + init[i];
+    md5Block(words, state);
+    for (int lane = 0; lane < count; ++lane)
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 4; ++b)
+                digests[lane][4 * i + b] = static_cast<std::uint8_t>(state[i][lane] >> (8 * b));
+    OPENSSL_cleanse(blocks, sizeof blocks);
+    OPENSSL_cleanse(words, sizeof words);
+}
+
+#ifdef KELVO_PAGECRYPTO_X86
+bool HasAesNi()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+    }();
+    return has;
+}
+
+__attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t key[16], const std::uint8_t iv[16],
+                                                          const std::uint8_t* input, std::size_t length,
+                                                          std::uint8_t* output)
+{
+    __m128i rk[11];
+    expandKey(key, rk);
+    __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
+    for (std::size_t at = 0; at + 16 <= length; at += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
+        x = _mm_xor_si128(_mm_xor_si128(x, chain), rk[0]);
+        for (int r = 1; r < 10; ++r)
+            x = _mm_aesenc_si128(x, rk[r]);
+        chain = _mm_aesenclast_si128(x, rk[10]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), chain);
+    }
+    OPENSSL_cleanse(rk, sizeof rk);
+}
+
+__attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t key[16], const std::uint8_t iv[16],
+                                                          const std::uint8_t* input, std::size_t length,
+                                                          std::uint8_t* output)
+{
+    __m128i rk[11];
+    expandKey(key, rk);
+    // The decryption schedule (equivalent inverse cipher): the round keys backwards, the inner ones
+    // through InvMixColumns.
+    __m128i dk[11];
+    dk[0] = rk[10];
+    for (int r = 1; r < 10; ++r)
+        dk[r] = _mm_aesimc_si128(rk[10 - r]);
+    dk[10] = rk[0];
+    __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
+    std::size_t at = 0;
+    // Eight blocks at a time: CBC decryption has no chain between the block decryptions, so the
+    // processor overlaps them. All eight cipher blocks are loaded before any output is stored (in place).
+    constexpr int kWide = 8;
+    for (; at + 16 * kWide <= length; at += 16 * kWide) {
+        __m128i c[kWide], x[kWide];
+        for (int i = 0; i < kWide; ++i) {
+            c[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at + 16 * i));
+            x[i] = _mm_xor_si128(c[i], dk[0]);
+        }
+        for (int r = 1; r < 10; ++r)
+            for (int i = 0; i < kWide; ++i)
+                x[i] = _mm_aesdec_si128(x[i], dk[r]);
+        for (int i = 0; i < kWide; ++i) {
+            x[i] = _mm_aesdeclast_si128(x[i], dk[10]);
+            x[i] = _mm_xor_si128(x[i], i == 0 ? chain : c[i - 1]);
+        }
+        chain = c[kWide - 1];
+        for (int i = 0; i < kWide; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at + 16 * i), x[i]);
+    }
+    for (; at + 16 <= length; at += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
+        __m128i x = _mm_xor_si128(c, dk[0]);
+        for (int r = 1; r < 10; ++r)
+            x = _mm_aesdec_si128(x, dk[r]);
+        x = _mm_xor_si128(_mm_aesdeclast_si128(x, dk[10]), chain);
+        chain = c;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), x);
+    }
+    OPENSSL_cleanse(rk, sizeof rk);
+    OPENSSL_cleanse(dk, sizeof dk);
+}
+#else
+bool HasAesNi()
+{
+    return false;
+}
+void Aes128CbcEncrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
+void Aes128CbcDecrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
+#endif
+
+} // namespace pagecrypto

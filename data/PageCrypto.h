@@ -1,0 +1,29 @@
+#pragma once
+// The two costly steps of the page cipher done fast: MD5 of several short inputs at once (the page keys
+// and IVs of a run of pages, side by side in the lanes of vector registers) and AES-128-CBC over one
+// page with the processor's AES instructions, key schedule included (libcrypto's cipher interface
+// costs more in its per-page setup than AES-NI takes for the whole page). The results are those of
+// Codec::Md5Digest and Rijndael, byte for byte.
+#include <cstddef>
+#include <cstdint>
+
+namespace pagecrypto {
+
+constexpr int kMd5Lanes = 8;
+// The longest input that fits MD5's single block (with its padding and length).
+constexpr std::size_t kMd5MaxOneBlock = 55;
+
+// MD5 of count (1 to kMd5Lanes) inputs of at most kMd5MaxOneBlock bytes each.
+void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16]);
+
+// True when this processor has the AES instructions the two calls below need.
+bool HasAesNi();
+
+// AES-128 in CBC mode over length bytes (a multiple of 16) from input into output (may be the same
+// buffer). Only when HasAesNi().
+void Aes128CbcEncrypt(const std::uint8_t key[16], const std::uint8_t iv[16], const std::uint8_t* input,
+                      std::size_t length, std::uint8_t* output);
+void Aes128CbcDecrypt(const std::uint8_t key[16], const std::uint8_t iv[16], const std::uint8_t* input,
+                      std::size_t length, std::uint8_t* output);
+
+} // namespace pagecrypto
