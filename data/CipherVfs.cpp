@@ -83,6 +83,10 @@ struct ShimFile {
     int journalPageSize = 0;
     sqlite3_int64 lastImageOffset = -1;
     std::uint32_t lastDelta = 0;
+    // The last 4-byte value read from or written to the journal and its offset (-1: none): the page
+    // number of the record whose image comes next, which then need not be read back from the file.
+    sqlite3_int64 numberOffset = -1;
+    std::uint32_t numberValue = 0;
     std::vector<std::uint8_t> buffer;
     std::unique_ptr<TempCipher> temp;
 
@@ -308,10 +312,15 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         const std::int64_t fileSize = rc == SQLITE_OK ? spanStart + span : realSize(f);
         decipherPages(f, buf, span, firstIndex, pageSize, fileSize);
     }
-    std::memcpy(buf + (offset - spanStart), src, static_cast<std::size_t>(amount));
+    // Whole pages are enciphered from the engine's buffer straight into ours.
+    const std::uint8_t* plain = src;
+    if (spanStart != offset || span != amount) {
+        std::memcpy(buf + (offset - spanStart), src, static_cast<std::size_t>(amount));
+        plain = buf;
+    }
     for (std::int64_t at = 0; at < span; at += pageSize)
-        c.EncryptPage(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), buf + at,
-                      static_cast<std::size_t>(pageSize));
+        c.EncryptPage(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), plain + at,
+                      static_cast<std::size_t>(pageSize), buf + at);
     return realWrite(f, buf, static_cast<int>(span), spanStart);
 }
 
@@ -338,12 +347,27 @@ bool isImageAccess(ShimFile* f, int amount, sqlite3_int64 offset)
     return offset >= 32 && offset % 8 == 4 && amount == journalPageSize(f);
 }
 
+// Keeps what a successful 4-byte access put in or found at offset; any other access forgets it.
+void noteNumber(ShimFile* f, int rc, const void* data, int amount, sqlite3_int64 offset)
+{
+    if (rc == SQLITE_OK && amount == 4) {
+        f->numberOffset = offset;
+        f->numberValue = getBe32(static_cast<const std::uint8_t*>(data));
+    } else {
+        f->numberOffset = -1;
+    }
+}
+
 bool recordPageNumber(ShimFile* f, sqlite3_int64 imageOffset, std::uint32_t& pageNumber)
 {
-    std::uint8_t v[4];
-    if (realRead(f, v, 4, imageOffset - 4) != SQLITE_OK)
-        return false;
-    pageNumber = getBe32(v);
+    if (f->numberOffset >= 0 && f->numberOffset == imageOffset - 4) {
+        pageNumber = f->numberValue;
+    } else {
+        std::uint8_t v[4];
+        if (realRead(f, v, 4, imageOffset - 4) != SQLITE_OK)
+            return false;
+        pageNumber = getBe32(v);
+    }
     // The lock-byte page number marks the name of a super-journal, never a page image.
     const int pageSize = f->journalPageSize;
     return pageNumber != 0 && pageNumber != static_cast<std::uint32_t>(lockByteOffset() / pageSize + 1);
@@ -352,8 +376,10 @@ bool recordPageNumber(ShimFile* f, sqlite3_int64 imageOffset, std::uint32_t& pag
 int journalRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
 {
     int rc = realRead(f, out, amount, offset);
-    if (rc != SQLITE_OK || !journalKeyed(f))
+    if (rc != SQLITE_OK || !journalKeyed(f)) {
+        f->numberOffset = -1;
         return rc;
+    }
     auto* buf = static_cast<std::uint8_t*>(out);
     if (amount == 4 && f->lastImageOffset >= 0 && offset == f->lastImageOffset + f->journalPageSize) {
         // The stored checksum covers the enciphered image; the engine checks it over the plain one.
@@ -368,6 +394,7 @@ int journalRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
         f->lastDelta = checksumSamples(buf, amount) - stored;
         f->lastImageOffset = offset;
     }
+    noteNumber(f, rc, buf, amount, offset);
     return rc;
 }
 
@@ -378,24 +405,30 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         const std::uint32_t size = getBe32(src + 24);
         f->journalPageSize = validPageSize(size) ? static_cast<int>(size) : 0;
     }
-    if (!journalKeyed(f))
+    if (!journalKeyed(f)) {
+        f->numberOffset = -1;
         return realWrite(f, in, amount, offset);
+    }
     if (amount == 4 && f->lastImageOffset >= 0 && offset == f->lastImageOffset + f->journalPageSize) {
         std::uint8_t v[4];
         putBe32(v, getBe32(src) + f->lastDelta);
         f->lastImageOffset = -1;
+        f->numberOffset = -1;
         return realWrite(f, v, 4, offset);
     }
     std::uint32_t pageNumber = 0;
     if (isImageAccess(f, amount, offset) && recordPageNumber(f, offset, pageNumber)) {
-        f->buffer.assign(src, src + amount);
+        f->numberOffset = -1;
+        f->buffer.resize(static_cast<std::size_t>(amount));
         const std::uint32_t plain = checksumSamples(src, amount);
-        f->codec->EncryptPage(pageNumber, f->buffer.data(), static_cast<std::size_t>(amount), true);
+        f->codec->EncryptPage(pageNumber, src, static_cast<std::size_t>(amount), f->buffer.data(), true);
         f->lastDelta = checksumSamples(f->buffer.data(), amount) - plain;
         f->lastImageOffset = offset;
         return realWrite(f, f->buffer.data(), amount, offset);
     }
-    return realWrite(f, in, amount, offset);
+    const int rc = realWrite(f, in, amount, offset);
+    noteNumber(f, rc, in, amount, offset);
+    return rc;
 }
 
 int tempRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
@@ -465,8 +498,11 @@ int xWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset)
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     ShimFile* f = shim(file);
-    if (f->kind == Kind::Journal && size == 0)
-        f->journalPageSize = 0;
+    if (f->kind == Kind::Journal) {
+        f->numberOffset = -1;
+        if (size == 0)
+            f->journalPageSize = 0;
+    }
     sqlite3_file* r = f->real();
     return r->pMethods->xTruncate(r, size);
 }

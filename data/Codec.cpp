@@ -207,7 +207,8 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
     PageMaterial& slot = m_material[pageNumber % kMaterialSlots];
     if (!slot.valid || slot.pageNumber != pageNumber || slot.fileKey != fileKey) {
         // The engine mostly reads on to the next pages (a scan, a journal played back, the pages of a
-        // commit in order): their material comes from the same MD5 pass, in the other lanes.
+        // commit in order): their material comes from the same MD5 pass, in the other lanes, at about
+        // the cost of one digest.
         constexpr int kAhead = pagecrypto::kMd5Lanes / 2;
         const int count = static_cast<int>(std::min<std::uint64_t>(kAhead, 0x100000000ull - pageNumber));
         std::uint8_t keys[kAhead][16], ivs[kAhead][16];
@@ -225,11 +226,11 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
     return slot;
 }
 
-void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, std::uint8_t* data,
-                      std::size_t length)
+void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+                      std::size_t length, std::uint8_t* output)
 {
     const PageMaterial& m = Material(pageNumber, fileKey);
-    cryptFast(m_aes, encrypt, m.pageKey, m.iv, data, length, data);
+    cryptFast(m_aes, encrypt, m.pageKey, m.iv, data, length, output);
 }
 
 void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
@@ -244,12 +245,18 @@ void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& file
 
 void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)
 {
-    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length);
+    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, data);
+}
+
+void Codec::EncryptPage(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length, std::uint8_t* output,
+                        bool useReadKey)
+{
+    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, output);
 }
 
 void Codec::DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length)
 {
-    CryptPage(pageNumber, false, readKey, data, length);
+    CryptPage(pageNumber, false, readKey, data, length, data);
 }
 
 void Codec::CloneFrom(const Codec& other)

@@ -1,5 +1,7 @@
 #include "data/PageCrypto.h"
 
+#include "port/LittleEndian.h"
+
 #include <openssl/crypto.h>
 
 #include <cstring>
@@ -26,10 +28,11 @@ constexpr std::uint32_t kSine[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-// The 64 steps over one block of every lane: words[w] holds word w of each lane's block.
-// AVX2 where the processor has it (one register for the eight lanes), SSE2 pairs otherwise.
+// The 64 steps over one block of every lane: words[w] holds word w of each lane's block. Each step
+// waits for the one before, so the lanes are what runs in parallel: one AVX-512 register (with its
+// rotate) where the processor has it, two AVX2 or four SSE2 registers side by side otherwise.
 #ifdef KELVO_PAGECRYPTO_X86
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void md5Block(const Lanes* words, Lanes* state)
 {
@@ -94,6 +97,49 @@ __attribute__((target("aes,sse2"))) void expandKey(const std::uint8_t key[16], _
 }
 
 #undef KELVO_EXPAND
+
+bool hasVaes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2");
+    }();
+    return has;
+}
+
+// CBC decryption of whole groups of 16 blocks, two blocks to an instruction (VAES). Answers the bytes
+// done; chain is the cipher block before the next one.
+__attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const __m128i dk[11], __m128i& chain,
+                                                                 const std::uint8_t* input, std::size_t length,
+                                                                 std::uint8_t* output)
+{
+    constexpr int kWide = 8;
+    __m256i k[11];
+    for (int r = 0; r < 11; ++r)
+        k[r] = _mm256_broadcastsi128_si256(dk[r]);
+    std::size_t at = 0;
+    for (; at + 32 * kWide <= length; at += 32 * kWide) {
+        const std::uint8_t* src = input + at;
+        // Every cipher block of the group and the blocks they chain with are loaded before any output
+        // is stored (in place).
+        __m256i x[kWide], previous[kWide];
+        for (int i = 0; i < kWide; ++i)
+            x[i] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i)), k[0]);
+        previous[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(chain),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), 1);
+        for (int i = 1; i < kWide; ++i)
+            previous[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i - 16));
+        chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * kWide - 16));
+        for (int r = 1; r < 10; ++r)
+            for (int i = 0; i < kWide; ++i)
+                x[i] = _mm256_aesdec_epi128(x[i], k[r]);
+        for (int i = 0; i < kWide; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + at + 32 * i),
+                                _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], k[10]), previous[i]));
+    }
+    OPENSSL_cleanse(k, sizeof k);
+    return at;
+}
 #endif
 
 } // namespace
@@ -112,11 +158,8 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
     }
     Lanes words[16];
     for (int w = 0; w < 16; ++w)
-        for (int lane = 0; lane < kMd5Lanes; ++lane) {
-            const std::uint8_t* p = blocks[lane] + 4 * w;
-            words[w][lane] = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                             (std::uint32_t(p[3]) << 24);
-        }
+        for (int lane = 0; lane < kMd5Lanes; ++lane)
+            words[w][lane] = port::le32(blocks[lane] + 4 * w);
     Lanes state[4];
     const std::uint32_t init[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     for (int i = 0; i < 4; ++i)
@@ -172,7 +215,7 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t key
         dk[r] = _mm_aesimc_si128(rk[10 - r]);
     dk[10] = rk[0];
     __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
-    std::size_t at = 0;
+    std::size_t at = hasVaes() ? decryptWide(dk, chain, input, length, output) : 0;
     // Eight blocks at a time: CBC decryption has no chain between the block decryptions, so the
     // processor overlaps them. All eight cipher blocks are loaded before any output is stored (in place).
     constexpr int kWide = 8;

@@ -9,7 +9,7 @@
 
 namespace pagecrypto {
 
-constexpr int kMd5Lanes = 8;
+constexpr int kMd5Lanes = 16;
 // The longest input that fits MD5's single block (with its padding and length).
 constexpr std::size_t kMd5MaxOneBlock = 55;
 
