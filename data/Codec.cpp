@@ -142,8 +142,9 @@ void pageMaterials(std::uint32_t first, int count, const Codec::Key& fileKey, st
         std::memcpy(keys[i], digests[i], 16);
         std::memcpy(ivs[i], digests[count + i], 16);
     }
-    OPENSSL_cleanse(inputs, sizeof inputs);
-    OPENSSL_cleanse(digests, sizeof digests);
+    // The page-key inputs hold the file key, their digests the page keys (the first count of each).
+    OPENSSL_cleanse(inputs, static_cast<std::size_t>(count) * sizeof inputs[0]);
+    OPENSSL_cleanse(digests, static_cast<std::size_t>(count) * sizeof digests[0]);
 }
 
 } // namespace
@@ -176,16 +177,16 @@ void cryptWith(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], cons
         aes.DecryptData(data, bits, output);
 }
 
-// With AES-NI the key schedule and CBC run inline; otherwise through libcrypto.
-void cryptFast(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t iv[16],
-               const std::uint8_t* data, std::size_t length, std::uint8_t* output)
+// With AES-NI the CBC pass runs inline under the expanded key; otherwise through libcrypto.
+void cryptFast(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t* schedule,
+               const std::uint8_t iv[16], const std::uint8_t* data, std::size_t length, std::uint8_t* output)
 {
     if (!pagecrypto::HasAesNi())
         cryptWith(aes, encrypt, pageKey, iv, data, length, output);
     else if (encrypt)
-        pagecrypto::Aes128CbcEncrypt(pageKey, iv, data, length, output);
+        pagecrypto::Aes128CbcEncrypt(schedule, iv, data, length, output);
     else
-        pagecrypto::Aes128CbcDecrypt(pageKey, iv, data, length, output);
+        pagecrypto::Aes128CbcDecrypt(schedule, iv, data, length, output);
 }
 
 } // namespace
@@ -212,15 +213,23 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
         constexpr int kAhead = pagecrypto::kMd5Lanes / 2;
         const int count = static_cast<int>(std::min<std::uint64_t>(kAhead, 0x100000000ull - pageNumber));
         std::uint8_t keys[kAhead][16], ivs[kAhead][16];
+        std::uint8_t schedules[kAhead][pagecrypto::kAesScheduleBytes];
         pageMaterials(pageNumber, count, fileKey, keys, ivs);
+        const bool aesNi = pagecrypto::HasAesNi();
+        if (aesNi)
+            pagecrypto::Aes128ExpandKeys(keys, count, schedules);
         for (int i = 0; i < count; ++i) {
             PageMaterial& m = m_material[(pageNumber + static_cast<std::uint32_t>(i)) % kMaterialSlots];
             m.pageNumber = pageNumber + static_cast<std::uint32_t>(i);
             m.fileKey = fileKey;
             std::memcpy(m.pageKey, keys[i], 16);
             std::memcpy(m.iv, ivs[i], 16);
+            if (aesNi)
+                std::memcpy(m.schedule, schedules[i], sizeof m.schedule);
             m.valid = true;
         }
+        // The table keeps the page keys and their round keys as long as the codec lives; the copies here
+        // go with the page keys only.
         OPENSSL_cleanse(keys, sizeof keys);
     }
     return slot;
@@ -230,7 +239,7 @@ void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey
                       std::size_t length, std::uint8_t* output)
 {
     const PageMaterial& m = Material(pageNumber, fileKey);
-    cryptFast(m_aes, encrypt, m.pageKey, m.iv, data, length, output);
+    cryptFast(m_aes, encrypt, m.pageKey, m.schedule, m.iv, data, length, output);
 }
 
 void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
@@ -238,9 +247,13 @@ void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& file
 {
     thread_local Rijndael aes;
     std::uint8_t pageKey[1][16], iv[1][16];
+    std::uint8_t schedule[1][pagecrypto::kAesScheduleBytes];
     pageMaterials(pageNumber, 1, fileKey, pageKey, iv);
-    cryptFast(aes, encrypt, pageKey[0], iv[0], data, length, output);
+    if (pagecrypto::HasAesNi())
+        pagecrypto::Aes128ExpandKeys(pageKey, 1, schedule);
+    cryptFast(aes, encrypt, pageKey[0], schedule[0], iv[0], data, length, output);
     OPENSSL_cleanse(pageKey, sizeof pageKey);
+    OPENSSL_cleanse(schedule, sizeof schedule);
 }
 
 void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)

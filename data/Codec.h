@@ -80,6 +80,8 @@ private:
         Key fileKey{};
         std::uint8_t pageKey[16]{};
         std::uint8_t iv[16]{};
+        // The page key's AES round keys (with AES-NI only).
+        std::uint8_t schedule[176]{};
     };
     static constexpr std::size_t kMaterialSlots = 256;
     const PageMaterial& Material(std::uint32_t pageNumber, const Key& fileKey);

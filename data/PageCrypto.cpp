@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #define KELVO_PAGECRYPTO_X86 1
@@ -79,11 +80,15 @@ __attribute__((target("aes,sse2"))) inline __m128i expandStep(__m128i key, __m12
     return _mm_xor_si128(key, assist);
 }
 
-#define KELVO_EXPAND(i, rcon) rk[i] = expandStep(rk[i - 1], _mm_aeskeygenassist_si128(rk[i - 1], rcon))
+#define KELVO_EXPAND(r, rcon)                                                                                \
+    for (int i = 0; i < n; ++i)                                                                              \
+        rk[i][r] = expandStep(rk[i][r - 1], _mm_aeskeygenassist_si128(rk[i][r - 1], rcon))
 
-__attribute__((target("aes,sse2"))) void expandKey(const std::uint8_t key[16], __m128i rk[11])
+// Up to eight keys at a time: the steps of one key wait for each other, those of different keys do not.
+__attribute__((target("aes,sse2"))) void expandKeys(const std::uint8_t (*keys)[16], int n, __m128i (*rk)[11])
 {
-    rk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+    for (int i = 0; i < n; ++i)
+        rk[i][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[i]));
     KELVO_EXPAND(1, 0x01);
     KELVO_EXPAND(2, 0x02);
     KELVO_EXPAND(3, 0x04);
@@ -137,7 +142,6 @@ __attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const __m128i d
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + at + 32 * i),
                                 _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], k[10]), previous[i]));
     }
-    OPENSSL_cleanse(k, sizeof k);
     return at;
 }
 #endif
@@ -147,19 +151,17 @@ __attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const __m128i d
 void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
 {
     // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian).
-    std::uint8_t blocks[kMd5Lanes][64] = {};
+    Lanes words[16] = {};
+    std::uint8_t block[64];
     for (int lane = 0; lane < count; ++lane) {
         const std::size_t n = lengths[lane];
-        std::memcpy(blocks[lane], inputs[lane], n);
-        blocks[lane][n] = 0x80;
-        const std::uint64_t bits = std::uint64_t(n) * 8;
-        for (int i = 0; i < 8; ++i)
-            blocks[lane][56 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        std::memset(block, 0, sizeof block);
+        std::memcpy(block, inputs[lane], n);
+        block[n] = 0x80;
+        port::putLe32(block + 56, static_cast<std::uint32_t>(n * 8));
+        for (int w = 0; w < 16; ++w)
+            words[w][lane] = port::le32(block + 4 * w);
     }
-    Lanes words[16];
-    for (int w = 0; w < 16; ++w)
-        for (int lane = 0; lane < kMd5Lanes; ++lane)
-            words[w][lane] = port::le32(blocks[lane] + 4 * w);
     Lanes state[4];
     const std::uint32_t init[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     for (int i = 0; i < 4; ++i)
@@ -167,10 +169,10 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
     md5Block(words, state);
     for (int lane = 0; lane < count; ++lane)
         for (int i = 0; i < 4; ++i)
-            for (int b = 0; b < 4; ++b)
-                digests[lane][4 * i + b] = static_cast<std::uint8_t>(state[i][lane] >> (8 * b));
-    OPENSSL_cleanse(blocks, sizeof blocks);
-    OPENSSL_cleanse(words, sizeof words);
+            port::putLe32(digests[lane] + 4 * i, state[i][lane]);
+    // The inputs may hold key bytes (the page cipher's file key fills the first 16 bytes).
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(words, 4 * sizeof(Lanes));
 }
 
 #ifdef KELVO_PAGECRYPTO_X86
@@ -183,12 +185,29 @@ bool HasAesNi()
     return has;
 }
 
-__attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t key[16], const std::uint8_t iv[16],
+// The round keys live in the codec's table of page material as long as the codec does, so the copies
+// here are not cleansed one by one.
+__attribute__((target("aes,sse2"))) void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count,
+                                                          std::uint8_t (*schedules)[kAesScheduleBytes])
+{
+    constexpr int kSide = 8;
+    for (int first = 0; first < count; first += kSide) {
+        const int n = std::min(kSide, count - first);
+        __m128i rk[kSide][11];
+        expandKeys(keys + first, n, rk);
+        for (int i = 0; i < n; ++i)
+            for (int r = 0; r < 11; ++r)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(schedules[first + i] + 16 * r), rk[i][r]);
+    }
+}
+
+__attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t* schedule, const std::uint8_t iv[16],
                                                           const std::uint8_t* input, std::size_t length,
                                                           std::uint8_t* output)
 {
     __m128i rk[11];
-    expandKey(key, rk);
+    for (int r = 0; r < 11; ++r)
+        rk[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * r));
     __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
     for (std::size_t at = 0; at + 16 <= length; at += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
@@ -198,22 +217,19 @@ __attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t key
         chain = _mm_aesenclast_si128(x, rk[10]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), chain);
     }
-    OPENSSL_cleanse(rk, sizeof rk);
 }
 
-__attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t key[16], const std::uint8_t iv[16],
+__attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* schedule, const std::uint8_t iv[16],
                                                           const std::uint8_t* input, std::size_t length,
                                                           std::uint8_t* output)
 {
-    __m128i rk[11];
-    expandKey(key, rk);
     // The decryption schedule (equivalent inverse cipher): the round keys backwards, the inner ones
     // through InvMixColumns.
     __m128i dk[11];
-    dk[0] = rk[10];
+    dk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * 10));
     for (int r = 1; r < 10; ++r)
-        dk[r] = _mm_aesimc_si128(rk[10 - r]);
-    dk[10] = rk[0];
+        dk[r] = _mm_aesimc_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * (10 - r))));
+    dk[10] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule));
     __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
     std::size_t at = hasVaes() ? decryptWide(dk, chain, input, length, output) : 0;
     // Eight blocks at a time: CBC decryption has no chain between the block decryptions, so the
@@ -245,14 +261,13 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t key
         chain = c;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), x);
     }
-    OPENSSL_cleanse(rk, sizeof rk);
-    OPENSSL_cleanse(dk, sizeof dk);
 }
 #else
 bool HasAesNi()
 {
     return false;
 }
+void Aes128ExpandKeys(const std::uint8_t (*)[16], int, std::uint8_t (*)[kAesScheduleBytes]) {}
 void Aes128CbcEncrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
 void Aes128CbcDecrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
 #endif
