@@ -213,21 +213,19 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
         constexpr int kAhead = pagecrypto::kMd5Lanes / 2;
         const int count = static_cast<int>(std::min<std::uint64_t>(kAhead, 0x100000000ull - pageNumber));
         std::uint8_t keys[kAhead][16], ivs[kAhead][16];
-        std::uint8_t schedules[kAhead][pagecrypto::kAesScheduleBytes];
+        std::uint8_t* schedules[kAhead];
         pageMaterials(pageNumber, count, fileKey, keys, ivs);
-        const bool aesNi = pagecrypto::HasAesNi();
-        if (aesNi)
-            pagecrypto::Aes128ExpandKeys(keys, count, schedules);
         for (int i = 0; i < count; ++i) {
             PageMaterial& m = m_material[(pageNumber + static_cast<std::uint32_t>(i)) % kMaterialSlots];
             m.pageNumber = pageNumber + static_cast<std::uint32_t>(i);
             m.fileKey = fileKey;
             std::memcpy(m.pageKey, keys[i], 16);
             std::memcpy(m.iv, ivs[i], 16);
-            if (aesNi)
-                std::memcpy(m.schedule, schedules[i], sizeof m.schedule);
             m.valid = true;
+            schedules[i] = m.schedule;
         }
+        if (pagecrypto::HasAesNi())
+            pagecrypto::Aes128ExpandKeys(keys, count, schedules);
         // The table keeps the page keys and their round keys as long as the codec lives; the copies here
         // go with the page keys only.
         OPENSSL_cleanse(keys, sizeof keys);
@@ -247,11 +245,12 @@ void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& file
 {
     thread_local Rijndael aes;
     std::uint8_t pageKey[1][16], iv[1][16];
-    std::uint8_t schedule[1][pagecrypto::kAesScheduleBytes];
+    std::uint8_t schedule[pagecrypto::kAesScheduleBytes];
+    std::uint8_t* const schedules[1] = {schedule};
     pageMaterials(pageNumber, 1, fileKey, pageKey, iv);
     if (pagecrypto::HasAesNi())
-        pagecrypto::Aes128ExpandKeys(pageKey, 1, schedule);
-    cryptFast(aes, encrypt, pageKey[0], schedule[0], iv[0], data, length, output);
+        pagecrypto::Aes128ExpandKeys(pageKey, 1, schedules);
+    cryptFast(aes, encrypt, pageKey[0], schedule, iv[0], data, length, output);
     OPENSSL_cleanse(pageKey, sizeof pageKey);
     OPENSSL_cleanse(schedule, sizeof schedule);
 }

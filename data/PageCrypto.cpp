@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #define KELVO_PAGECRYPTO_X86 1
@@ -150,17 +151,22 @@ __attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const __m128i d
 
 void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
 {
-    // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian).
+    // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian); laid out
+    // word by word across the lanes.
     Lanes words[16] = {};
-    std::uint8_t block[64];
+    std::uint32_t block[16];
     for (int lane = 0; lane < count; ++lane) {
         const std::size_t n = lengths[lane];
+        // Whole words only: a word read over bytes just stored one by one waits for them to drain.
         std::memset(block, 0, sizeof block);
         std::memcpy(block, inputs[lane], n);
-        block[n] = 0x80;
-        port::putLe32(block + 56, static_cast<std::uint32_t>(n * 8));
+        if constexpr (std::endian::native != std::endian::little)
+            for (std::size_t w = 0; w < (n + 3) / 4; ++w)
+                block[w] = port::le32(reinterpret_cast<const std::uint8_t*>(&block[w]));
+        block[n / 4] |= 0x80u << (8 * (n % 4));
+        block[14] = static_cast<std::uint32_t>(n * 8);
         for (int w = 0; w < 16; ++w)
-            words[w][lane] = port::le32(block + 4 * w);
+            words[w][lane] = block[w];
     }
     Lanes state[4];
     const std::uint32_t init[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
@@ -172,7 +178,7 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
             port::putLe32(digests[lane] + 4 * i, state[i][lane]);
     // The inputs may hold key bytes (the page cipher's file key fills the first 16 bytes).
     OPENSSL_cleanse(block, sizeof block);
-    OPENSSL_cleanse(words, 4 * sizeof(Lanes));
+    OPENSSL_cleanse(words, sizeof words[0] * 4);
 }
 
 #ifdef KELVO_PAGECRYPTO_X86
@@ -188,7 +194,7 @@ bool HasAesNi()
 // The round keys live in the codec's table of page material as long as the codec does, so the copies
 // here are not cleansed one by one.
 __attribute__((target("aes,sse2"))) void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count,
-                                                          std::uint8_t (*schedules)[kAesScheduleBytes])
+                                                          std::uint8_t* const* schedules)
 {
     constexpr int kSide = 8;
     for (int first = 0; first < count; first += kSide) {
@@ -267,7 +273,7 @@ bool HasAesNi()
 {
     return false;
 }
-void Aes128ExpandKeys(const std::uint8_t (*)[16], int, std::uint8_t (*)[kAesScheduleBytes]) {}
+void Aes128ExpandKeys(const std::uint8_t (*)[16], int, std::uint8_t* const*) {}
 void Aes128CbcEncrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
 void Aes128CbcDecrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
 #endif

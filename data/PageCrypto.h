@@ -22,9 +22,9 @@ bool HasAesNi();
 // The AES-128 key schedule: 11 round keys of 16 bytes.
 constexpr std::size_t kAesScheduleBytes = 176;
 
-// Expands count AES-128 keys, side by side (each expansion is a chain of dependent steps). Only when
-// HasAesNi().
-void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count, std::uint8_t (*schedules)[kAesScheduleBytes]);
+// Expands count AES-128 keys, side by side (each expansion is a chain of dependent steps), into
+// schedules[i] (kAesScheduleBytes each). Only when HasAesNi().
+void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count, std::uint8_t* const* schedules);
 
 // AES-128 in CBC mode under an expanded key over length bytes (a multiple of 16) from input into output
 // (may be the same buffer). Only when HasAesNi().
