@@ -22,6 +22,9 @@ Codec::~Codec()
     OPENSSL_cleanse(writeKey.data(), writeKey.size());
     if (!m_material.empty())
         OPENSSL_cleanse(m_material.data(), m_material.size() * sizeof(PageMaterial));
+    for (auto& chunk : m_known)
+        if (chunk)
+            OPENSSL_cleanse(chunk.get(), sizeof(KnownChunk));
 }
 
 void Codec::Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16])
@@ -214,7 +217,10 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
         const int count = static_cast<int>(std::min<std::uint64_t>(kAhead, 0x100000000ull - pageNumber));
         std::uint8_t keys[kAhead][16], ivs[kAhead][16];
         std::uint8_t* schedules[kAhead];
-        pageMaterials(pageNumber, count, fileKey, keys, ivs);
+        if (!KnownMaterial(pageNumber, count, fileKey, keys, ivs)) {
+            pageMaterials(pageNumber, count, fileKey, keys, ivs);
+            RememberMaterial(pageNumber, count, fileKey, keys, ivs);
+        }
         for (int i = 0; i < count; ++i) {
             PageMaterial& m = m_material[(pageNumber + static_cast<std::uint32_t>(i)) % kMaterialSlots];
             m.pageNumber = pageNumber + static_cast<std::uint32_t>(i);
@@ -231,6 +237,45 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
         OPENSSL_cleanse(keys, sizeof keys);
     }
     return slot;
+}
+
+bool Codec::KnownMaterial(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16],
+                          std::uint8_t (*ivs)[16]) const
+{
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t page = first + static_cast<std::uint32_t>(i);
+        const std::size_t c = page / 256, at = page % 256;
+        if (page >= kKnownPages || c >= m_known.size() || !m_known[c] || !m_known[c]->known[at] ||
+            m_known[c]->fileKey != fileKey)
+            return false;
+        std::memcpy(keys[i], m_known[c]->keys[at], 16);
+        std::memcpy(ivs[i], m_known[c]->ivs[at], 16);
+    }
+    return true;
+}
+
+void Codec::RememberMaterial(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16],
+                             const std::uint8_t (*ivs)[16])
+{
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t page = first + static_cast<std::uint32_t>(i);
+        if (page >= kKnownPages)
+            return;
+        const std::size_t c = page / 256, at = page % 256;
+        if (c >= m_known.size())
+            m_known.resize(c + 1);
+        if (!m_known[c])
+            m_known[c] = std::make_unique<KnownChunk>();
+        KnownChunk& chunk = *m_known[c];
+        if (chunk.fileKey != fileKey) {
+            // Another key (a re-key, the journal's read key): the chunk starts afresh.
+            OPENSSL_cleanse(&chunk, sizeof chunk);
+            chunk.fileKey = fileKey;
+        }
+        std::memcpy(chunk.keys[at], keys[i], 16);
+        std::memcpy(chunk.ivs[at], ivs[i], 16);
+        chunk.known[at] = 1;
+    }
 }
 
 void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Codec {
@@ -85,9 +86,27 @@ private:
     };
     static constexpr std::size_t kMaterialSlots = 256;
     const PageMaterial& Material(std::uint32_t pageNumber, const Key& fileKey);
+
+    // Page keys and IVs of every page used so far, by page number in chunks of 256 pages (32 bytes a
+    // page, for the first kKnownPages pages): a file that outgrows the engine's page cache is read
+    // again page by page on every pass, and its key material then comes from here, not from MD5.
+    struct KnownChunk {
+        Key fileKey{};
+        std::uint8_t known[256]{}; // 1: keys[i] and ivs[i] hold page 256 * chunk + i
+        std::uint8_t keys[256][16]{};
+        std::uint8_t ivs[256][16]{};
+    };
+    static constexpr std::uint32_t kKnownPages = 1u << 20;
+    // Fills keys and ivs with the material of count pages from first on, from the chunks where all of
+    // them are known. False when one is not.
+    bool KnownMaterial(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16],
+                       std::uint8_t (*ivs)[16]) const;
+    void RememberMaterial(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16],
+                          const std::uint8_t (*ivs)[16]);
     void CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                    std::size_t length, std::uint8_t* output);
 
     Rijndael m_aes;
     std::vector<PageMaterial> m_material;
+    std::vector<std::unique_ptr<KnownChunk>> m_known;
 };
