@@ -159,7 +159,8 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
         const std::size_t n = lengths[lane];
         // Whole words only: a word read over bytes just stored one by one waits for them to drain.
         std::memset(block, 0, sizeof block);
-        std::memcpy(block, inputs[lane], n);
+        if (n > 0)
+            std::memcpy(block, inputs[lane], n);
         if constexpr (std::endian::native != std::endian::little)
             for (std::size_t w = 0; w < (n + 3) / 4; ++w)
                 block[w] = port::le32(reinterpret_cast<const std::uint8_t*>(&block[w]));
