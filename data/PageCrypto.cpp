@@ -33,10 +33,7 @@ constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, 
 // The 64 steps over one block of every lane: words[w] holds word w of each lane's block. Each step
 // waits for the one before, so the lanes are what runs in parallel: one AVX-512 register (with its
 // rotate) where the processor has it, two AVX2 or four SSE2 registers side by side otherwise.
-#ifdef KELVO_PAGECRYPTO_X86
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#endif
-void md5Block(const Lanes* words, Lanes* state)
+__attribute__((always_inline)) inline void md5Steps(const Lanes* words, Lanes* state)
 {
     Lanes a = state[0], b = state[1], c = state[2], d = state[3];
 #pragma GCC unroll 64
@@ -67,6 +64,42 @@ void md5Block(const Lanes* words, Lanes* state)
     state[1] += b;
     state[2] += c;
     state[3] += d;
+}
+
+// The variants are chosen by hand at the first call, not by the loader (an ifunc resolver would run
+// before a sanitizer's runtime is ready).
+using Md5Block = void (*)(const Lanes*, Lanes*);
+
+void md5BlockDefault(const Lanes* words, Lanes* state)
+{
+    md5Steps(words, state);
+}
+
+#ifdef KELVO_PAGECRYPTO_X86
+__attribute__((target("avx2"))) void md5BlockAvx2(const Lanes* words, Lanes* state)
+{
+    md5Steps(words, state);
+}
+
+__attribute__((target("arch=x86-64-v4"))) void md5BlockAvx512(const Lanes* words, Lanes* state)
+{
+    md5Steps(words, state);
+}
+#endif
+
+Md5Block md5Block()
+{
+    static const Md5Block chosen = [] {
+#ifdef KELVO_PAGECRYPTO_X86
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("x86-64-v4"))
+            return md5BlockAvx512;
+        if (__builtin_cpu_supports("avx2"))
+            return md5BlockAvx2;
+#endif
+        return md5BlockDefault;
+    }();
+    return chosen;
 }
 
 #ifdef KELVO_PAGECRYPTO_X86
@@ -173,7 +206,7 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
     const std::uint32_t init[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     for (int i = 0; i < 4; ++i)
         state[i] = Lanes{} + init[i];
-    md5Block(words, state);
+    md5Block()(words, state);
     for (int lane = 0; lane < count; ++lane)
         for (int i = 0; i < 4; ++i)
             port::putLe32(digests[lane] + 4 * i, state[i][lane]);
