@@ -10,11 +10,22 @@
 #include <openssl/md5.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 const std::uint8_t Codec::kPadding[32] = {
     0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
     0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+void Codec::forgetChunk(KnownChunk& chunk)
+{
+    for (std::size_t i = 0; i < 256; ++i)
+        if (chunk.known[i]) {
+            OPENSSL_cleanse(chunk.keys[i], sizeof chunk.keys[i]);
+            chunk.known[i] = 0;
+        }
+    OPENSSL_cleanse(chunk.fileKey.data(), chunk.fileKey.size());
+}
 
 Codec::~Codec()
 {
@@ -24,7 +35,7 @@ Codec::~Codec()
         OPENSSL_cleanse(m_material.data(), m_material.size() * sizeof(PageMaterial));
     for (auto& chunk : m_known)
         if (chunk)
-            OPENSSL_cleanse(chunk.get(), sizeof(KnownChunk));
+            forgetChunk(*chunk);
 }
 
 void Codec::Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16])
@@ -123,31 +134,71 @@ void pageKeyInput(std::uint32_t pageNumber, const Codec::Key& fileKey, std::uint
         material[20 + i] = Codec::kPageKeySalt[i];
 }
 
-// Page keys and IVs of count pages from first on, one MD5 lane each (count <= kMd5Lanes / 2).
-void pageMaterials(std::uint32_t first, int count, const Codec::Key& fileKey, std::uint8_t (*keys)[16],
-                   std::uint8_t (*ivs)[16])
+// AES keys of count pages from first on (count <= kMd5Lanes), one MD5 lane each.
+void pageKeys(std::uint32_t first, int count, const Codec::Key& fileKey, std::uint8_t (*keys)[16])
 {
-    constexpr int kPages = pagecrypto::kMd5Lanes / 2;
     std::uint8_t inputs[pagecrypto::kMd5Lanes][24];
     const std::uint8_t* pointers[pagecrypto::kMd5Lanes];
     std::size_t lengths[pagecrypto::kMd5Lanes];
-    std::uint8_t digests[pagecrypto::kMd5Lanes][16];
     for (int i = 0; i < count; ++i) {
         pageKeyInput(first + static_cast<std::uint32_t>(i), fileKey, inputs[i]);
-        pageIvInput(first + static_cast<std::uint32_t>(i), inputs[kPages + i]);
         pointers[i] = inputs[i];
         lengths[i] = 24;
-        pointers[count + i] = inputs[kPages + i];
-        lengths[count + i] = 16;
     }
-    pagecrypto::Md5Lanes(pointers, lengths, 2 * count, digests);
+    pagecrypto::Md5Lanes(pointers, lengths, count, keys);
+    OPENSSL_cleanse(inputs, static_cast<std::size_t>(count) * sizeof inputs[0]); // they hold the file key
+}
+
+// IVs of count pages from first on (count <= kMd5Lanes), one MD5 lane each.
+void computeIvs(std::uint32_t first, int count, std::uint8_t (*ivs)[16])
+{
+    std::uint8_t inputs[pagecrypto::kMd5Lanes][16];
+    const std::uint8_t* pointers[pagecrypto::kMd5Lanes];
+    std::size_t lengths[pagecrypto::kMd5Lanes];
     for (int i = 0; i < count; ++i) {
-        std::memcpy(keys[i], digests[i], 16);
-        std::memcpy(ivs[i], digests[count + i], 16);
+        pageIvInput(first + static_cast<std::uint32_t>(i), inputs[i]);
+        pointers[i] = inputs[i];
+        lengths[i] = 16;
     }
-    // The page-key inputs hold the file key, their digests the page keys (the first count of each).
-    OPENSSL_cleanse(inputs, static_cast<std::size_t>(count) * sizeof inputs[0]);
-    OPENSSL_cleanse(digests, static_cast<std::size_t>(count) * sizeof digests[0]);
+    pagecrypto::Md5Lanes(pointers, lengths, count, ivs);
+}
+
+// The IV of a page depends on its number alone, not on any key: the IVs of the first pages are kept
+// for the whole process, in chunks of 256 made at first use (4 KB each, at most 16 MB), whichever
+// thread and connection needs them first. A chunk is published once, complete; a thread that loses
+// the race to publish drops its own copy.
+struct IvChunk {
+    std::uint8_t ivs[256][16];
+};
+constexpr std::uint32_t kIvTablePages = 1u << 20;
+std::atomic<const IvChunk*> g_ivChunks[kIvTablePages / 256];
+
+const IvChunk& ivChunk(std::uint32_t index)
+{
+    const IvChunk* chunk = g_ivChunks[index].load(std::memory_order_acquire);
+    if (chunk)
+        return *chunk;
+    auto fresh = std::make_unique<IvChunk>();
+    for (std::uint32_t at = 0; at < 256; at += pagecrypto::kMd5Lanes)
+        computeIvs(index * 256 + at, pagecrypto::kMd5Lanes, fresh->ivs + at);
+    const IvChunk* expected = nullptr;
+    if (g_ivChunks[index].compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel,
+                                                  std::memory_order_acquire))
+        return *fresh.release();
+    return *expected;
+}
+
+// IVs of count pages from first on (count <= kMd5Lanes).
+void pageIvs(std::uint32_t first, int count, std::uint8_t (*ivs)[16])
+{
+    if (std::uint64_t(first) + std::uint64_t(count) > kIvTablePages) {
+        computeIvs(first, count, ivs);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t page = first + static_cast<std::uint32_t>(i);
+        std::memcpy(ivs[i], ivChunk(page / 256).ivs[page % 256], 16);
+    }
 }
 
 } // namespace
@@ -211,16 +262,17 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
     PageMaterial& slot = m_material[pageNumber % kMaterialSlots];
     if (!slot.valid || slot.pageNumber != pageNumber || slot.fileKey != fileKey) {
         // The engine mostly reads on to the next pages (a scan, a journal played back, the pages of a
-        // commit in order): their material comes from the same MD5 pass, in the other lanes, at about
-        // the cost of one digest.
-        constexpr int kAhead = pagecrypto::kMd5Lanes / 2;
+        // commit in order): their keys come from the same MD5 pass, in the other lanes, at about the
+        // cost of one digest.
+        constexpr int kAhead = pagecrypto::kMd5Lanes;
         const int count = static_cast<int>(std::min<std::uint64_t>(kAhead, 0x100000000ull - pageNumber));
         std::uint8_t keys[kAhead][16], ivs[kAhead][16];
         std::uint8_t* schedules[kAhead];
-        if (!KnownMaterial(pageNumber, count, fileKey, keys, ivs)) {
-            pageMaterials(pageNumber, count, fileKey, keys, ivs);
-            RememberMaterial(pageNumber, count, fileKey, keys, ivs);
+        if (!KnownKeys(pageNumber, count, fileKey, keys)) {
+            pageKeys(pageNumber, count, fileKey, keys);
+            RememberKeys(pageNumber, count, fileKey, keys);
         }
+        pageIvs(pageNumber, count, ivs);
         for (int i = 0; i < count; ++i) {
             PageMaterial& m = m_material[(pageNumber + static_cast<std::uint32_t>(i)) % kMaterialSlots];
             m.pageNumber = pageNumber + static_cast<std::uint32_t>(i);
@@ -239,8 +291,7 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
     return slot;
 }
 
-bool Codec::KnownMaterial(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16],
-                          std::uint8_t (*ivs)[16]) const
+bool Codec::KnownKeys(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16]) const
 {
     for (int i = 0; i < count; ++i) {
         const std::uint32_t page = first + static_cast<std::uint32_t>(i);
@@ -249,13 +300,11 @@ bool Codec::KnownMaterial(std::uint32_t first, int count, const Key& fileKey, st
             m_known[c]->fileKey != fileKey)
             return false;
         std::memcpy(keys[i], m_known[c]->keys[at], 16);
-        std::memcpy(ivs[i], m_known[c]->ivs[at], 16);
     }
     return true;
 }
 
-void Codec::RememberMaterial(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16],
-                             const std::uint8_t (*ivs)[16])
+void Codec::RememberKeys(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16])
 {
     for (int i = 0; i < count; ++i) {
         const std::uint32_t page = first + static_cast<std::uint32_t>(i);
@@ -265,15 +314,14 @@ void Codec::RememberMaterial(std::uint32_t first, int count, const Key& fileKey,
         if (c >= m_known.size())
             m_known.resize(c + 1);
         if (!m_known[c])
-            m_known[c] = std::make_unique<KnownChunk>();
+            m_known[c].reset(new KnownChunk); // keys not cleared (see KnownChunk)
         KnownChunk& chunk = *m_known[c];
         if (chunk.fileKey != fileKey) {
             // Another key (a re-key, the journal's read key): the chunk starts afresh.
-            OPENSSL_cleanse(&chunk, sizeof chunk);
+            forgetChunk(chunk);
             chunk.fileKey = fileKey;
         }
         std::memcpy(chunk.keys[at], keys[i], 16);
-        std::memcpy(chunk.ivs[at], ivs[i], 16);
         chunk.known[at] = 1;
     }
 }
@@ -292,7 +340,8 @@ void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& file
     std::uint8_t pageKey[1][16], iv[1][16];
     std::uint8_t schedule[pagecrypto::kAesScheduleBytes];
     std::uint8_t* const schedules[1] = {schedule};
-    pageMaterials(pageNumber, 1, fileKey, pageKey, iv);
+    pageKeys(pageNumber, 1, fileKey, pageKey);
+    pageIvs(pageNumber, 1, iv);
     if (pagecrypto::HasAesNi())
         pagecrypto::Aes128ExpandKeys(pageKey, 1, schedules);
     cryptFast(aes, encrypt, pageKey[0], schedule, iv[0], data, length, output);

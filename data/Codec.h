@@ -73,8 +73,9 @@ public:
 private:
     // Page key and IV of a page. Both cost an MD5 each and never change for one file key, while the
     // engine reads page 1 and the upper b-tree pages again for every statement: the last ones used are
-    // kept, direct-mapped by page number. An entry names the file key it was made from. A miss fills
-    // the entries of the next pages too (one MD5 pass over several lanes), as the engine mostly reads on.
+    // kept with the page key's round keys, direct-mapped by page number. An entry names the file key it
+    // was made from. A miss fills the entries of the next pages too (one MD5 pass over several lanes),
+    // as the engine mostly reads on.
     struct PageMaterial {
         std::uint32_t pageNumber = 0;
         bool valid = false;
@@ -87,22 +88,21 @@ private:
     static constexpr std::size_t kMaterialSlots = 256;
     const PageMaterial& Material(std::uint32_t pageNumber, const Key& fileKey);
 
-    // Page keys and IVs of every page used so far, by page number in chunks of 256 pages (32 bytes a
-    // page, for the first kKnownPages pages): a file that outgrows the engine's page cache is read
-    // again page by page on every pass, and its key material then comes from here, not from MD5.
+    // The page keys of every page used so far, by page number in chunks of 256 pages (16 bytes a page,
+    // for the first kKnownPages pages): a file that outgrows the engine's page cache is read again page
+    // by page on every pass, and its page keys then come from here, not from MD5. (The IVs depend on the
+    // page number alone and are kept for the whole process.)
     struct KnownChunk {
         Key fileKey{};
-        std::uint8_t known[256]{}; // 1: keys[i] and ivs[i] hold page 256 * chunk + i
-        std::uint8_t keys[256][16]{};
-        std::uint8_t ivs[256][16]{};
+        std::uint8_t known[256]{}; // 1: keys[i] holds page 256 * chunk + i
+        // Left unset until known: memory a codec never fills is never touched.
+        std::uint8_t keys[256][16];
     };
     static constexpr std::uint32_t kKnownPages = 1u << 20;
-    // Fills keys and ivs with the material of count pages from first on, from the chunks where all of
-    // them are known. False when one is not.
-    bool KnownMaterial(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16],
-                       std::uint8_t (*ivs)[16]) const;
-    void RememberMaterial(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16],
-                          const std::uint8_t (*ivs)[16]);
+    static void forgetChunk(KnownChunk& chunk);
+    // Fills keys with the page keys of count pages from first on when all of them are known.
+    bool KnownKeys(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16]) const;
+    void RememberKeys(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16]);
     void CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                    std::size_t length, std::uint8_t* output);
 

@@ -351,7 +351,7 @@ TEST(PageCipherKnownAnswers, KeysExpandedSideBySideMatchOneByOne)
 }
 
 // A codec keeps the key material of pages it used (the last ones with their round keys, every page's
-// key and IV besides) and works out that of the next pages ahead; after a key change, for pages that
+// key besides; the IVs are kept for the process) and works out that of the next pages ahead; after a key change, for pages that
 // share a slot, pages met again after their slot was taken, and at the end of the page numbers, every
 // page must still come out as the plain road (libcrypto, one MD5 at a time) makes it.
 TEST(PageCipherKnownAnswers, CodecGivesTheStatelessBytesAcrossKeyChangesAndSlotReuse)
