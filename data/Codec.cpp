@@ -19,11 +19,14 @@ const std::uint8_t Codec::kPadding[32] = {
 
 void Codec::forgetChunk(KnownChunk& chunk)
 {
-    for (std::size_t i = 0; i < 256; ++i)
-        if (chunk.known[i]) {
-            OPENSSL_cleanse(chunk.keys[i], sizeof chunk.keys[i]);
-            chunk.known[i] = 0;
-        }
+    // The keys are cleansed in one call when the chunk holds any (a key touches the memory around it
+    // anyway); a chunk that was never filled is left untouched.
+    bool any = false;
+    for (std::size_t i = 0; i < 256 && !any; ++i)
+        any = chunk.known[i] != 0;
+    if (any)
+        OPENSSL_cleanse(chunk.keys, sizeof chunk.keys);
+    std::memset(chunk.known, 0, sizeof chunk.known);
     OPENSSL_cleanse(chunk.fileKey.data(), chunk.fileKey.size());
 }
 
