@@ -212,42 +212,38 @@ long long largeScans(bool keyed)
     return selectByPerson(db->GetHandle(), 3);
 }
 
-// 2000 updates of random rows in one transaction: the pages read, their journal images and the pages
-// written back at the commit.
-long long batchUpdates(bool keyed)
+// count updates of random rows on the open connection, perTransaction of them in each transaction.
+long long updates(bool keyed, int count, int perTransaction, unsigned seed)
 {
     CQelDatabase_SQLite& db = openConnection(keyed);
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db.GetHandle(), "UPDATE BalanceTrainings SET Result = Result + 1 WHERE ID = ?", -1, &stmt,
                        nullptr);
-    std::minstd_rand ids(13);
-    db.BeginTransaction();
-    for (int n = 0; n < batchUpdateCount(); ++n) {
+    std::minstd_rand ids(seed);
+    for (int n = 0; n < count; ++n) {
+        if (n % perTransaction == 0)
+            db.BeginTransaction();
         sqlite3_bind_int(stmt, 1, static_cast<int>(ids() % rowCount()) + 1);
         sqlite3_step(stmt);
         sqlite3_reset(stmt);
+        if (n % perTransaction == perTransaction - 1 || n == count - 1)
+            db.Commit();
     }
-    db.Commit();
     sqlite3_finalize(stmt);
-    return batchUpdateCount();
+    return count;
 }
 
+// One-row update transactions.
 long long rowUpdates(bool keyed)
 {
-    CQelDatabase_SQLite& db = openConnection(keyed);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db.GetHandle(), "UPDATE BalanceTrainings SET Result = Result + 1 WHERE ID = ?", -1, &stmt,
-                       nullptr);
-    std::minstd_rand ids(11);
-    for (int n = 0; n < updateCount(); ++n) {
-        db.BeginTransaction();
-        sqlite3_bind_int(stmt, 1, static_cast<int>(ids() % rowCount()) + 1);
-        sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        db.Commit();
-    }
-    sqlite3_finalize(stmt);
-    return updateCount();
+    return updates(keyed, updateCount(), 1, 11);
+}
+
+// 2000 updates in one transaction: the pages read, their journal images and the pages written back at
+// the commit.
+long long batchUpdates(bool keyed)
+{
+    return updates(keyed, batchUpdateCount(), batchUpdateCount(), 13);
 }
 
 // CPU time of this thread and wall time. On a shared machine other processes lengthen the wall time of
@@ -318,6 +314,14 @@ void runPaired(benchmark::State& state, const std::function<void(bool)>& work)
     state.counters["pairs"] = static_cast<double>(plainCpu.size());
 }
 
+// A read workload side by side; what it read is kept from the optimiser.
+void runReads(benchmark::State& state, long long (*work)(bool))
+{
+    long long total = 0;
+    runPaired(state, [&](bool keyed) { total += work(keyed); });
+    benchmark::DoNotOptimize(total);
+}
+
 void BM_Insert(benchmark::State& state)
 {
     runPaired(state, [](bool keyed) { insertTrainings(keyed); });
@@ -327,34 +331,26 @@ void BM_Insert(benchmark::State& state)
 void BM_ColdScan(benchmark::State& state)
 {
     ensureFiles();
-    long long total = 0;
-    runPaired(state, [&](bool keyed) { total += coldScan(keyed); });
-    benchmark::DoNotOptimize(total);
+    runReads(state, coldScan);
 }
 
 void BM_ColdSelectByPerson(benchmark::State& state)
 {
     ensureFiles();
-    long long total = 0;
-    runPaired(state, [&](bool keyed) { total += coldSelectByPerson(keyed); });
-    benchmark::DoNotOptimize(total);
+    runReads(state, coldSelectByPerson);
 }
 
 void BM_LargeScans(benchmark::State& state)
 {
     ensureLargeFiles();
-    long long total = 0;
-    runPaired(state, [&](bool keyed) { total += largeScans(keyed); });
-    benchmark::DoNotOptimize(total);
+    runReads(state, largeScans);
     state.counters["rows"] = largeRowCount();
 }
 
 void BM_PointLookups(benchmark::State& state)
 {
     ensureFiles();
-    long long total = 0;
-    runPaired(state, [&](bool keyed) { total += pointLookups(keyed); });
-    benchmark::DoNotOptimize(total);
+    runReads(state, pointLookups);
     state.counters["lookups"] = lookupCount();
 }
 

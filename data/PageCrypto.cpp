@@ -15,6 +15,30 @@
 namespace pagecrypto {
 namespace {
 
+// What this processor offers, asked once.
+struct CpuFeatures {
+    bool aesNi = false;
+    bool vaes = false;
+    bool avx2 = false;
+    bool avx512 = false; // the x86-64-v4 level: AVX-512 F, BW, CD, DQ, VL
+};
+
+const CpuFeatures& cpu()
+{
+    static const CpuFeatures features = [] {
+        CpuFeatures f;
+#ifdef KELVO_PAGECRYPTO_X86
+        __builtin_cpu_init();
+        f.aesNi = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+        f.avx2 = __builtin_cpu_supports("avx2");
+        f.vaes = f.aesNi && f.avx2 && __builtin_cpu_supports("vaes");
+        f.avx512 = __builtin_cpu_supports("x86-64-v4");
+#endif
+        return f;
+    }();
+    return features;
+}
+
 // ---- MD5 (RFC 1321), one block per lane ----
 
 typedef std::uint32_t Lanes __attribute__((vector_size(4 * kMd5Lanes)));
@@ -91,10 +115,9 @@ Md5Block md5Block()
 {
     static const Md5Block chosen = [] {
 #ifdef KELVO_PAGECRYPTO_X86
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("x86-64-v4"))
+        if (cpu().avx512)
             return md5BlockAvx512;
-        if (__builtin_cpu_supports("avx2"))
+        if (cpu().avx2)
             return md5BlockAvx2;
 #endif
         return md5BlockDefault;
@@ -136,15 +159,6 @@ __attribute__((target("aes,sse2"))) void expandKeys(const std::uint8_t (*keys)[1
 }
 
 #undef KELVO_EXPAND
-
-bool hasVaes()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx2");
-    }();
-    return has;
-}
 
 // CBC decryption of whole groups of 16 blocks, two blocks to an instruction (VAES). Answers the bytes
 // done; chain is the cipher block before the next one.
@@ -218,11 +232,7 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
 #ifdef KELVO_PAGECRYPTO_X86
 bool HasAesNi()
 {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
-    }();
-    return has;
+    return cpu().aesNi;
 }
 
 // The round keys live in the codec's table of page material as long as the codec does, so the copies
@@ -271,7 +281,7 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
         dk[r] = _mm_aesimc_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * (10 - r))));
     dk[10] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule));
     __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
-    std::size_t at = hasVaes() ? decryptWide(dk, chain, input, length, output) : 0;
+    std::size_t at = cpu().vaes ? decryptWide(dk, chain, input, length, output) : 0;
     // Eight blocks at a time: CBC decryption has no chain between the block decryptions, so the
     // processor overlaps them. All eight cipher blocks are loaded before any output is stored (in place).
     constexpr int kWide = 8;
