@@ -57,10 +57,15 @@ void Codec::Rc4Crypt(const std::uint8_t* key, std::size_t keyLength, const std::
     for (int i = 0; i < 256; ++i)
         s[i] = static_cast<std::uint8_t>(i);
     if (keyLength > 0) {
+        // The key index wraps by comparison: a division for every byte of the schedule cost more than the
+        // rest of it (a new connection derives its file key with 20 schedules).
         std::uint8_t j = 0;
+        std::size_t k = 0;
         for (int i = 0; i < 256; ++i) {
-            j = static_cast<std::uint8_t>(j + s[i] + key[i % keyLength]);
+            j = static_cast<std::uint8_t>(j + s[i] + key[k]);
             std::swap(s[i], s[j]);
+            if (++k == keyLength)
+                k = 0;
         }
     }
     std::uint8_t i = 0, j = 0;
