@@ -319,8 +319,8 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         plain = buf;
     }
     for (std::int64_t at = 0; at < span; at += pageSize)
-        c.EncryptPage(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), plain + at,
-                      static_cast<std::size_t>(pageSize), buf + at);
+        c.EncryptPageTo(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), plain + at,
+                        static_cast<std::size_t>(pageSize), buf + at);
     return realWrite(f, buf, static_cast<int>(span), spanStart);
 }
 
@@ -421,7 +421,7 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         f->numberOffset = -1;
         f->buffer.resize(static_cast<std::size_t>(amount));
         const std::uint32_t plain = checksumSamples(src, amount);
-        f->codec->EncryptPage(pageNumber, src, static_cast<std::size_t>(amount), f->buffer.data(), true);
+        f->codec->EncryptPageTo(pageNumber, src, static_cast<std::size_t>(amount), f->buffer.data(), true);
         f->lastDelta = checksumSamples(f->buffer.data(), amount) - plain;
         f->lastImageOffset = offset;
         return realWrite(f, f->buffer.data(), amount, offset);

@@ -362,8 +362,8 @@ void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_
     CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, data);
 }
 
-void Codec::EncryptPage(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length, std::uint8_t* output,
-                        bool useReadKey)
+void Codec::EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length,
+                          std::uint8_t* output, bool useReadKey)
 {
     CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, output);
 }

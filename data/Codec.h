@@ -55,9 +55,9 @@ public:
     void DeriveWriteKey(const std::uint8_t* key, int length) { writeKey = DeriveKey(key, length); }
     // In place, with the write key or, when useReadKey, the read key.
     void EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey = false);
-    // From data into output (which may be the same buffer).
-    void EncryptPage(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length, std::uint8_t* output,
-                     bool useReadKey = false);
+    // The same from data into output (which may be the same buffer).
+    void EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length, std::uint8_t* output,
+                       bool useReadKey = false);
     void DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length);
     // Copies flags and keys (an attached database that shares the main database's key).
     void CloneFrom(const Codec& other);

@@ -384,7 +384,7 @@ TEST(PageCipherKnownAnswers, CodecGivesTheStatelessBytesAcrossKeyChangesAndSlotR
         EXPECT_EQ(got, expected);
         codec.DecryptPage(s.page, got.data(), got.size());
         EXPECT_EQ(got, page);
-        codec.EncryptPage(s.page, page.data(), page.size(), got.data());
+        codec.EncryptPageTo(s.page, page.data(), page.size(), got.data());
         EXPECT_EQ(got, expected) << "into another buffer";
     }
 }
