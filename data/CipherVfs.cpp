@@ -89,6 +89,16 @@ struct ShimFile {
     std::uint32_t numberValue = 0;
     std::vector<std::uint8_t> buffer;
     std::unique_ptr<TempCipher> temp;
+    // Main database: whole pages the engine wrote, held back so that several are enciphered side by side
+    // (a page's cipher blocks chain one after the other). They reach the file before any other call on
+    // it returns, and at the latest with the sync the engine asks for after writing its pages, before
+    // its commit point. An error in writing them that a call could not report (closing, unlocking) is
+    // kept for the next call that can.
+    std::vector<std::uint8_t> held;
+    sqlite3_int64 heldOffsets[Codec::kPagesSideBySide] = {};
+    int heldCount = 0;
+    int heldPageSize = 0;
+    int heldError = SQLITE_OK;
 
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(this) + g_realOffset); }
 };
@@ -229,8 +239,46 @@ void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int
     }
 }
 
+// Writes the held pages, enciphered side by side. Answers the first error of this write or of an
+// earlier one that was kept (and then forgets it).
+int flushHeld(ShimFile* f)
+{
+    int rc = SQLITE_OK;
+    const int count = f->heldCount;
+    if (count > 0) {
+        f->heldCount = 0;
+        const int pageSize = f->heldPageSize;
+        f->buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(pageSize));
+        std::uint32_t numbers[Codec::kPagesSideBySide];
+        const std::uint8_t* plain[Codec::kPagesSideBySide];
+        std::uint8_t* enciphered[Codec::kPagesSideBySide];
+        for (int i = 0; i < count; ++i) {
+            numbers[i] = static_cast<std::uint32_t>(f->heldOffsets[i] / pageSize + 1);
+            plain[i] = f->held.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pageSize);
+            enciphered[i] = f->buffer.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pageSize);
+        }
+        f->codec->EncryptPagesTo(numbers, plain, static_cast<std::size_t>(pageSize), enciphered, count);
+        for (int i = 0; i < count && rc == SQLITE_OK; ++i)
+            rc = realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
+    }
+    if (rc == SQLITE_OK)
+        rc = f->heldError;
+    f->heldError = SQLITE_OK;
+    return rc;
+}
+
+// For the calls whose answer the engine does not look at.
+void flushHeldKeepingError(ShimFile* f)
+{
+    const int rc = flushHeld(f);
+    if (rc != SQLITE_OK)
+        f->heldError = rc;
+}
+
 int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
 {
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
     Codec& c = *f->codec;
     if (!c.isEncrypted)
         return realRead(f, out, amount, offset);
@@ -288,6 +336,22 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
                 c.pageSize = size;
         }
     }
+    if (c.isEncrypted && c.hasWriteKey && c.pageSize > 0 && amount == c.pageSize && offset % amount == 0) {
+        // A whole page: held until a few more have come (at most 64 KB of them).
+        const int limit = std::max(1, std::min(Codec::kPagesSideBySide, 65536 / amount));
+        if (f->heldCount > 0 && f->heldPageSize != amount) {
+            if (const int rc = flushHeld(f); rc != SQLITE_OK)
+                return rc;
+        }
+        f->held.resize(static_cast<std::size_t>(limit) * static_cast<std::size_t>(amount));
+        std::memcpy(f->held.data() + static_cast<std::size_t>(f->heldCount) * static_cast<std::size_t>(amount), src,
+                    static_cast<std::size_t>(amount));
+        f->heldOffsets[f->heldCount++] = offset;
+        f->heldPageSize = amount;
+        return f->heldCount == limit ? flushHeld(f) : SQLITE_OK;
+    }
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
     if (!c.isEncrypted || !c.hasWriteKey)
         return realWrite(f, in, amount, offset);
 
@@ -463,6 +527,8 @@ ShimFile* shim(sqlite3_file* file)
 int xClose(sqlite3_file* file)
 {
     ShimFile* f = shim(file);
+    if (f->kind == Kind::MainDb)
+        flushHeldKeepingError(f);
     sqlite3_file* r = f->real();
     int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
     if (f->kind == Kind::MainDb && f->dbName) {
@@ -498,6 +564,10 @@ int xWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset)
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     ShimFile* f = shim(file);
+    if (f->kind == Kind::MainDb) {
+        if (const int rc = flushHeld(f); rc != SQLITE_OK)
+            return rc;
+    }
     if (f->kind == Kind::Journal) {
         f->numberOffset = -1;
         if (size == 0)
@@ -509,13 +579,23 @@ int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 
 int xSync(sqlite3_file* file, int flags)
 {
-    sqlite3_file* r = shim(file)->real();
+    ShimFile* f = shim(file);
+    if (f->kind == Kind::MainDb) {
+        if (const int rc = flushHeld(f); rc != SQLITE_OK)
+            return rc;
+    }
+    sqlite3_file* r = f->real();
     return r->pMethods->xSync(r, flags);
 }
 
 int xFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
-    sqlite3_file* r = shim(file)->real();
+    ShimFile* f = shim(file);
+    if (f->kind == Kind::MainDb) {
+        if (const int rc = flushHeld(f); rc != SQLITE_OK)
+            return rc;
+    }
+    sqlite3_file* r = f->real();
     return r->pMethods->xFileSize(r, size);
 }
 
@@ -527,7 +607,10 @@ int xLock(sqlite3_file* file, int level)
 
 int xUnlock(sqlite3_file* file, int level)
 {
-    sqlite3_file* r = shim(file)->real();
+    ShimFile* f = shim(file);
+    if (f->kind == Kind::MainDb)
+        flushHeldKeepingError(f);
+    sqlite3_file* r = f->real();
     return r->pMethods->xUnlock(r, level);
 }
 
@@ -549,6 +632,14 @@ int xFileControl(sqlite3_file* file, int op, void* arg)
 {
     ShimFile* f = shim(file);
     if (f->kind == Kind::MainDb) {
+        // The engine announces here the sync of the pages it has written (even when it then leaves the
+        // sync out): held pages go to the file now, and an error is the sync's.
+        if (op == SQLITE_FCNTL_SYNC) {
+            if (const int rc = flushHeld(f); rc != SQLITE_OK)
+                return rc;
+        } else {
+            flushHeldKeepingError(f);
+        }
         if (op == SQLITE_FCNTL_PRAGMA) {
             char** a = static_cast<char**>(arg);
             const char* name = a[1];
@@ -931,6 +1022,7 @@ int Key(sqlite3* db, const void* key, int length)
     ShimFile* f = mainFile(db);
     if (!f)
         return SQLITE_OK;
+    flushHeldKeepingError(f); // held pages go out under the key they were written with
     auto fresh = codecForKey(key, length);
     Codec& c = *f->codec;
     c.CloneFrom(*fresh);
@@ -986,7 +1078,9 @@ int Rekey(sqlite3* db, const void* key, int length)
     int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return rc;
-    rc = rewritePages(f, toKey, newKey);
+    rc = flushHeld(f);
+    if (rc == SQLITE_OK)
+        rc = rewritePages(f, toKey, newKey);
     if (rc == SQLITE_OK) {
         c.isEncrypted = c.hasReadKey = c.hasWriteKey = toKey;
         c.readKey = c.writeKey = newKey;

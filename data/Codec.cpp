@@ -368,6 +368,31 @@ void Codec::EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, st
     CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, output);
 }
 
+void Codec::EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
+                           std::uint8_t* const* outputs, int count)
+{
+    if (!pagecrypto::HasAesNi()) {
+        for (int i = 0; i < count; ++i)
+            EncryptPageTo(pageNumbers[i], data[i], length, outputs[i]);
+        return;
+    }
+    // Two of the pages may share a slot of the material table: each page's round keys and IV are copied
+    // out before the next page's are looked up.
+    std::uint8_t schedules[kPagesSideBySide][pagecrypto::kAesScheduleBytes];
+    std::uint8_t ivs[kPagesSideBySide][16];
+    const std::uint8_t* schedulePointers[kPagesSideBySide];
+    const std::uint8_t* ivPointers[kPagesSideBySide];
+    for (int i = 0; i < count; ++i) {
+        const PageMaterial& m = Material(pageNumbers[i], writeKey);
+        std::memcpy(schedules[i], m.schedule, sizeof schedules[i]);
+        std::memcpy(ivs[i], m.iv, sizeof ivs[i]);
+        schedulePointers[i] = schedules[i];
+        ivPointers[i] = ivs[i];
+    }
+    pagecrypto::Aes128CbcEncryptSideBySide(schedulePointers, ivPointers, data, outputs, count, length);
+    OPENSSL_cleanse(schedules, sizeof schedules);
+}
+
 void Codec::DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length)
 {
     CryptPage(pageNumber, false, readKey, data, length, data);

@@ -269,6 +269,55 @@ __attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t* sc
     }
 }
 
+namespace {
+
+template <int N>
+__attribute__((target("aes,sse2"))) void encryptSideBySide(const std::uint8_t* const* schedules,
+                                                           const std::uint8_t* const* ivs,
+                                                           const std::uint8_t* const* inputs,
+                                                           std::uint8_t* const* outputs, std::size_t length)
+{
+    __m128i chain[N];
+    for (int p = 0; p < N; ++p)
+        chain[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ivs[p]));
+    const auto roundKey = [&](int p, int r) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedules[p] + 16 * r));
+    };
+    for (std::size_t at = 0; at + 16 <= length; at += 16) {
+        __m128i x[N];
+        for (int p = 0; p < N; ++p) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs[p] + at));
+            x[p] = _mm_xor_si128(_mm_xor_si128(block, chain[p]), roundKey(p, 0));
+        }
+        for (int r = 1; r < 10; ++r)
+            for (int p = 0; p < N; ++p)
+                x[p] = _mm_aesenc_si128(x[p], roundKey(p, r));
+        for (int p = 0; p < N; ++p) {
+            chain[p] = _mm_aesenclast_si128(x[p], roundKey(p, 10));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outputs[p] + at), chain[p]);
+        }
+    }
+}
+
+} // namespace
+
+void Aes128CbcEncryptSideBySide(const std::uint8_t* const* schedules, const std::uint8_t* const* ivs,
+                                const std::uint8_t* const* inputs, std::uint8_t* const* outputs, int count,
+                                std::size_t length)
+{
+    switch (count) {
+    case 1: return encryptSideBySide<1>(schedules, ivs, inputs, outputs, length);
+    case 2: return encryptSideBySide<2>(schedules, ivs, inputs, outputs, length);
+    case 3: return encryptSideBySide<3>(schedules, ivs, inputs, outputs, length);
+    case 4: return encryptSideBySide<4>(schedules, ivs, inputs, outputs, length);
+    case 5: return encryptSideBySide<5>(schedules, ivs, inputs, outputs, length);
+    case 6: return encryptSideBySide<6>(schedules, ivs, inputs, outputs, length);
+    case 7: return encryptSideBySide<7>(schedules, ivs, inputs, outputs, length);
+    case 8: return encryptSideBySide<8>(schedules, ivs, inputs, outputs, length);
+    default: return;
+    }
+}
+
 __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* schedule, const std::uint8_t iv[16],
                                                           const std::uint8_t* input, std::size_t length,
                                                           std::uint8_t* output)
@@ -320,6 +369,10 @@ bool HasAesNi()
 void Aes128ExpandKeys(const std::uint8_t (*)[16], int, std::uint8_t* const*) {}
 void Aes128CbcEncrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
 void Aes128CbcDecrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
+void Aes128CbcEncryptSideBySide(const std::uint8_t* const*, const std::uint8_t* const*, const std::uint8_t* const*,
+                                std::uint8_t* const*, int, std::size_t)
+{
+}
 #endif
 
 } // namespace pagecrypto

@@ -33,4 +33,15 @@ void Aes128CbcEncrypt(const std::uint8_t* schedule, const std::uint8_t iv[16], c
 void Aes128CbcDecrypt(const std::uint8_t* schedule, const std::uint8_t iv[16], const std::uint8_t* input,
                       std::size_t length, std::uint8_t* output);
 
+// The most buffers Aes128CbcEncryptSideBySide takes at once.
+constexpr int kSideBySide = 8;
+
+// AES-128-CBC encryption of count (1 to kSideBySide) buffers of length bytes each, each under its own
+// expanded key and IV, side by side: one buffer's blocks chain one after the other, those of different
+// buffers do not, so the processor overlaps them. Outputs must not overlap the inputs. Only when
+// HasAesNi().
+void Aes128CbcEncryptSideBySide(const std::uint8_t* const* schedules, const std::uint8_t* const* ivs,
+                                const std::uint8_t* const* inputs, std::uint8_t* const* outputs, int count,
+                                std::size_t length);
+
 } // namespace pagecrypto
