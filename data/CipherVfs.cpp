@@ -94,11 +94,18 @@ struct ShimFile {
     // it returns, and at the latest with the sync the engine asks for after writing its pages, before
     // its commit point. An error in writing them that a call could not report (closing, unlocking) is
     // kept for the next call that can.
+    // A journal holds its page images the same way (and the checksum that follows each); the main
+    // database writes its journal's held images before its own pages, as the engine wrote them first.
     std::vector<std::uint8_t> held;
     sqlite3_int64 heldOffsets[Codec::kPagesSideBySide] = {};
+    std::uint32_t heldNumbers[Codec::kPagesSideBySide] = {}; // journal: the page numbers of the images
+    std::uint32_t heldChecksums[Codec::kPagesSideBySide] = {};
+    bool heldChecksumSet[Codec::kPagesSideBySide] = {};
     int heldCount = 0;
     int heldPageSize = 0;
     int heldError = SQLITE_OK;
+    ShimFile* journal = nullptr; // main database: its open journal
+    ShimFile* mainDb = nullptr;  // journal: the main database it belongs to
 
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(this) + g_realOffset); }
 };
@@ -106,7 +113,11 @@ struct ShimFile {
 // Main databases by the name pointer the engine gave to xOpen: a journal finds the codec of its
 // database through sqlite3_filename_database(), which answers that same pointer.
 std::mutex g_registryMutex;
-std::unordered_map<const char*, std::shared_ptr<Codec>> g_registry;
+struct Registered {
+    std::shared_ptr<Codec> codec;
+    ShimFile* file = nullptr;
+};
+std::unordered_map<const char*, Registered> g_registry;
 
 // The codec that the next main database opened on this thread takes (key given before the open).
 thread_local bool t_pendingSet = false;
@@ -239,27 +250,51 @@ void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int
     }
 }
 
-// Writes the held pages, enciphered side by side. Answers the first error of this write or of an
-// earlier one that was kept (and then forgets it).
+// The pages a file holds at most: eight, and no more than 64 KB.
+int holdLimit(int pageSize)
+{
+    return std::max(1, std::min(Codec::kPagesSideBySide, 65536 / pageSize));
+}
+
+// Writes the held pages, enciphered side by side (a main database writes its journal's first). Answers
+// the first error of these writes or of an earlier one that was kept (and then forgets it).
 int flushHeld(ShimFile* f)
 {
     int rc = SQLITE_OK;
+    if (f->journal)
+        rc = flushHeld(f->journal);
     const int count = f->heldCount;
-    if (count > 0) {
+    if (rc == SQLITE_OK && count > 0) {
         f->heldCount = 0;
+        const bool journal = f->kind == Kind::Journal;
         const int pageSize = f->heldPageSize;
-        f->buffer.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(pageSize));
+        const auto size = static_cast<std::size_t>(pageSize);
+        f->buffer.resize(static_cast<std::size_t>(count) * size);
         std::uint32_t numbers[Codec::kPagesSideBySide];
         const std::uint8_t* plain[Codec::kPagesSideBySide];
         std::uint8_t* enciphered[Codec::kPagesSideBySide];
         for (int i = 0; i < count; ++i) {
-            numbers[i] = static_cast<std::uint32_t>(f->heldOffsets[i] / pageSize + 1);
-            plain[i] = f->held.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pageSize);
-            enciphered[i] = f->buffer.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(pageSize);
+            numbers[i] = journal ? f->heldNumbers[i] : static_cast<std::uint32_t>(f->heldOffsets[i] / pageSize + 1);
+            plain[i] = f->held.data() + static_cast<std::size_t>(i) * size;
+            enciphered[i] = f->buffer.data() + static_cast<std::size_t>(i) * size;
         }
-        f->codec->EncryptPagesTo(numbers, plain, static_cast<std::size_t>(pageSize), enciphered, count);
-        for (int i = 0; i < count && rc == SQLITE_OK; ++i)
+        // Journal images go under the read key, as the file's pages stood.
+        f->codec->EncryptPagesTo(numbers, plain, size, enciphered, count, journal);
+        for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
             rc = realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
+            if (rc != SQLITE_OK || !journal)
+                continue;
+            // The stored checksum covers the enciphered image; the engine's covers the plain one.
+            const std::uint32_t delta = checksumSamples(enciphered[i], pageSize) - checksumSamples(plain[i], pageSize);
+            if (f->heldChecksumSet[i]) {
+                std::uint8_t v[4];
+                putBe32(v, f->heldChecksums[i] + delta);
+                rc = realWrite(f, v, 4, f->heldOffsets[i] + pageSize);
+            } else {
+                f->lastImageOffset = f->heldOffsets[i];
+                f->lastDelta = delta;
+            }
+        }
     }
     if (rc == SQLITE_OK)
         rc = f->heldError;
@@ -337,8 +372,8 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         }
     }
     if (c.isEncrypted && c.hasWriteKey && c.pageSize > 0 && amount == c.pageSize && offset % amount == 0) {
-        // A whole page: held until a few more have come (at most 64 KB of them).
-        const int limit = std::max(1, std::min(Codec::kPagesSideBySide, 65536 / amount));
+        // A whole page: held until a few more have come.
+        const int limit = holdLimit(amount);
         if (f->heldCount > 0 && f->heldPageSize != amount) {
             if (const int rc = flushHeld(f); rc != SQLITE_OK)
                 return rc;
@@ -439,6 +474,8 @@ bool recordPageNumber(ShimFile* f, sqlite3_int64 imageOffset, std::uint32_t& pag
 
 int journalRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
 {
+    if (const int held = flushHeld(f); held != SQLITE_OK)
+        return held;
     int rc = realRead(f, out, amount, offset);
     if (rc != SQLITE_OK || !journalKeyed(f)) {
         f->numberOffset = -1;
@@ -473,6 +510,14 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         f->numberOffset = -1;
         return realWrite(f, in, amount, offset);
     }
+    const int last = f->heldCount - 1;
+    if (amount == 4 && last >= 0 && offset == f->heldOffsets[last] + f->heldPageSize && !f->heldChecksumSet[last]) {
+        // The checksum of a held image: held with it, and the images go out once the last one's has come.
+        f->heldChecksums[last] = getBe32(src);
+        f->heldChecksumSet[last] = true;
+        f->numberOffset = -1;
+        return f->heldCount == holdLimit(f->heldPageSize) ? flushHeld(f) : SQLITE_OK;
+    }
     if (amount == 4 && f->lastImageOffset >= 0 && offset == f->lastImageOffset + f->journalPageSize) {
         std::uint8_t v[4];
         putBe32(v, getBe32(src) + f->lastDelta);
@@ -483,12 +528,26 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
     std::uint32_t pageNumber = 0;
     if (isImageAccess(f, amount, offset) && recordPageNumber(f, offset, pageNumber)) {
         f->numberOffset = -1;
-        f->buffer.resize(static_cast<std::size_t>(amount));
-        const std::uint32_t plain = checksumSamples(src, amount);
-        f->codec->EncryptPageTo(pageNumber, src, static_cast<std::size_t>(amount), f->buffer.data(), true);
-        f->lastDelta = checksumSamples(f->buffer.data(), amount) - plain;
-        f->lastImageOffset = offset;
-        return realWrite(f, f->buffer.data(), amount, offset);
+        if (f->heldCount > 0 && (f->heldPageSize != amount || f->heldCount == holdLimit(f->heldPageSize))) {
+            if (const int rc = flushHeld(f); rc != SQLITE_OK)
+                return rc;
+        }
+        f->held.resize(static_cast<std::size_t>(holdLimit(amount)) * static_cast<std::size_t>(amount));
+        const int at = f->heldCount++;
+        std::memcpy(f->held.data() + static_cast<std::size_t>(at) * static_cast<std::size_t>(amount), src,
+                    static_cast<std::size_t>(amount));
+        f->heldOffsets[at] = offset;
+        f->heldNumbers[at] = pageNumber;
+        f->heldChecksumSet[at] = false;
+        f->heldPageSize = amount;
+        f->lastImageOffset = -1;
+        return SQLITE_OK;
+    }
+    // A record's page number goes straight to the file (next to, never over, what is held); anything
+    // else waits for the held images.
+    if (amount != 4) {
+        if (const int rc = flushHeld(f); rc != SQLITE_OK)
+            return rc;
     }
     const int rc = realWrite(f, in, amount, offset);
     noteNumber(f, rc, in, amount, offset);
@@ -527,8 +586,11 @@ ShimFile* shim(sqlite3_file* file)
 int xClose(sqlite3_file* file)
 {
     ShimFile* f = shim(file);
-    if (f->kind == Kind::MainDb)
-        flushHeldKeepingError(f);
+    flushHeldKeepingError(f);
+    if (f->journal)
+        f->journal->mainDb = nullptr;
+    if (f->mainDb)
+        f->mainDb->journal = nullptr;
     sqlite3_file* r = f->real();
     int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
     if (f->kind == Kind::MainDb && f->dbName) {
@@ -564,10 +626,8 @@ int xWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset)
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     ShimFile* f = shim(file);
-    if (f->kind == Kind::MainDb) {
-        if (const int rc = flushHeld(f); rc != SQLITE_OK)
-            return rc;
-    }
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
     if (f->kind == Kind::Journal) {
         f->numberOffset = -1;
         if (size == 0)
@@ -580,10 +640,8 @@ int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 int xSync(sqlite3_file* file, int flags)
 {
     ShimFile* f = shim(file);
-    if (f->kind == Kind::MainDb) {
-        if (const int rc = flushHeld(f); rc != SQLITE_OK)
-            return rc;
-    }
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
     sqlite3_file* r = f->real();
     return r->pMethods->xSync(r, flags);
 }
@@ -591,10 +649,8 @@ int xSync(sqlite3_file* file, int flags)
 int xFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
     ShimFile* f = shim(file);
-    if (f->kind == Kind::MainDb) {
-        if (const int rc = flushHeld(f); rc != SQLITE_OK)
-            return rc;
-    }
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
     sqlite3_file* r = f->real();
     return r->pMethods->xFileSize(r, size);
 }
@@ -608,8 +664,7 @@ int xLock(sqlite3_file* file, int level)
 int xUnlock(sqlite3_file* file, int level)
 {
     ShimFile* f = shim(file);
-    if (f->kind == Kind::MainDb)
-        flushHeldKeepingError(f);
+    flushHeldKeepingError(f);
     sqlite3_file* r = f->real();
     return r->pMethods->xUnlock(r, level);
 }
@@ -631,15 +686,15 @@ bool pragmaValueIs(const char* value, std::initializer_list<const char*> allowed
 int xFileControl(sqlite3_file* file, int op, void* arg)
 {
     ShimFile* f = shim(file);
+    // The engine announces here the sync of the pages it has written (even when it then leaves the sync
+    // out): held pages go to the file now, and an error is the sync's.
+    if (op == SQLITE_FCNTL_SYNC) {
+        if (const int rc = flushHeld(f); rc != SQLITE_OK)
+            return rc;
+    } else {
+        flushHeldKeepingError(f);
+    }
     if (f->kind == Kind::MainDb) {
-        // The engine announces here the sync of the pages it has written (even when it then leaves the
-        // sync out): held pages go to the file now, and an error is the sync's.
-        if (op == SQLITE_FCNTL_SYNC) {
-            if (const int rc = flushHeld(f); rc != SQLITE_OK)
-                return rc;
-        } else {
-            flushHeldKeepingError(f);
-        }
         if (op == SQLITE_FCNTL_PRAGMA) {
             char** a = static_cast<char**>(arg);
             const char* name = a[1];
@@ -716,7 +771,7 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
         if (name) {
             f->dbName = name;
             std::lock_guard lock(g_registryMutex);
-            g_registry[name] = f->codec;
+            g_registry[name] = {f->codec, f};
         }
     } else if (flags & (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_DB |
                         SQLITE_OPEN_TRANSIENT_DB)) {
@@ -726,8 +781,12 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
         f->kind = Kind::Journal;
         std::lock_guard lock(g_registryMutex);
         auto it = g_registry.find(sqlite3_filename_database(name));
-        if (it != g_registry.end())
-            f->codec = it->second;
+        if (it != g_registry.end()) {
+            f->codec = it->second.codec;
+            // Journal and database belong to one connection, which the engine serialises.
+            f->mainDb = it->second.file;
+            f->mainDb->journal = f;
+        }
     }
     f->base.pMethods = &kMethods;
     return SQLITE_OK;

@@ -369,13 +369,14 @@ void Codec::EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, st
 }
 
 void Codec::EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
-                           std::uint8_t* const* outputs, int count)
+                           std::uint8_t* const* outputs, int count, bool useReadKey)
 {
     if (!pagecrypto::HasAesNi()) {
         for (int i = 0; i < count; ++i)
-            EncryptPageTo(pageNumbers[i], data[i], length, outputs[i]);
+            EncryptPageTo(pageNumbers[i], data[i], length, outputs[i], useReadKey);
         return;
     }
+    const Key& key = useReadKey ? readKey : writeKey;
     // Two of the pages may share a slot of the material table: each page's round keys and IV are copied
     // out before the next page's are looked up.
     std::uint8_t schedules[kPagesSideBySide][pagecrypto::kAesScheduleBytes];
@@ -383,7 +384,7 @@ void Codec::EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t*
     const std::uint8_t* schedulePointers[kPagesSideBySide];
     const std::uint8_t* ivPointers[kPagesSideBySide];
     for (int i = 0; i < count; ++i) {
-        const PageMaterial& m = Material(pageNumbers[i], writeKey);
+        const PageMaterial& m = Material(pageNumbers[i], key);
         std::memcpy(schedules[i], m.schedule, sizeof schedules[i]);
         std::memcpy(ivs[i], m.iv, sizeof ivs[i]);
         schedulePointers[i] = schedules[i];

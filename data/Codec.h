@@ -58,11 +58,12 @@ public:
     // The same from data into output (which may be the same buffer).
     void EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length, std::uint8_t* output,
                        bool useReadKey = false);
-    // count pages (up to kPagesSideBySide) with the write key, each from data[i] into outputs[i] (which
-    // must not overlap the inputs), enciphered side by side where the processor allows.
+    // count pages (up to kPagesSideBySide) with the write key or, when useReadKey, the read key, each from
+    // data[i] into outputs[i] (which must not overlap the inputs), enciphered side by side where the
+    // processor allows.
     static constexpr int kPagesSideBySide = 8;
     void EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
-                        std::uint8_t* const* outputs, int count);
+                        std::uint8_t* const* outputs, int count, bool useReadKey = false);
     void DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length);
     // Copies flags and keys (an attached database that shares the main database's key).
     void CloneFrom(const Codec& other);
