@@ -101,6 +101,11 @@ struct ShimFile {
     std::uint32_t heldNumbers[Codec::kPagesSideBySide] = {}; // journal: the page numbers of the images
     std::uint32_t heldChecksums[Codec::kPagesSideBySide] = {};
     bool heldChecksumSet[Codec::kPagesSideBySide] = {};
+    bool heldNumberSet[Codec::kPagesSideBySide] = {}; // journal: the record's page number is held too
+    // Journal: a 4-byte value (the next record's page number) held until its image comes, so that the
+    // file is written in order, whole records at a time, and never grows past a gap (-1: none).
+    sqlite3_int64 unwrittenOffset = -1;
+    std::uint32_t unwrittenValue = 0;
     int heldCount = 0;
     int heldPageSize = 0;
     int heldError = SQLITE_OK;
@@ -269,33 +274,56 @@ int flushHeld(ShimFile* f)
         const bool journal = f->kind == Kind::Journal;
         const int pageSize = f->heldPageSize;
         const auto size = static_cast<std::size_t>(pageSize);
-        f->buffer.resize(static_cast<std::size_t>(count) * size);
+        // A journal record is page number, image and checksum: each enciphered image lands between the
+        // two, so that a whole record goes out in one write.
+        const std::size_t stride = journal ? size + 8 : size;
+        f->buffer.resize(static_cast<std::size_t>(count) * stride);
         std::uint32_t numbers[Codec::kPagesSideBySide];
         const std::uint8_t* plain[Codec::kPagesSideBySide];
         std::uint8_t* enciphered[Codec::kPagesSideBySide];
         for (int i = 0; i < count; ++i) {
             numbers[i] = journal ? f->heldNumbers[i] : static_cast<std::uint32_t>(f->heldOffsets[i] / pageSize + 1);
             plain[i] = f->held.data() + static_cast<std::size_t>(i) * size;
-            enciphered[i] = f->buffer.data() + static_cast<std::size_t>(i) * size;
+            enciphered[i] = f->buffer.data() + static_cast<std::size_t>(i) * stride + (journal ? 4 : 0);
         }
         // Journal images go under the read key, as the file's pages stood.
         f->codec->EncryptPagesTo(numbers, plain, size, enciphered, count, journal);
         for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
-            rc = realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
-            if (rc != SQLITE_OK || !journal)
+            if (!journal) {
+                rc = realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
                 continue;
+            }
             // The stored checksum covers the enciphered image; the engine's covers the plain one.
             const std::uint32_t delta = checksumSamples(enciphered[i], pageSize) - checksumSamples(plain[i], pageSize);
-            if (f->heldChecksumSet[i]) {
-                std::uint8_t v[4];
+            const sqlite3_int64 offset = f->heldOffsets[i];
+            if (f->heldNumberSet[i] && f->heldChecksumSet[i]) {
+                putBe32(enciphered[i] - 4, f->heldNumbers[i]);
+                putBe32(enciphered[i] + pageSize, f->heldChecksums[i] + delta);
+                rc = realWrite(f, enciphered[i] - 4, pageSize + 8, offset - 4);
+                continue;
+            }
+            std::uint8_t v[4];
+            if (f->heldNumberSet[i]) {
+                putBe32(v, f->heldNumbers[i]);
+                rc = realWrite(f, v, 4, offset - 4);
+            }
+            if (rc == SQLITE_OK)
+                rc = realWrite(f, enciphered[i], pageSize, offset);
+            if (rc == SQLITE_OK && f->heldChecksumSet[i]) {
                 putBe32(v, f->heldChecksums[i] + delta);
-                rc = realWrite(f, v, 4, f->heldOffsets[i] + pageSize);
-            } else {
-                f->lastImageOffset = f->heldOffsets[i];
+                rc = realWrite(f, v, 4, offset + pageSize);
+            } else if (rc == SQLITE_OK) {
+                f->lastImageOffset = offset;
                 f->lastDelta = delta;
             }
         }
     }
+    if (rc == SQLITE_OK && f->unwrittenOffset >= 0) {
+        std::uint8_t v[4];
+        putBe32(v, f->unwrittenValue);
+        rc = realWrite(f, v, 4, f->unwrittenOffset);
+    }
+    f->unwrittenOffset = -1;
     if (rc == SQLITE_OK)
         rc = f->heldError;
     f->heldError = SQLITE_OK;
@@ -528,7 +556,12 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
     std::uint32_t pageNumber = 0;
     if (isImageAccess(f, amount, offset) && recordPageNumber(f, offset, pageNumber)) {
         f->numberOffset = -1;
-        if (f->heldCount > 0 && (f->heldPageSize != amount || f->heldCount == holdLimit(f->heldPageSize))) {
+        // The page number just held belongs to this image.
+        const bool numberHeld = f->unwrittenOffset == offset - 4;
+        if (numberHeld)
+            f->unwrittenOffset = -1;
+        if (f->unwrittenOffset >= 0 ||
+            (f->heldCount > 0 && (f->heldPageSize != amount || f->heldCount == holdLimit(f->heldPageSize)))) {
             if (const int rc = flushHeld(f); rc != SQLITE_OK)
                 return rc;
         }
@@ -538,16 +571,21 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
                     static_cast<std::size_t>(amount));
         f->heldOffsets[at] = offset;
         f->heldNumbers[at] = pageNumber;
+        f->heldNumberSet[at] = numberHeld;
         f->heldChecksumSet[at] = false;
         f->heldPageSize = amount;
         f->lastImageOffset = -1;
         return SQLITE_OK;
     }
-    // A record's page number goes straight to the file (next to, never over, what is held); anything
-    // else waits for the held images.
-    if (amount != 4) {
-        if (const int rc = flushHeld(f); rc != SQLITE_OK)
-            return rc;
+    // Anything else waits for what is held, except a 4-byte value at the start of a record (the page
+    // number of the record to come), which is held itself.
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
+    if (amount == 4 && offset % 8 == 0 && offset >= 32) {
+        f->unwrittenOffset = offset;
+        f->unwrittenValue = getBe32(src);
+        noteNumber(f, SQLITE_OK, in, amount, offset);
+        return SQLITE_OK;
     }
     const int rc = realWrite(f, in, amount, offset);
     noteNumber(f, rc, in, amount, offset);
