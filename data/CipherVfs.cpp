@@ -83,8 +83,34 @@ struct ShimFile {
     int journalPageSize = 0;
     sqlite3_int64 lastImageOffset = -1;
     std::uint32_t lastDelta = 0;
+    // The last 4-byte value read from or written to the journal and its offset (-1: none): the page
+    // number of the record whose image comes next, which then need not be read back from the file.
+    sqlite3_int64 numberOffset = -1;
+    std::uint32_t numberValue = 0;
     std::vector<std::uint8_t> buffer;
     std::unique_ptr<TempCipher> temp;
+    // Main database: whole pages the engine wrote, held back so that several are enciphered side by side
+    // (a page's cipher blocks chain one after the other). They reach the file before any other call on
+    // it returns, and at the latest with the sync the engine asks for after writing its pages, before
+    // its commit point. An error in writing them that a call could not report (closing, unlocking) is
+    // kept for the next call that can.
+    // A journal holds its page images the same way (and the checksum that follows each); the main
+    // database writes its journal's held images before its own pages, as the engine wrote them first.
+    std::vector<std::uint8_t> held;
+    sqlite3_int64 heldOffsets[Codec::kPagesSideBySide] = {};
+    std::uint32_t heldNumbers[Codec::kPagesSideBySide] = {}; // journal: the page numbers of the images
+    std::uint32_t heldChecksums[Codec::kPagesSideBySide] = {};
+    bool heldChecksumSet[Codec::kPagesSideBySide] = {};
+    bool heldNumberSet[Codec::kPagesSideBySide] = {}; // journal: the record's page number is held too
+    // Journal: a 4-byte value (the next record's page number) held until its image comes, so that the
+    // file is written in order, whole records at a time, and never grows past a gap (-1: none).
+    sqlite3_int64 unwrittenOffset = -1;
+    std::uint32_t unwrittenValue = 0;
+    int heldCount = 0;
+    int heldPageSize = 0;
+    int heldError = SQLITE_OK;
+    ShimFile* journal = nullptr; // main database: its open journal
+    ShimFile* mainDb = nullptr;  // journal: the main database it belongs to
 
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(this) + g_realOffset); }
 };
@@ -92,7 +118,11 @@ struct ShimFile {
 // Main databases by the name pointer the engine gave to xOpen: a journal finds the codec of its
 // database through sqlite3_filename_database(), which answers that same pointer.
 std::mutex g_registryMutex;
-std::unordered_map<const char*, std::shared_ptr<Codec>> g_registry;
+struct Registered {
+    std::shared_ptr<Codec> codec;
+    ShimFile* file = nullptr;
+};
+std::unordered_map<const char*, Registered> g_registry;
 
 // The codec that the next main database opened on this thread takes (key given before the open).
 thread_local bool t_pendingSet = false;
@@ -225,8 +255,93 @@ void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int
     }
 }
 
+// The pages a file holds at most: eight, and no more than 64 KB.
+int holdLimit(int pageSize)
+{
+    return std::max(1, std::min(Codec::kPagesSideBySide, 65536 / pageSize));
+}
+
+// Writes the held pages, enciphered side by side (a main database writes its journal's first). Answers
+// the first error of these writes or of an earlier one that was kept (and then forgets it).
+int flushHeld(ShimFile* f)
+{
+    int rc = SQLITE_OK;
+    if (f->journal)
+        rc = flushHeld(f->journal);
+    const int count = f->heldCount;
+    if (rc == SQLITE_OK && count > 0) {
+        f->heldCount = 0;
+        const bool journal = f->kind == Kind::Journal;
+        const int pageSize = f->heldPageSize;
+        const auto size = static_cast<std::size_t>(pageSize);
+        // A journal record is page number, image and checksum: each enciphered image lands between the
+        // two, so that a whole record goes out in one write.
+        const std::size_t stride = journal ? size + 8 : size;
+        f->buffer.resize(static_cast<std::size_t>(count) * stride);
+        std::uint32_t numbers[Codec::kPagesSideBySide];
+        const std::uint8_t* plain[Codec::kPagesSideBySide];
+        std::uint8_t* enciphered[Codec::kPagesSideBySide];
+        for (int i = 0; i < count; ++i) {
+            numbers[i] = journal ? f->heldNumbers[i] : static_cast<std::uint32_t>(f->heldOffsets[i] / pageSize + 1);
+            plain[i] = f->held.data() + static_cast<std::size_t>(i) * size;
+            enciphered[i] = f->buffer.data() + static_cast<std::size_t>(i) * stride + (journal ? 4 : 0);
+        }
+        // Journal images go under the read key, as the file's pages stood.
+        f->codec->EncryptPagesTo(numbers, plain, size, enciphered, count, journal);
+        for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
+            if (!journal) {
+                rc = realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
+                continue;
+            }
+            // The stored checksum covers the enciphered image; the engine's covers the plain one.
+            const std::uint32_t delta = checksumSamples(enciphered[i], pageSize) - checksumSamples(plain[i], pageSize);
+            const sqlite3_int64 offset = f->heldOffsets[i];
+            if (f->heldNumberSet[i] && f->heldChecksumSet[i]) {
+                putBe32(enciphered[i] - 4, f->heldNumbers[i]);
+                putBe32(enciphered[i] + pageSize, f->heldChecksums[i] + delta);
+                rc = realWrite(f, enciphered[i] - 4, pageSize + 8, offset - 4);
+                continue;
+            }
+            std::uint8_t v[4];
+            if (f->heldNumberSet[i]) {
+                putBe32(v, f->heldNumbers[i]);
+                rc = realWrite(f, v, 4, offset - 4);
+            }
+            if (rc == SQLITE_OK)
+                rc = realWrite(f, enciphered[i], pageSize, offset);
+            if (rc == SQLITE_OK && f->heldChecksumSet[i]) {
+                putBe32(v, f->heldChecksums[i] + delta);
+                rc = realWrite(f, v, 4, offset + pageSize);
+            } else if (rc == SQLITE_OK) {
+                f->lastImageOffset = offset;
+                f->lastDelta = delta;
+            }
+        }
+    }
+    if (rc == SQLITE_OK && f->unwrittenOffset >= 0) {
+        std::uint8_t v[4];
+        putBe32(v, f->unwrittenValue);
+        rc = realWrite(f, v, 4, f->unwrittenOffset);
+    }
+    f->unwrittenOffset = -1;
+    if (rc == SQLITE_OK)
+        rc = f->heldError;
+    f->heldError = SQLITE_OK;
+    return rc;
+}
+
+// For the calls whose answer the engine does not look at.
+void flushHeldKeepingError(ShimFile* f)
+{
+    const int rc = flushHeld(f);
+    if (rc != SQLITE_OK)
+        f->heldError = rc;
+}
+
 int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
 {
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
     Codec& c = *f->codec;
     if (!c.isEncrypted)
         return realRead(f, out, amount, offset);
@@ -284,6 +399,22 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
                 c.pageSize = size;
         }
     }
+    if (c.isEncrypted && c.hasWriteKey && c.pageSize > 0 && amount == c.pageSize && offset % amount == 0) {
+        // A whole page: held until a few more have come.
+        const int limit = holdLimit(amount);
+        if (f->heldCount > 0 && f->heldPageSize != amount) {
+            if (const int rc = flushHeld(f); rc != SQLITE_OK)
+                return rc;
+        }
+        f->held.resize(static_cast<std::size_t>(limit) * static_cast<std::size_t>(amount));
+        std::memcpy(f->held.data() + static_cast<std::size_t>(f->heldCount) * static_cast<std::size_t>(amount), src,
+                    static_cast<std::size_t>(amount));
+        f->heldOffsets[f->heldCount++] = offset;
+        f->heldPageSize = amount;
+        return f->heldCount == limit ? flushHeld(f) : SQLITE_OK;
+    }
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
     if (!c.isEncrypted || !c.hasWriteKey)
         return realWrite(f, in, amount, offset);
 
@@ -308,10 +439,15 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         const std::int64_t fileSize = rc == SQLITE_OK ? spanStart + span : realSize(f);
         decipherPages(f, buf, span, firstIndex, pageSize, fileSize);
     }
-    std::memcpy(buf + (offset - spanStart), src, static_cast<std::size_t>(amount));
+    // Whole pages are enciphered from the engine's buffer straight into ours.
+    const std::uint8_t* plain = src;
+    if (spanStart != offset || span != amount) {
+        std::memcpy(buf + (offset - spanStart), src, static_cast<std::size_t>(amount));
+        plain = buf;
+    }
     for (std::int64_t at = 0; at < span; at += pageSize)
-        c.EncryptPage(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), buf + at,
-                      static_cast<std::size_t>(pageSize));
+        c.EncryptPageTo(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), plain + at,
+                        static_cast<std::size_t>(pageSize), buf + at);
     return realWrite(f, buf, static_cast<int>(span), spanStart);
 }
 
@@ -338,12 +474,27 @@ bool isImageAccess(ShimFile* f, int amount, sqlite3_int64 offset)
     return offset >= 32 && offset % 8 == 4 && amount == journalPageSize(f);
 }
 
+// Keeps what a successful 4-byte access put in or found at offset; any other access forgets it.
+void noteNumber(ShimFile* f, int rc, const void* data, int amount, sqlite3_int64 offset)
+{
+    if (rc == SQLITE_OK && amount == 4) {
+        f->numberOffset = offset;
+        f->numberValue = getBe32(static_cast<const std::uint8_t*>(data));
+    } else {
+        f->numberOffset = -1;
+    }
+}
+
 bool recordPageNumber(ShimFile* f, sqlite3_int64 imageOffset, std::uint32_t& pageNumber)
 {
-    std::uint8_t v[4];
-    if (realRead(f, v, 4, imageOffset - 4) != SQLITE_OK)
-        return false;
-    pageNumber = getBe32(v);
+    if (f->numberOffset >= 0 && f->numberOffset == imageOffset - 4) {
+        pageNumber = f->numberValue;
+    } else {
+        std::uint8_t v[4];
+        if (realRead(f, v, 4, imageOffset - 4) != SQLITE_OK)
+            return false;
+        pageNumber = getBe32(v);
+    }
     // The lock-byte page number marks the name of a super-journal, never a page image.
     const int pageSize = f->journalPageSize;
     return pageNumber != 0 && pageNumber != static_cast<std::uint32_t>(lockByteOffset() / pageSize + 1);
@@ -351,9 +502,13 @@ bool recordPageNumber(ShimFile* f, sqlite3_int64 imageOffset, std::uint32_t& pag
 
 int journalRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
 {
+    if (const int held = flushHeld(f); held != SQLITE_OK)
+        return held;
     int rc = realRead(f, out, amount, offset);
-    if (rc != SQLITE_OK || !journalKeyed(f))
+    if (rc != SQLITE_OK || !journalKeyed(f)) {
+        f->numberOffset = -1;
         return rc;
+    }
     auto* buf = static_cast<std::uint8_t*>(out);
     if (amount == 4 && f->lastImageOffset >= 0 && offset == f->lastImageOffset + f->journalPageSize) {
         // The stored checksum covers the enciphered image; the engine checks it over the plain one.
@@ -368,6 +523,7 @@ int journalRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
         f->lastDelta = checksumSamples(buf, amount) - stored;
         f->lastImageOffset = offset;
     }
+    noteNumber(f, rc, buf, amount, offset);
     return rc;
 }
 
@@ -378,24 +534,62 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         const std::uint32_t size = getBe32(src + 24);
         f->journalPageSize = validPageSize(size) ? static_cast<int>(size) : 0;
     }
-    if (!journalKeyed(f))
+    if (!journalKeyed(f)) {
+        f->numberOffset = -1;
         return realWrite(f, in, amount, offset);
+    }
+    const int last = f->heldCount - 1;
+    if (amount == 4 && last >= 0 && offset == f->heldOffsets[last] + f->heldPageSize && !f->heldChecksumSet[last]) {
+        // The checksum of a held image: held with it, and the images go out once the last one's has come.
+        f->heldChecksums[last] = getBe32(src);
+        f->heldChecksumSet[last] = true;
+        f->numberOffset = -1;
+        return f->heldCount == holdLimit(f->heldPageSize) ? flushHeld(f) : SQLITE_OK;
+    }
     if (amount == 4 && f->lastImageOffset >= 0 && offset == f->lastImageOffset + f->journalPageSize) {
         std::uint8_t v[4];
         putBe32(v, getBe32(src) + f->lastDelta);
         f->lastImageOffset = -1;
+        f->numberOffset = -1;
         return realWrite(f, v, 4, offset);
     }
     std::uint32_t pageNumber = 0;
     if (isImageAccess(f, amount, offset) && recordPageNumber(f, offset, pageNumber)) {
-        f->buffer.assign(src, src + amount);
-        const std::uint32_t plain = checksumSamples(src, amount);
-        f->codec->EncryptPage(pageNumber, f->buffer.data(), static_cast<std::size_t>(amount), true);
-        f->lastDelta = checksumSamples(f->buffer.data(), amount) - plain;
-        f->lastImageOffset = offset;
-        return realWrite(f, f->buffer.data(), amount, offset);
+        f->numberOffset = -1;
+        // The page number just held belongs to this image.
+        const bool numberHeld = f->unwrittenOffset == offset - 4;
+        if (numberHeld)
+            f->unwrittenOffset = -1;
+        if (f->unwrittenOffset >= 0 ||
+            (f->heldCount > 0 && (f->heldPageSize != amount || f->heldCount == holdLimit(f->heldPageSize)))) {
+            if (const int rc = flushHeld(f); rc != SQLITE_OK)
+                return rc;
+        }
+        f->held.resize(static_cast<std::size_t>(holdLimit(amount)) * static_cast<std::size_t>(amount));
+        const int at = f->heldCount++;
+        std::memcpy(f->held.data() + static_cast<std::size_t>(at) * static_cast<std::size_t>(amount), src,
+                    static_cast<std::size_t>(amount));
+        f->heldOffsets[at] = offset;
+        f->heldNumbers[at] = pageNumber;
+        f->heldNumberSet[at] = numberHeld;
+        f->heldChecksumSet[at] = false;
+        f->heldPageSize = amount;
+        f->lastImageOffset = -1;
+        return SQLITE_OK;
     }
-    return realWrite(f, in, amount, offset);
+    // Anything else waits for what is held, except a 4-byte value at the start of a record (the page
+    // number of the record to come), which is held itself.
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
+    if (amount == 4 && offset % 8 == 0 && offset >= 32) {
+        f->unwrittenOffset = offset;
+        f->unwrittenValue = getBe32(src);
+        noteNumber(f, SQLITE_OK, in, amount, offset);
+        return SQLITE_OK;
+    }
+    const int rc = realWrite(f, in, amount, offset);
+    noteNumber(f, rc, in, amount, offset);
+    return rc;
 }
 
 int tempRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
@@ -430,6 +624,11 @@ ShimFile* shim(sqlite3_file* file)
 int xClose(sqlite3_file* file)
 {
     ShimFile* f = shim(file);
+    flushHeldKeepingError(f);
+    if (f->journal)
+        f->journal->mainDb = nullptr;
+    if (f->mainDb)
+        f->mainDb->journal = nullptr;
     sqlite3_file* r = f->real();
     int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
     if (f->kind == Kind::MainDb && f->dbName) {
@@ -465,21 +664,32 @@ int xWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset)
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     ShimFile* f = shim(file);
-    if (f->kind == Kind::Journal && size == 0)
-        f->journalPageSize = 0;
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
+    if (f->kind == Kind::Journal) {
+        f->numberOffset = -1;
+        if (size == 0)
+            f->journalPageSize = 0;
+    }
     sqlite3_file* r = f->real();
     return r->pMethods->xTruncate(r, size);
 }
 
 int xSync(sqlite3_file* file, int flags)
 {
-    sqlite3_file* r = shim(file)->real();
+    ShimFile* f = shim(file);
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
+    sqlite3_file* r = f->real();
     return r->pMethods->xSync(r, flags);
 }
 
 int xFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
-    sqlite3_file* r = shim(file)->real();
+    ShimFile* f = shim(file);
+    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        return rc;
+    sqlite3_file* r = f->real();
     return r->pMethods->xFileSize(r, size);
 }
 
@@ -491,7 +701,9 @@ int xLock(sqlite3_file* file, int level)
 
 int xUnlock(sqlite3_file* file, int level)
 {
-    sqlite3_file* r = shim(file)->real();
+    ShimFile* f = shim(file);
+    flushHeldKeepingError(f);
+    sqlite3_file* r = f->real();
     return r->pMethods->xUnlock(r, level);
 }
 
@@ -512,6 +724,14 @@ bool pragmaValueIs(const char* value, std::initializer_list<const char*> allowed
 int xFileControl(sqlite3_file* file, int op, void* arg)
 {
     ShimFile* f = shim(file);
+    // The engine announces here the sync of the pages it has written (even when it then leaves the sync
+    // out): held pages go to the file now, and an error is the sync's.
+    if (op == SQLITE_FCNTL_SYNC) {
+        if (const int rc = flushHeld(f); rc != SQLITE_OK)
+            return rc;
+    } else {
+        flushHeldKeepingError(f);
+    }
     if (f->kind == Kind::MainDb) {
         if (op == SQLITE_FCNTL_PRAGMA) {
             char** a = static_cast<char**>(arg);
@@ -589,7 +809,7 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
         if (name) {
             f->dbName = name;
             std::lock_guard lock(g_registryMutex);
-            g_registry[name] = f->codec;
+            g_registry[name] = {f->codec, f};
         }
     } else if (flags & (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_DB |
                         SQLITE_OPEN_TRANSIENT_DB)) {
@@ -599,8 +819,12 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
         f->kind = Kind::Journal;
         std::lock_guard lock(g_registryMutex);
         auto it = g_registry.find(sqlite3_filename_database(name));
-        if (it != g_registry.end())
-            f->codec = it->second;
+        if (it != g_registry.end()) {
+            f->codec = it->second.codec;
+            // Journal and database belong to one connection, which the engine serialises.
+            f->mainDb = it->second.file;
+            f->mainDb->journal = f;
+        }
     }
     f->base.pMethods = &kMethods;
     return SQLITE_OK;
@@ -895,6 +1119,7 @@ int Key(sqlite3* db, const void* key, int length)
     ShimFile* f = mainFile(db);
     if (!f)
         return SQLITE_OK;
+    flushHeldKeepingError(f); // held pages go out under the key they were written with
     auto fresh = codecForKey(key, length);
     Codec& c = *f->codec;
     c.CloneFrom(*fresh);
@@ -950,7 +1175,9 @@ int Rekey(sqlite3* db, const void* key, int length)
     int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return rc;
-    rc = rewritePages(f, toKey, newKey);
+    rc = flushHeld(f);
+    if (rc == SQLITE_OK)
+        rc = rewritePages(f, toKey, newKey);
     if (rc == SQLITE_OK) {
         c.isEncrypted = c.hasReadKey = c.hasWriteKey = toKey;
         c.readKey = c.writeKey = newKey;

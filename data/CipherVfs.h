@@ -10,6 +10,8 @@
 //   - temp_store stays MEMORY (no plain page reaches a temporary file), and what the engine still
 //     spills to private temporary files (large sorts) is enciphered there with a random key;
 //   - the device's atomic-write flags are hidden, so a journal is always written; no memory mapping.
+// Whole pages written to a keyed database or journal are held back, up to eight, and enciphered side by
+// side; they reach the file before any other call on it returns (and a journal's before its database's).
 // Keys are given as key bytes; a length of 0 (or null bytes) means a plain file.
 #include <cstdint>
 #include <functional>

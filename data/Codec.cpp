@@ -1,5 +1,6 @@
 #include "data/Codec.h"
 
+#include "data/PageCrypto.h"
 #include "port/LittleEndian.h"
 
 // MD5 through its low-level calls: the digest interface of libcrypto 3 allocates a fresh digest state on
@@ -8,11 +9,26 @@
 #include <openssl/crypto.h>
 #include <openssl/md5.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 const std::uint8_t Codec::kPadding[32] = {
     0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
     0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+void Codec::forgetChunk(KnownChunk& chunk)
+{
+    // The keys are cleansed in one call when the chunk holds any (a key touches the memory around it
+    // anyway); a chunk that was never filled is left untouched.
+    bool any = false;
+    for (std::size_t i = 0; i < 256 && !any; ++i)
+        any = chunk.known[i] != 0;
+    if (any)
+        OPENSSL_cleanse(chunk.keys, sizeof chunk.keys);
+    std::memset(chunk.known, 0, sizeof chunk.known);
+    OPENSSL_cleanse(chunk.fileKey.data(), chunk.fileKey.size());
+}
 
 Codec::~Codec()
 {
@@ -20,6 +36,9 @@ Codec::~Codec()
     OPENSSL_cleanse(writeKey.data(), writeKey.size());
     if (!m_material.empty())
         OPENSSL_cleanse(m_material.data(), m_material.size() * sizeof(PageMaterial));
+    for (auto& chunk : m_known)
+        if (chunk)
+            forgetChunk(*chunk);
 }
 
 void Codec::Md5Digest(const std::uint8_t* data, std::size_t length, std::uint8_t digest[16])
@@ -38,10 +57,15 @@ void Codec::Rc4Crypt(const std::uint8_t* key, std::size_t keyLength, const std::
     for (int i = 0; i < 256; ++i)
         s[i] = static_cast<std::uint8_t>(i);
     if (keyLength > 0) {
+        // The key index wraps by comparison: a division for every byte of the schedule cost more than the
+        // rest of it (a new connection derives its file key with 20 schedules).
         std::uint8_t j = 0;
+        std::size_t k = 0;
         for (int i = 0; i < 256; ++i) {
-            j = static_cast<std::uint8_t>(j + s[i] + key[i % keyLength]);
+            j = static_cast<std::uint8_t>(j + s[i] + key[k]);
             std::swap(s[i], s[j]);
+            if (++k == keyLength)
+                k = 0;
         }
     }
     std::uint8_t i = 0, j = 0;
@@ -93,11 +117,13 @@ Codec::Key Codec::DeriveKey(const std::uint8_t* key, int length)
     return result;
 }
 
-void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
+namespace {
+
+// The 16 bytes of generator output whose MD5 is the IV of a page.
+void pageIvInput(std::uint32_t pageNumber, std::uint8_t buffer[16])
 {
     // L'Ecuyer's generator (modulus 2147483399, multiplier 40692) by Schrage's method; the seed is
     // the page number plus one, taken as a signed 32-bit value.
-    std::uint8_t buffer[16];
     std::int32_t z = static_cast<std::int32_t>(pageNumber + 1u);
     for (int n = 0; n < 4; ++n) {
         z = 40692 * (z % 52774) - 3791 * (z / 52774);
@@ -105,16 +131,97 @@ void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
             z += 2147483399;
         port::putLe32(buffer + 4 * n, static_cast<std::uint32_t>(z));
     }
+}
+
+// The 24 bytes whose MD5 is the AES key of a page: file key, page number, salt.
+void pageKeyInput(std::uint32_t pageNumber, const Codec::Key& fileKey, std::uint8_t material[24])
+{
+    std::memcpy(material, fileKey.data(), 16);
+    port::putLe32(material + 16, pageNumber);
+    for (int i = 0; i < 4; ++i)
+        material[20 + i] = Codec::kPageKeySalt[i];
+}
+
+// AES keys of count pages from first on (count <= kMd5Lanes), one MD5 lane each.
+void pageKeys(std::uint32_t first, int count, const Codec::Key& fileKey, std::uint8_t (*keys)[16])
+{
+    std::uint8_t inputs[pagecrypto::kMd5Lanes][24];
+    const std::uint8_t* pointers[pagecrypto::kMd5Lanes];
+    std::size_t lengths[pagecrypto::kMd5Lanes];
+    for (int i = 0; i < count; ++i) {
+        pageKeyInput(first + static_cast<std::uint32_t>(i), fileKey, inputs[i]);
+        pointers[i] = inputs[i];
+        lengths[i] = 24;
+    }
+    pagecrypto::Md5Lanes(pointers, lengths, count, keys);
+    OPENSSL_cleanse(inputs, static_cast<std::size_t>(count) * sizeof inputs[0]); // they hold the file key
+}
+
+// IVs of count pages from first on (count <= kMd5Lanes), one MD5 lane each.
+void computeIvs(std::uint32_t first, int count, std::uint8_t (*ivs)[16])
+{
+    std::uint8_t inputs[pagecrypto::kMd5Lanes][16];
+    const std::uint8_t* pointers[pagecrypto::kMd5Lanes];
+    std::size_t lengths[pagecrypto::kMd5Lanes];
+    for (int i = 0; i < count; ++i) {
+        pageIvInput(first + static_cast<std::uint32_t>(i), inputs[i]);
+        pointers[i] = inputs[i];
+        lengths[i] = 16;
+    }
+    pagecrypto::Md5Lanes(pointers, lengths, count, ivs);
+}
+
+// The IV of a page depends on its number alone, not on any key: the IVs of the first pages are kept
+// for the whole process, in chunks of 256 made at first use (4 KB each, at most 16 MB), whichever
+// thread and connection needs them first. A chunk is published once, complete; a thread that loses
+// the race to publish drops its own copy.
+struct IvChunk {
+    std::uint8_t ivs[256][16];
+};
+constexpr std::uint32_t kIvTablePages = 1u << 20;
+std::atomic<const IvChunk*> g_ivChunks[kIvTablePages / 256];
+
+const IvChunk& ivChunk(std::uint32_t index)
+{
+    const IvChunk* chunk = g_ivChunks[index].load(std::memory_order_acquire);
+    if (chunk)
+        return *chunk;
+    auto fresh = std::make_unique<IvChunk>();
+    for (std::uint32_t at = 0; at < 256; at += pagecrypto::kMd5Lanes)
+        computeIvs(index * 256 + at, pagecrypto::kMd5Lanes, fresh->ivs + at);
+    const IvChunk* expected = nullptr;
+    if (g_ivChunks[index].compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel,
+                                                  std::memory_order_acquire))
+        return *fresh.release();
+    return *expected;
+}
+
+// IVs of count pages from first on (count <= kMd5Lanes).
+void pageIvs(std::uint32_t first, int count, std::uint8_t (*ivs)[16])
+{
+    if (std::uint64_t(first) + std::uint64_t(count) > kIvTablePages) {
+        computeIvs(first, count, ivs);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t page = first + static_cast<std::uint32_t>(i);
+        std::memcpy(ivs[i], ivChunk(page / 256).ivs[page % 256], 16);
+    }
+}
+
+} // namespace
+
+void Codec::PageIv(std::uint32_t pageNumber, std::uint8_t iv[16])
+{
+    std::uint8_t buffer[16];
+    pageIvInput(pageNumber, buffer);
     Md5Digest(buffer, 16, iv);
 }
 
 void Codec::PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16])
 {
     std::uint8_t material[24];
-    std::memcpy(material, fileKey.data(), 16);
-    port::putLe32(material + 16, pageNumber);
-    for (int i = 0; i < 4; ++i)
-        material[20 + i] = kPageKeySalt[i];
+    pageKeyInput(pageNumber, fileKey, material);
     Md5Digest(material, sizeof material, pageKey);
     OPENSSL_cleanse(material, sizeof material);
 }
@@ -130,6 +237,18 @@ void cryptWith(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], cons
         aes.EncryptData(data, bits, output);
     else
         aes.DecryptData(data, bits, output);
+}
+
+// With AES-NI the CBC pass runs inline under the expanded key; otherwise through libcrypto.
+void cryptFast(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t* schedule,
+               const std::uint8_t iv[16], const std::uint8_t* data, std::size_t length, std::uint8_t* output)
+{
+    if (!pagecrypto::HasAesNi())
+        cryptWith(aes, encrypt, pageKey, iv, data, length, output);
+    else if (encrypt)
+        pagecrypto::Aes128CbcEncrypt(schedule, iv, data, length, output);
+    else
+        pagecrypto::Aes128CbcDecrypt(schedule, iv, data, length, output);
 }
 
 } // namespace
@@ -150,37 +269,134 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
         m_material.resize(kMaterialSlots);
     PageMaterial& slot = m_material[pageNumber % kMaterialSlots];
     if (!slot.valid || slot.pageNumber != pageNumber || slot.fileKey != fileKey) {
-        slot.pageNumber = pageNumber;
-        slot.fileKey = fileKey;
-        PageKey(pageNumber, fileKey, slot.pageKey);
-        PageIv(pageNumber, slot.iv);
-        slot.valid = true;
+        // The engine mostly reads on to the next pages (a scan, a journal played back, the pages of a
+        // commit in order): their keys come from the same MD5 pass, in the other lanes, at about the
+        // cost of one digest.
+        constexpr int kAhead = pagecrypto::kMd5Lanes;
+        const int count = static_cast<int>(std::min<std::uint64_t>(kAhead, 0x100000000ull - pageNumber));
+        std::uint8_t keys[kAhead][16], ivs[kAhead][16];
+        std::uint8_t* schedules[kAhead];
+        if (!KnownKeys(pageNumber, count, fileKey, keys)) {
+            pageKeys(pageNumber, count, fileKey, keys);
+            RememberKeys(pageNumber, count, fileKey, keys);
+        }
+        pageIvs(pageNumber, count, ivs);
+        for (int i = 0; i < count; ++i) {
+            PageMaterial& m = m_material[(pageNumber + static_cast<std::uint32_t>(i)) % kMaterialSlots];
+            m.pageNumber = pageNumber + static_cast<std::uint32_t>(i);
+            m.fileKey = fileKey;
+            std::memcpy(m.pageKey, keys[i], 16);
+            std::memcpy(m.iv, ivs[i], 16);
+            m.valid = true;
+            schedules[i] = m.schedule;
+        }
+        if (pagecrypto::HasAesNi())
+            pagecrypto::Aes128ExpandKeys(keys, count, schedules);
+        // The table keeps the page keys and their round keys as long as the codec lives; the copies here
+        // go with the page keys only.
+        OPENSSL_cleanse(keys, sizeof keys);
     }
     return slot;
 }
 
-void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, std::uint8_t* data,
-                      std::size_t length)
+bool Codec::KnownKeys(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16]) const
+{
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t page = first + static_cast<std::uint32_t>(i);
+        const std::size_t c = page / 256, at = page % 256;
+        if (page >= kKnownPages || c >= m_known.size() || !m_known[c] || !m_known[c]->known[at] ||
+            m_known[c]->fileKey != fileKey)
+            return false;
+        std::memcpy(keys[i], m_known[c]->keys[at], 16);
+    }
+    return true;
+}
+
+void Codec::RememberKeys(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16])
+{
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t page = first + static_cast<std::uint32_t>(i);
+        if (page >= kKnownPages)
+            return;
+        const std::size_t c = page / 256, at = page % 256;
+        if (c >= m_known.size())
+            m_known.resize(c + 1);
+        if (!m_known[c])
+            m_known[c].reset(new KnownChunk); // keys not cleared (see KnownChunk)
+        KnownChunk& chunk = *m_known[c];
+        if (chunk.fileKey != fileKey) {
+            // Another key (a re-key, the journal's read key): the chunk starts afresh.
+            forgetChunk(chunk);
+            chunk.fileKey = fileKey;
+        }
+        std::memcpy(chunk.keys[at], keys[i], 16);
+        chunk.known[at] = 1;
+    }
+}
+
+void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+                      std::size_t length, std::uint8_t* output)
 {
     const PageMaterial& m = Material(pageNumber, fileKey);
-    cryptWith(m_aes, encrypt, m.pageKey, m.iv, data, length, data);
+    cryptFast(m_aes, encrypt, m.pageKey, m.schedule, m.iv, data, length, output);
 }
 
 void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                          std::size_t length, std::uint8_t* output)
 {
     thread_local Rijndael aes;
-    CryptPageAes(pageNumber, encrypt, fileKey, data, length, output, aes);
+    std::uint8_t pageKey[1][16], iv[1][16];
+    std::uint8_t schedule[pagecrypto::kAesScheduleBytes];
+    std::uint8_t* const schedules[1] = {schedule};
+    pageKeys(pageNumber, 1, fileKey, pageKey);
+    pageIvs(pageNumber, 1, iv);
+    if (pagecrypto::HasAesNi())
+        pagecrypto::Aes128ExpandKeys(pageKey, 1, schedules);
+    cryptFast(aes, encrypt, pageKey[0], schedule, iv[0], data, length, output);
+    OPENSSL_cleanse(pageKey, sizeof pageKey);
+    OPENSSL_cleanse(schedule, sizeof schedule);
 }
 
 void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)
 {
-    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length);
+    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, data);
+}
+
+void Codec::EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length,
+                          std::uint8_t* output, bool useReadKey)
+{
+    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, output);
+}
+
+void Codec::EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
+                           std::uint8_t* const* outputs, int count, bool useReadKey)
+{
+    if (!pagecrypto::HasAesNi()) {
+        for (int i = 0; i < count; ++i)
+            EncryptPageTo(pageNumbers[i], data[i], length, outputs[i], useReadKey);
+        return;
+    }
+    const Key& key = useReadKey ? readKey : writeKey;
+    // Two of the pages may share a slot of the material table: each page's round keys and IV are copied
+    // out before the next page's are looked up.
+    std::uint8_t schedules[kPagesSideBySide][pagecrypto::kAesScheduleBytes];
+    std::uint8_t ivs[kPagesSideBySide][16];
+    const std::uint8_t* schedulePointers[kPagesSideBySide];
+    const std::uint8_t* ivPointers[kPagesSideBySide];
+    for (int i = 0; i < count; ++i) {
+        const PageMaterial& m = Material(pageNumbers[i], key);
+        std::memcpy(schedules[i], m.schedule, sizeof schedules[i]);
+        std::memcpy(ivs[i], m.iv, sizeof ivs[i]);
+        schedulePointers[i] = schedules[i];
+        ivPointers[i] = ivs[i];
+    }
+    pagecrypto::Aes128CbcEncryptSideBySide(schedulePointers, ivPointers, data, outputs, count, length);
+    OPENSSL_cleanse(schedules, sizeof schedules);
 }
 
 void Codec::DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length)
 {
-    CryptPage(pageNumber, false, readKey, data, length);
+    CryptPage(pageNumber, false, readKey, data, length, data);
 }
 
 void Codec::CloneFrom(const Codec& other)

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Codec {
@@ -43,9 +44,10 @@ public:
     // The AES key of page pageNumber under fileKey (MD5 over file key, page number and salt).
     static void PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16]);
     // Enciphers or deciphers length bytes (a multiple of 16) of page pageNumber from data into output
-    // (may be the same buffer).
+    // (may be the same buffer). This one takes the plain road: Md5Digest and the given Rijndael.
     static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                              std::size_t length, std::uint8_t* output, Rijndael& aes);
+    // The same bytes through the fast road of the codec (PageCrypto: MD5 lanes, AES-NI when present).
     static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                              std::size_t length, std::uint8_t* output);
 
@@ -53,6 +55,15 @@ public:
     void DeriveWriteKey(const std::uint8_t* key, int length) { writeKey = DeriveKey(key, length); }
     // In place, with the write key or, when useReadKey, the read key.
     void EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey = false);
+    // The same from data into output (which may be the same buffer).
+    void EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length, std::uint8_t* output,
+                       bool useReadKey = false);
+    // count pages (up to kPagesSideBySide) with the write key or, when useReadKey, the read key, each from
+    // data[i] into outputs[i] (which must not overlap the inputs), enciphered side by side where the
+    // processor allows.
+    static constexpr int kPagesSideBySide = 8;
+    void EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
+                        std::uint8_t* const* outputs, int count, bool useReadKey = false);
     void DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length);
     // Copies flags and keys (an attached database that shares the main database's key).
     void CloneFrom(const Codec& other);
@@ -68,18 +79,40 @@ public:
 private:
     // Page key and IV of a page. Both cost an MD5 each and never change for one file key, while the
     // engine reads page 1 and the upper b-tree pages again for every statement: the last ones used are
-    // kept, direct-mapped by page number. An entry names the file key it was made from.
+    // kept with the page key's round keys, direct-mapped by page number. An entry names the file key it
+    // was made from. A miss fills the entries of the next pages too (one MD5 pass over several lanes),
+    // as the engine mostly reads on.
     struct PageMaterial {
         std::uint32_t pageNumber = 0;
         bool valid = false;
         Key fileKey{};
         std::uint8_t pageKey[16]{};
         std::uint8_t iv[16]{};
+        // The page key's AES round keys (with AES-NI only).
+        std::uint8_t schedule[176]{};
     };
     static constexpr std::size_t kMaterialSlots = 256;
     const PageMaterial& Material(std::uint32_t pageNumber, const Key& fileKey);
-    void CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, std::uint8_t* data, std::size_t length);
+
+    // The page keys of every page used so far, by page number in chunks of 256 pages (16 bytes a page,
+    // for the first kKnownPages pages): a file that outgrows the engine's page cache is read again page
+    // by page on every pass, and its page keys then come from here, not from MD5. (The IVs depend on the
+    // page number alone and are kept for the whole process.)
+    struct KnownChunk {
+        Key fileKey{};
+        std::uint8_t known[256]{}; // 1: keys[i] holds page 256 * chunk + i
+        // Left unset until known: memory a codec never fills is never touched.
+        std::uint8_t keys[256][16];
+    };
+    static constexpr std::uint32_t kKnownPages = 1u << 20;
+    static void forgetChunk(KnownChunk& chunk);
+    // Fills keys with the page keys of count pages from first on when all of them are known.
+    bool KnownKeys(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16]) const;
+    void RememberKeys(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16]);
+    void CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+                   std::size_t length, std::uint8_t* output);
 
     Rijndael m_aes;
     std::vector<PageMaterial> m_material;
+    std::vector<std::unique_ptr<KnownChunk>> m_known;
 };

@@ -1,9 +1,11 @@
 // Known-answer tests of the page cipher's building blocks and key derivation.
 #include "data/Codec.h"
+#include "data/PageCrypto.h"
 #include "data/Rijndael.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,14 +222,138 @@ TEST(PageCipherKnownAnswers, PageIvsAndPageCipher)
     std::uint8_t page[32], out[32];
     for (int i = 0; i < 32; ++i)
         page[i] = static_cast<std::uint8_t>(i);
-    Codec::CryptPageAes(5, true, fileKey, page, 32, out);
-    EXPECT_EQ(toHex(out, 32), "248d12aff6536f868e3a0bdf7cc67fae3d90f5d9d0473ba57ee4335a8ca15d2a");
-    Codec::CryptPageAes(5, false, fileKey, out, 32, out);
-    EXPECT_EQ(toHex(out, 32), toHex(page, 32));
+    // The fast road and the plain one (libcrypto, one MD5 at a time) give the known bytes.
+    Rijndael aes;
+    for (const bool plainRoad : {false, true}) {
+        SCOPED_TRACE(plainRoad ? "Rijndael" : "fast");
+        if (plainRoad)
+            Codec::CryptPageAes(5, true, fileKey, page, 32, out, aes);
+        else
+            Codec::CryptPageAes(5, true, fileKey, page, 32, out);
+        EXPECT_EQ(toHex(out, 32), "248d12aff6536f868e3a0bdf7cc67fae3d90f5d9d0473ba57ee4335a8ca15d2a");
+        if (plainRoad)
+            Codec::CryptPageAes(5, false, fileKey, out, 32, out, aes);
+        else
+            Codec::CryptPageAes(5, false, fileKey, out, 32, out);
+        EXPECT_EQ(toHex(out, 32), toHex(page, 32));
+    }
 }
 
-// A codec keeps the key material of pages it used; after a key change, and for pages that share a
-// slot, every page must still come out as the stateless cipher makes it.
+// The MD5 lanes against one digest at a time: every input length that fits one block, in every lane
+// position and with every number of lanes used.
+TEST(PageCipherKnownAnswers, Md5LanesGiveTheDigestOfEachInput)
+{
+    std::vector<std::vector<std::uint8_t>> inputs;
+    for (std::size_t length = 0; length <= pagecrypto::kMd5MaxOneBlock; ++length) {
+        std::vector<std::uint8_t> in(length);
+        for (std::size_t i = 0; i < length; ++i)
+            in[i] = static_cast<std::uint8_t>(length * 31 + i * 7);
+        inputs.push_back(in);
+    }
+    for (int count = 1; count <= pagecrypto::kMd5Lanes; ++count) {
+        for (std::size_t first = 0; first < inputs.size(); first += static_cast<std::size_t>(count)) {
+            const std::uint8_t* pointers[pagecrypto::kMd5Lanes];
+            std::size_t lengths[pagecrypto::kMd5Lanes];
+            int used = 0;
+            for (; used < count && first + static_cast<std::size_t>(used) < inputs.size(); ++used) {
+                pointers[used] = inputs[first + static_cast<std::size_t>(used)].data();
+                lengths[used] = inputs[first + static_cast<std::size_t>(used)].size();
+            }
+            std::uint8_t digests[pagecrypto::kMd5Lanes][16];
+            pagecrypto::Md5Lanes(pointers, lengths, used, digests);
+            for (int lane = 0; lane < used; ++lane) {
+                SCOPED_TRACE(::testing::Message() << count << " lanes, length " << lengths[lane]);
+                std::uint8_t expected[16];
+                Codec::Md5Digest(pointers[lane], lengths[lane], expected);
+                EXPECT_EQ(toHex(digests[lane], 16), toHex(expected, 16));
+            }
+        }
+    }
+}
+
+// AES-128-CBC with AES-NI against libcrypto: lengths that end inside and at the edge of the wide
+// groups (16 and 8 blocks), in place and into another buffer, both directions.
+TEST(PageCipherKnownAnswers, AesNiCbcMatchesLibcrypto)
+{
+    if (!pagecrypto::HasAesNi())
+        GTEST_SKIP() << "no AES-NI on this processor";
+    std::mt19937 random(5);
+    for (const std::size_t length : {16u, 112u, 128u, 144u, 240u, 256u, 272u, 1008u, 1024u, 4096u, 65536u}) {
+        std::uint8_t key[1][16], iv[16];
+        for (auto& b : key[0])
+            b = static_cast<std::uint8_t>(random());
+        for (auto& b : iv)
+            b = static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> plain(length), expected(length), got(length);
+        for (auto& b : plain)
+            b = static_cast<std::uint8_t>(random());
+        std::uint8_t schedule[pagecrypto::kAesScheduleBytes];
+        std::uint8_t* const schedules[1] = {schedule};
+        pagecrypto::Aes128ExpandKeys(key, 1, schedules);
+        for (const bool encrypt : {true, false}) {
+            for (const bool inPlace : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << length << " bytes, " << (encrypt ? "encrypt" : "decrypt")
+                                                  << (inPlace ? ", in place" : ""));
+                Rijndael aes;
+                ASSERT_EQ(aes.Setup(Rijndael::CBC, encrypt ? Rijndael::Encrypt : Rijndael::Decrypt, key[0],
+                                    Rijndael::Key16Bytes, iv),
+                          0);
+                const int bits = static_cast<int>(length * 8);
+                if (encrypt)
+                    aes.EncryptData(plain.data(), bits, expected.data());
+                else
+                    aes.DecryptData(plain.data(), bits, expected.data());
+                std::uint8_t* out = got.data();
+                if (inPlace) {
+                    got = plain;
+                    out = got.data();
+                }
+                const std::uint8_t* in = inPlace ? got.data() : plain.data();
+                if (encrypt)
+                    pagecrypto::Aes128CbcEncrypt(schedule, iv, in, length, out);
+                else
+                    pagecrypto::Aes128CbcDecrypt(schedule, iv, in, length, out);
+                EXPECT_EQ(got, expected);
+            }
+        }
+    }
+}
+
+// Keys expanded side by side (more than one group of them) give each key's own schedule.
+TEST(PageCipherKnownAnswers, KeysExpandedSideBySideMatchOneByOne)
+{
+    if (!pagecrypto::HasAesNi())
+        GTEST_SKIP() << "no AES-NI on this processor";
+    constexpr int kKeys = 11;
+    std::uint8_t keys[kKeys][16];
+    for (int k = 0; k < kKeys; ++k)
+        for (int i = 0; i < 16; ++i)
+            keys[k][i] = static_cast<std::uint8_t>(k * 17 + i * 3);
+    std::uint8_t together[kKeys][pagecrypto::kAesScheduleBytes];
+    std::uint8_t* pointers[kKeys];
+    for (int k = 0; k < kKeys; ++k)
+        pointers[k] = together[k];
+    pagecrypto::Aes128ExpandKeys(keys, kKeys, pointers);
+    for (int k = 0; k < kKeys; ++k) {
+        std::uint8_t alone[pagecrypto::kAesScheduleBytes];
+        std::uint8_t* const one[1] = {alone};
+        pagecrypto::Aes128ExpandKeys(&keys[k], 1, one);
+        EXPECT_EQ(toHex(together[k], sizeof alone), toHex(alone, sizeof alone)) << "key " << k;
+    }
+    // FIPS-197 A.1: the last round key of 2b7e151628aed2a6abf7158809cf4f3c.
+    const auto fips = hex("2b7e151628aed2a6abf7158809cf4f3c");
+    std::uint8_t key[1][16];
+    std::copy(fips.begin(), fips.end(), key[0]);
+    std::uint8_t schedule[pagecrypto::kAesScheduleBytes];
+    std::uint8_t* const one[1] = {schedule};
+    pagecrypto::Aes128ExpandKeys(key, 1, one);
+    EXPECT_EQ(toHex(schedule + 160, 16), "d014f9a8c9ee2589e13f0cc8b6630ca6");
+}
+
+// A codec keeps the key material of pages it used (the last ones with their round keys, every page's
+// key besides; the IVs are kept for the process) and works out that of the next pages ahead; after a key change, for pages that
+// share a slot, pages met again after their slot was taken, and at the end of the page numbers, every
+// page must still come out as the plain road (libcrypto, one MD5 at a time) makes it.
 TEST(PageCipherKnownAnswers, CodecGivesTheStatelessBytesAcrossKeyChangesAndSlotReuse)
 {
     std::uint8_t keyA[16], keyB[16];
@@ -236,24 +362,30 @@ TEST(PageCipherKnownAnswers, CodecGivesTheStatelessBytesAcrossKeyChangesAndSlotR
         keyB[i] = static_cast<std::uint8_t>(0xF0 ^ i);
     }
     Codec codec;
+    Rijndael aes;
     std::vector<std::uint8_t> page(1024), expected(1024), got(1024);
     for (std::size_t i = 0; i < page.size(); ++i)
         page[i] = static_cast<std::uint8_t>(i * 7);
     const struct { const std::uint8_t* key; std::uint32_t page; } steps[] = {
         {keyA, 1}, {keyA, 257}, {keyA, 1}, // 1 and 257 share a slot
         {keyB, 1}, {keyB, 257}, {keyA, 257}, {keyA, 2},
+        {keyA, 3}, {keyA, 259}, {keyA, 3}, // 3 known with key A, its slot taken by 259
+        {keyA, 0xFFFFFFFE}, {keyA, 0xFFFFFFFF}, // no pages ahead past the last page number
+        {keyA, (1u << 20) - 2}, {keyA, (1u << 20) + 254}, {keyA, (1u << 20) - 2}, // beyond the pages kept
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(::testing::Message() << "page " << s.page << (s.key == keyA ? " key A" : " key B"));
         codec.DeriveReadKey(s.key, 16);
         codec.DeriveWriteKey(s.key, 16);
         const Codec::Key fileKey = Codec::DeriveKey(s.key, 16);
-        Codec::CryptPageAes(s.page, true, fileKey, page.data(), page.size(), expected.data());
+        Codec::CryptPageAes(s.page, true, fileKey, page.data(), page.size(), expected.data(), aes);
         got = page;
         codec.EncryptPage(s.page, got.data(), got.size());
         EXPECT_EQ(got, expected);
         codec.DecryptPage(s.page, got.data(), got.size());
         EXPECT_EQ(got, page);
+        codec.EncryptPageTo(s.page, page.data(), page.size(), got.data());
+        EXPECT_EQ(got, expected) << "into another buffer";
     }
 }
 

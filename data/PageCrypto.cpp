@@ -1,0 +1,378 @@
+#include "data/PageCrypto.h"
+
+#include "port/LittleEndian.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#define KELVO_PAGECRYPTO_X86 1
+#include <immintrin.h>
+#endif
+
+namespace pagecrypto {
+namespace {
+
+// What this processor offers, asked once.
+struct CpuFeatures {
+    bool aesNi = false;
+    bool vaes = false;
+    bool avx2 = false;
+    bool avx512 = false; // the x86-64-v4 level: AVX-512 F, BW, CD, DQ, VL
+};
+
+const CpuFeatures& cpu()
+{
+    static const CpuFeatures features = [] {
+        CpuFeatures f;
+#ifdef KELVO_PAGECRYPTO_X86
+        __builtin_cpu_init();
+        f.aesNi = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+        f.avx2 = __builtin_cpu_supports("avx2");
+        f.vaes = f.aesNi && f.avx2 && __builtin_cpu_supports("vaes");
+        f.avx512 = __builtin_cpu_supports("x86-64-v4");
+#endif
+        return f;
+    }();
+    return features;
+}
+
+// ---- MD5 (RFC 1321), one block per lane ----
+
+typedef std::uint32_t Lanes __attribute__((vector_size(4 * kMd5Lanes)));
+
+constexpr std::uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+// The 64 steps over one block of every lane: words[w] holds word w of each lane's block. Each step
+// waits for the one before, so the lanes are what runs in parallel: one AVX-512 register (with its
+// rotate) where the processor has it, two AVX2 or four SSE2 registers side by side otherwise.
+__attribute__((always_inline)) inline void md5Steps(const Lanes* words, Lanes* state)
+{
+    Lanes a = state[0], b = state[1], c = state[2], d = state[3];
+#pragma GCC unroll 64
+    for (int i = 0; i < 64; ++i) {
+        Lanes f;
+        int g;
+        if (i < 16) {
+            f = (b & c) | (~b & d);
+            g = i;
+        } else if (i < 32) {
+            f = (d & b) | (~d & c);
+            g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = b ^ c ^ d;
+            g = (3 * i + 5) % 16;
+        } else {
+            f = c ^ (b | ~d);
+            g = (7 * i) % 16;
+        }
+        const int s = kShift[i / 16][i % 4];
+        const Lanes x = a + f + kSine[i] + words[g];
+        a = d;
+        d = c;
+        c = b;
+        b = b + ((x << s) | (x >> (32 - s)));
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+// The variants are chosen by hand at the first call, not by the loader (an ifunc resolver would run
+// before a sanitizer's runtime is ready).
+using Md5Block = void (*)(const Lanes*, Lanes*);
+
+void md5BlockDefault(const Lanes* words, Lanes* state)
+{
+    md5Steps(words, state);
+}
+
+#ifdef KELVO_PAGECRYPTO_X86
+__attribute__((target("avx2"))) void md5BlockAvx2(const Lanes* words, Lanes* state)
+{
+    md5Steps(words, state);
+}
+
+__attribute__((target("arch=x86-64-v4"))) void md5BlockAvx512(const Lanes* words, Lanes* state)
+{
+    md5Steps(words, state);
+}
+#endif
+
+Md5Block md5Block()
+{
+    static const Md5Block chosen = [] {
+#ifdef KELVO_PAGECRYPTO_X86
+        if (cpu().avx512)
+            return md5BlockAvx512;
+        if (cpu().avx2)
+            return md5BlockAvx2;
+#endif
+        return md5BlockDefault;
+    }();
+    return chosen;
+}
+
+#ifdef KELVO_PAGECRYPTO_X86
+// ---- AES-128 with AES-NI ----
+
+__attribute__((target("aes,sse2"))) inline __m128i expandStep(__m128i key, __m128i assist)
+{
+    assist = _mm_shuffle_epi32(assist, 0xff);
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    return _mm_xor_si128(key, assist);
+}
+
+#define KELVO_EXPAND(r, rcon)                                                                                \
+    for (int i = 0; i < n; ++i)                                                                              \
+        rk[i][r] = expandStep(rk[i][r - 1], _mm_aeskeygenassist_si128(rk[i][r - 1], rcon))
+
+// Up to eight keys at a time: the steps of one key wait for each other, those of different keys do not.
+__attribute__((target("aes,sse2"))) void expandKeys(const std::uint8_t (*keys)[16], int n, __m128i (*rk)[11])
+{
+    for (int i = 0; i < n; ++i)
+        rk[i][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[i]));
+    KELVO_EXPAND(1, 0x01);
+    KELVO_EXPAND(2, 0x02);
+    KELVO_EXPAND(3, 0x04);
+    KELVO_EXPAND(4, 0x08);
+    KELVO_EXPAND(5, 0x10);
+    KELVO_EXPAND(6, 0x20);
+    KELVO_EXPAND(7, 0x40);
+    KELVO_EXPAND(8, 0x80);
+    KELVO_EXPAND(9, 0x1b);
+    KELVO_EXPAND(10, 0x36);
+}
+
+#undef KELVO_EXPAND
+
+// CBC decryption of whole groups of 16 blocks, two blocks to an instruction (VAES). Answers the bytes
+// done; chain is the cipher block before the next one.
+__attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const __m128i dk[11], __m128i& chain,
+                                                                 const std::uint8_t* input, std::size_t length,
+                                                                 std::uint8_t* output)
+{
+    constexpr int kWide = 8;
+    __m256i k[11];
+    for (int r = 0; r < 11; ++r)
+        k[r] = _mm256_broadcastsi128_si256(dk[r]);
+    std::size_t at = 0;
+    for (; at + 32 * kWide <= length; at += 32 * kWide) {
+        const std::uint8_t* src = input + at;
+        // Every cipher block of the group and the blocks they chain with are loaded before any output
+        // is stored (in place).
+        __m256i x[kWide], previous[kWide];
+        for (int i = 0; i < kWide; ++i)
+            x[i] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i)), k[0]);
+        previous[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(chain),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), 1);
+        for (int i = 1; i < kWide; ++i)
+            previous[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i - 16));
+        chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * kWide - 16));
+        for (int r = 1; r < 10; ++r)
+            for (int i = 0; i < kWide; ++i)
+                x[i] = _mm256_aesdec_epi128(x[i], k[r]);
+        for (int i = 0; i < kWide; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + at + 32 * i),
+                                _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], k[10]), previous[i]));
+    }
+    return at;
+}
+#endif
+
+} // namespace
+
+void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
+{
+    // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian); laid out
+    // word by word across the lanes.
+    Lanes words[16] = {};
+    std::uint32_t block[16];
+    for (int lane = 0; lane < count; ++lane) {
+        const std::size_t n = lengths[lane];
+        // Whole words only: a word read over bytes just stored one by one waits for them to drain.
+        std::memset(block, 0, sizeof block);
+        if (n > 0)
+            std::memcpy(block, inputs[lane], n);
+        if constexpr (std::endian::native != std::endian::little)
+            for (std::size_t w = 0; w < (n + 3) / 4; ++w)
+                block[w] = port::le32(reinterpret_cast<const std::uint8_t*>(&block[w]));
+        block[n / 4] |= 0x80u << (8 * (n % 4));
+        block[14] = static_cast<std::uint32_t>(n * 8);
+        for (int w = 0; w < 16; ++w)
+            words[w][lane] = block[w];
+    }
+    Lanes state[4];
+    const std::uint32_t init[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    for (int i = 0; i < 4; ++i)
+        state[i] = Lanes{} + init[i];
+    md5Block()(words, state);
+    for (int lane = 0; lane < count; ++lane)
+        for (int i = 0; i < 4; ++i)
+            port::putLe32(digests[lane] + 4 * i, state[i][lane]);
+    // The inputs may hold key bytes (the page cipher's file key fills the first 16 bytes).
+    OPENSSL_cleanse(block, sizeof block);
+    OPENSSL_cleanse(words, sizeof words[0] * 4);
+}
+
+#ifdef KELVO_PAGECRYPTO_X86
+bool HasAesNi()
+{
+    return cpu().aesNi;
+}
+
+// The round keys live in the codec's table of page material as long as the codec does, so the copies
+// here are not cleansed one by one.
+__attribute__((target("aes,sse2"))) void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count,
+                                                          std::uint8_t* const* schedules)
+{
+    constexpr int kSide = 8;
+    for (int first = 0; first < count; first += kSide) {
+        const int n = std::min(kSide, count - first);
+        __m128i rk[kSide][11];
+        expandKeys(keys + first, n, rk);
+        for (int i = 0; i < n; ++i)
+            for (int r = 0; r < 11; ++r)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(schedules[first + i] + 16 * r), rk[i][r]);
+    }
+}
+
+__attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t* schedule, const std::uint8_t iv[16],
+                                                          const std::uint8_t* input, std::size_t length,
+                                                          std::uint8_t* output)
+{
+    __m128i rk[11];
+    for (int r = 0; r < 11; ++r)
+        rk[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * r));
+    __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
+    for (std::size_t at = 0; at + 16 <= length; at += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
+        x = _mm_xor_si128(_mm_xor_si128(x, chain), rk[0]);
+        for (int r = 1; r < 10; ++r)
+            x = _mm_aesenc_si128(x, rk[r]);
+        chain = _mm_aesenclast_si128(x, rk[10]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), chain);
+    }
+}
+
+namespace {
+
+template <int N>
+__attribute__((target("aes,sse2"))) void encryptSideBySide(const std::uint8_t* const* schedules,
+                                                           const std::uint8_t* const* ivs,
+                                                           const std::uint8_t* const* inputs,
+                                                           std::uint8_t* const* outputs, std::size_t length)
+{
+    __m128i chain[N];
+    for (int p = 0; p < N; ++p)
+        chain[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ivs[p]));
+    const auto roundKey = [&](int p, int r) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedules[p] + 16 * r));
+    };
+    for (std::size_t at = 0; at + 16 <= length; at += 16) {
+        __m128i x[N];
+        for (int p = 0; p < N; ++p) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs[p] + at));
+            x[p] = _mm_xor_si128(_mm_xor_si128(block, chain[p]), roundKey(p, 0));
+        }
+        for (int r = 1; r < 10; ++r)
+            for (int p = 0; p < N; ++p)
+                x[p] = _mm_aesenc_si128(x[p], roundKey(p, r));
+        for (int p = 0; p < N; ++p) {
+            chain[p] = _mm_aesenclast_si128(x[p], roundKey(p, 10));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outputs[p] + at), chain[p]);
+        }
+    }
+}
+
+} // namespace
+
+void Aes128CbcEncryptSideBySide(const std::uint8_t* const* schedules, const std::uint8_t* const* ivs,
+                                const std::uint8_t* const* inputs, std::uint8_t* const* outputs, int count,
+                                std::size_t length)
+{
+    switch (count) {
+    case 1: return encryptSideBySide<1>(schedules, ivs, inputs, outputs, length);
+    case 2: return encryptSideBySide<2>(schedules, ivs, inputs, outputs, length);
+    case 3: return encryptSideBySide<3>(schedules, ivs, inputs, outputs, length);
+    case 4: return encryptSideBySide<4>(schedules, ivs, inputs, outputs, length);
+    case 5: return encryptSideBySide<5>(schedules, ivs, inputs, outputs, length);
+    case 6: return encryptSideBySide<6>(schedules, ivs, inputs, outputs, length);
+    case 7: return encryptSideBySide<7>(schedules, ivs, inputs, outputs, length);
+    case 8: return encryptSideBySide<8>(schedules, ivs, inputs, outputs, length);
+    default: return;
+    }
+}
+
+__attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* schedule, const std::uint8_t iv[16],
+                                                          const std::uint8_t* input, std::size_t length,
+                                                          std::uint8_t* output)
+{
+    // The decryption schedule (equivalent inverse cipher): the round keys backwards, the inner ones
+    // through InvMixColumns.
+    __m128i dk[11];
+    dk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * 10));
+    for (int r = 1; r < 10; ++r)
+        dk[r] = _mm_aesimc_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * (10 - r))));
+    dk[10] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule));
+    __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
+    std::size_t at = cpu().vaes ? decryptWide(dk, chain, input, length, output) : 0;
+    // Eight blocks at a time: CBC decryption has no chain between the block decryptions, so the
+    // processor overlaps them. All eight cipher blocks are loaded before any output is stored (in place).
+    constexpr int kWide = 8;
+    for (; at + 16 * kWide <= length; at += 16 * kWide) {
+        __m128i c[kWide], x[kWide];
+        for (int i = 0; i < kWide; ++i) {
+            c[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at + 16 * i));
+            x[i] = _mm_xor_si128(c[i], dk[0]);
+        }
+        for (int r = 1; r < 10; ++r)
+            for (int i = 0; i < kWide; ++i)
+                x[i] = _mm_aesdec_si128(x[i], dk[r]);
+        for (int i = 0; i < kWide; ++i) {
+            x[i] = _mm_aesdeclast_si128(x[i], dk[10]);
+            x[i] = _mm_xor_si128(x[i], i == 0 ? chain : c[i - 1]);
+        }
+        chain = c[kWide - 1];
+        for (int i = 0; i < kWide; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at + 16 * i), x[i]);
+    }
+    for (; at + 16 <= length; at += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
+        __m128i x = _mm_xor_si128(c, dk[0]);
+        for (int r = 1; r < 10; ++r)
+            x = _mm_aesdec_si128(x, dk[r]);
+        x = _mm_xor_si128(_mm_aesdeclast_si128(x, dk[10]), chain);
+        chain = c;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), x);
+    }
+}
+#else
+bool HasAesNi()
+{
+    return false;
+}
+void Aes128ExpandKeys(const std::uint8_t (*)[16], int, std::uint8_t* const*) {}
+void Aes128CbcEncrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
+void Aes128CbcDecrypt(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, std::uint8_t*) {}
+void Aes128CbcEncryptSideBySide(const std::uint8_t* const*, const std::uint8_t* const*, const std::uint8_t* const*,
+                                std::uint8_t* const*, int, std::size_t)
+{
+}
+#endif
+
+} // namespace pagecrypto

@@ -1,0 +1,47 @@
+#pragma once
+// The two costly steps of the page cipher done fast: MD5 of several short inputs at once (the page keys
+// and IVs of a run of pages, side by side in the lanes of vector registers) and AES-128-CBC over one
+// page with the processor's AES instructions, the key schedules of a run of pages worked out side by side
+// (libcrypto's cipher interface costs more in its per-page setup than AES-NI takes for the whole page).
+// The results are those of Codec::Md5Digest and Rijndael, byte for byte.
+#include <cstddef>
+#include <cstdint>
+
+namespace pagecrypto {
+
+constexpr int kMd5Lanes = 16;
+// The longest input that fits MD5's single block (with its padding and length).
+constexpr std::size_t kMd5MaxOneBlock = 55;
+
+// MD5 of count (1 to kMd5Lanes) inputs of at most kMd5MaxOneBlock bytes each.
+void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16]);
+
+// True when this processor has the AES instructions the calls below need.
+bool HasAesNi();
+
+// The AES-128 key schedule: 11 round keys of 16 bytes.
+constexpr std::size_t kAesScheduleBytes = 176;
+
+// Expands count AES-128 keys, side by side (each expansion is a chain of dependent steps), into
+// schedules[i] (kAesScheduleBytes each). Only when HasAesNi().
+void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count, std::uint8_t* const* schedules);
+
+// AES-128 in CBC mode under an expanded key over length bytes (a multiple of 16) from input into output
+// (may be the same buffer). Only when HasAesNi().
+void Aes128CbcEncrypt(const std::uint8_t* schedule, const std::uint8_t iv[16], const std::uint8_t* input,
+                      std::size_t length, std::uint8_t* output);
+void Aes128CbcDecrypt(const std::uint8_t* schedule, const std::uint8_t iv[16], const std::uint8_t* input,
+                      std::size_t length, std::uint8_t* output);
+
+// The most buffers Aes128CbcEncryptSideBySide takes at once.
+constexpr int kSideBySide = 8;
+
+// AES-128-CBC encryption of count (1 to kSideBySide) buffers of length bytes each, each under its own
+// expanded key and IV, side by side: one buffer's blocks chain one after the other, those of different
+// buffers do not, so the processor overlaps them. Outputs must not overlap the inputs. Only when
+// HasAesNi().
+void Aes128CbcEncryptSideBySide(const std::uint8_t* const* schedules, const std::uint8_t* const* ivs,
+                                const std::uint8_t* const* inputs, std::uint8_t* const* outputs, int count,
+                                std::size_t length);
+
+} // namespace pagecrypto
