@@ -4,8 +4,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 const char* const kInsert =
@@ -13,6 +16,8 @@ const char* const kInsert =
     "Duration, Speed, Settings, Data) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const char* const kDelete = "DELETE FROM BalanceTrainings WHERE ID = ?";
 const char* const kSelectByPerson = "SELECT * FROM BalanceTrainings WHERE PersonID = ?";
+const char* const kSelectAll = "SELECT * FROM BalanceTrainings";
+const char* const kSelectRowIndex = "SELECT ID, PersonID FROM BalanceTrainings WHERE ID >= ?";
 
 // The top-10 query: ?1 person, ?2 type, ?3 speed or duration.
 const char* const kTopTenHead =
@@ -20,6 +25,9 @@ const char* const kTopTenHead =
     "BalanceTrainings.type, BalanceTrainings.speed, BalanceTrainings.duration, Persons.lastname, Persons.firstname "
     "FROM Persons, BalanceTrainings WHERE BalanceTrainings.personid = Persons.id AND BalanceTrainings.personid = ?1 "
     "AND BalanceTrainings.type = ?2";
+// Only the listed rows (a JSON array of IDs): the engine looks them up by ID in ascending order, the
+// order in which the whole table would deliver them.
+const char* const kOnlyRows = " AND BalanceTrainings.id IN (SELECT value FROM json_each(?4))";
 const char* const kMatchSpeed = " AND BalanceTrainings.speed = ?3";
 const char* const kMatchDuration = " AND BalanceTrainings.duration = ?3";
 const char* const kOrderDescending = " ORDER BY BalanceTrainings.result DESC";
@@ -42,6 +50,44 @@ int personID(const CQelTraining& training)
 {
     return training.GetPerson() ? training.GetPerson()->GetID() : 0;
 }
+
+// One cached training from a row of SELECT * (column 1, the PersonID, is not read).
+void fillTraining(CQelTraining& t, const QelStatement& st, int id)
+{
+    t.SetID(id);
+    t.SetTrainingName(st.ColumnText16(2));
+    t.SetCreated(st.ColumnDouble(3));
+    t.SetTrainingInfo(st.ColumnText16(4));
+    t.SetSupervisor(st.ColumnText16(5));
+    t.SetResult(static_cast<double>(st.ColumnInt(6)));
+    t.SetType(st.ColumnText16(7));
+    t.SetDuration(st.ColumnInt(8));
+    t.SetSpeed(st.ColumnText16(9));
+    t.SetSettings(st.ColumnText16(10));
+    t.SetData(QelDecodeInt32Blob(st.ColumnBlob(11)));
+}
+
+// Lets the trainings of a load share one text block per distinct set of texts: a clinic's trainings repeat
+// a handful of types, speeds and settings, and the cache keeps all of them.
+class TextPool {
+public:
+    void share(CQelTraining& t)
+    {
+        const std::size_t h = qHashMulti(0, t.GetType(), t.GetSpeed(), t.GetSettings(), t.GetTrainingName(),
+                                         t.GetSupervisor(), t.GetTrainingInfo());
+        auto [first, last] = m_seen.equal_range(h);
+        for (auto i = first; i != last; ++i) {
+            if (t.ShareTexts(i->second))
+                return;
+        }
+        CQelTraining texts(t);
+        texts.SetData({});
+        m_seen.emplace(h, std::move(texts));
+    }
+
+private:
+    std::unordered_multimap<std::size_t, CQelTraining> m_seen;
+};
 } // namespace
 
 CQelBTrainingDataCtrl::CQelBTrainingDataCtrl(CaQelDatabase* database) : CaQelDataCtrl(database)
@@ -101,22 +147,87 @@ bool CQelBTrainingDataCtrl::SelectByPerson(CQelPerson* person, CQelTrainingCache
         if (!st.ColumnInt32(0, id))
             continue;
         CQelTraining t(person);
-        t.SetID(id);
-        t.SetTrainingName(st.ColumnText16(2));
-        t.SetCreated(st.ColumnDouble(3));
-        t.SetTrainingInfo(st.ColumnText16(4));
-        t.SetSupervisor(st.ColumnText16(5));
-        t.SetResult(static_cast<double>(st.ColumnInt(6)));
-        t.SetType(st.ColumnText16(7));
-        t.SetDuration(st.ColumnInt(8));
-        t.SetSpeed(st.ColumnText16(9));
-        t.SetSettings(st.ColumnText16(10));
-        t.SetData(QelDecodeInt32Blob(st.ColumnBlob(11)));
+        fillTraining(t, st, id);
         rows.push_back(t);
     }
     if (!rows.empty())
         cache[person] = std::move(rows);
     return true;
+}
+
+bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTrainingCache& cache,
+                                      CQelTrainingRowIndex& index)
+{
+    index = CQelTrainingRowIndex{};
+    QelStatement st;
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectAll))
+        return false;
+    // Each person's rows gather here in table order; the cache entries are replaced at the end, only
+    // for persons with at least one row (as the per-person read does).
+    std::unordered_map<const CQelPerson*, std::list<CQelTraining>> found;
+    TextPool texts;
+    int rc = SQLITE_ROW;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does: an integer
+        // (or a whole real) equal to it; NULL, a text or a fraction matches nobody.
+        const std::int64_t rowID = st.ColumnInt64(0);
+        index.lastRowID = std::max(index.lastRowID, rowID);
+        int owner = 0;
+        if (!st.ColumnInt32(1, owner))
+            continue;
+        index.rows[owner].push_back(rowID);
+        auto who = persons.find(owner);
+        if (who == persons.end())
+            continue;
+        // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
+        // bits a delete would remove another row.
+        int id = 0;
+        if (!st.ColumnInt32(0, id))
+            continue;
+        CQelTraining t(nullptr);
+        fillTraining(t, st, id);
+        texts.share(t);
+        for (std::size_t n = 0; n < who->second.size(); ++n) {
+            CQelPerson* person = who->second[n];
+            t.SetPerson(person);
+            if (n + 1 < who->second.size())
+                found[person].push_back(t);
+            else
+                found[person].push_back(std::move(t));
+        }
+    }
+    for (auto& [person, rows] : found)
+        cache[person] = std::move(rows);
+    index.complete = rc == SQLITE_DONE;
+    return true;
+}
+
+int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, std::int64_t fromID)
+{
+    index = CQelTrainingRowIndex{};
+    QelStatement st;
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectRowIndex) || !st.BindInt64(1, fromID))
+        return -1;
+    int count = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        ++count;
+        const std::int64_t rowID = st.ColumnInt64(0);
+        index.lastRowID = std::max(index.lastRowID, rowID);
+        int owner = 0;
+        if (st.ColumnInt32(1, owner))
+            index.rows[owner].push_back(rowID);
+    }
+    if (rc != SQLITE_DONE)
+        return -1;
+    // The engine may read the pairs through an index of another program's (ordered by PersonID): each
+    // person's rows then come in ID order as well, but keep that certain.
+    for (auto& [owner, ids] : index.rows) {
+        if (!std::is_sorted(ids.begin(), ids.end()))
+            std::sort(ids.begin(), ids.end());
+    }
+    index.complete = true;
+    return count;
 }
 
 bool CQelBTrainingDataCtrl::readQueryRows(QelStatement& st, std::list<CQelTraining>& trainings, QStringList& names)
@@ -149,9 +260,11 @@ bool CQelBTrainingDataCtrl::readQueryRows(QelStatement& st, std::list<CQelTraini
 }
 
 bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings,
-                                         QStringList& names)
+                                         QStringList& names, const std::vector<std::int64_t>* rows)
 {
     std::string text = kTopTenHead;
+    if (rows)
+        text += kOnlyRows;
     if (query.match == CQelTopTenQuery::Match::SameSpeed)
         text += kMatchSpeed;
     else if (query.match == CQelTopTenQuery::Match::SameDuration)
@@ -167,6 +280,18 @@ bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list
         return false;
     if (query.match == CQelTopTenQuery::Match::SameDuration && !st.BindText16(3, query.duration))
         return false;
+    if (rows) {
+        std::string list = "[";
+        char number[24];
+        for (std::int64_t id : *rows) {
+            if (list.size() > 1)
+                list += ',';
+            list.append(number, std::to_chars(number, number + sizeof number, id).ptr);
+        }
+        list += ']';
+        if (!st.BindText8(4, list))
+            return false;
+    }
     return readQueryRows(st, trainings, names);
 }
 
