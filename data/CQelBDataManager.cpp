@@ -286,9 +286,17 @@ bool CQelBDataManager::RunTrainingQuery(const CQelTopTenQuery& query, std::list<
     QelReadTransaction tx(GetDatabase());
     if (!RefreshTrainingRows())
         return m_trainingCtrl->SelectTopTen(query, trainings, names);
-    static const std::vector<std::int64_t> kNoRows;
-    auto it = m_trainingRows.rows.find(query.personID);
-    return m_trainingCtrl->SelectTopTen(query, trainings, names, it == m_trainingRows.rows.end() ? &kNoRows : &it->second);
+    std::vector<std::int64_t> rows;
+    if (auto it = m_trainingRows.rows.find(query.personID); it != m_trainingRows.rows.end())
+        rows = it->second;
+    if (auto it = m_trainingRows.inCache.find(query.personID); it != m_trainingRows.inCache.end()) {
+        if (auto cached = m_trainings.find(it->second); cached != m_trainings.end()) {
+            for (const CQelTraining& t : cached->second)
+                rows.push_back(t.GetID());
+        }
+        std::sort(rows.begin(), rows.end());
+    }
+    return m_trainingCtrl->SelectTopTen(query, trainings, names, &rows);
 }
 
 bool CQelBDataManager::DeleteTest(const CQelBTestStub& stub)

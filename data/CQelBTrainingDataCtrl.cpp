@@ -8,7 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
+#include <string>
+#include <unordered_map>
 
 namespace {
 const char* const kInsert =
@@ -67,26 +68,59 @@ void fillTraining(CQelTraining& t, const QelStatement& st, int id)
     t.SetData(QelDecodeInt32Blob(st.ColumnBlob(11)));
 }
 
-// Lets the trainings of a load share one text block per distinct set of texts: a clinic's trainings repeat
-// a handful of types, speeds and settings, and the cache keeps all of them.
+// Lets the trainings of a load share one block of texts, duration and person per distinct set of them: a
+// clinic's trainings repeat a handful of types, speeds and settings, and the cache keeps all of them. A
+// row's values are looked up by their stored bytes, so a repeated set costs no text conversion at all.
 class TextPool {
 public:
-    void share(CQelTraining& t)
+    // Gives t the texts (columns 2, 4, 5, 7, 9, 10 of SELECT *), duration (8) and person of the row.
+    void fill(CQelTraining& t, const QelStatement& st, CQelPerson* person)
     {
-        const std::size_t h = qHashMulti(0, t.GetType(), t.GetSpeed(), t.GetSettings(), t.GetTrainingName(),
-                                         t.GetSupervisor(), t.GetTrainingInfo());
-        auto [first, last] = m_seen.equal_range(h);
-        for (auto i = first; i != last; ++i) {
-            if (t.ShareTexts(i->second))
-                return;
+        m_key.clear();
+        for (int column : {2, 4, 5, 7, 9, 10, 8})
+            appendValue(st, column);
+        m_key.append(reinterpret_cast<const char*>(&person), sizeof person);
+        if (auto it = m_seen.find(m_key); it != m_seen.end()) {
+            t.SetTextsFrom(it->second);
+            return;
         }
-        CQelTraining texts(t);
-        texts.SetData({});
-        m_seen.emplace(h, std::move(texts));
+        t.SetTrainingName(st.ColumnText16(2));
+        t.SetTrainingInfo(st.ColumnText16(4));
+        t.SetSupervisor(st.ColumnText16(5));
+        t.SetType(st.ColumnText16(7));
+        t.SetDuration(st.ColumnInt(8));
+        t.SetSpeed(st.ColumnText16(9));
+        t.SetSettings(st.ColumnText16(10));
+        t.SetPerson(person);
+        // Texts that differ from row to row (a name with a date, say) would only fill the pool.
+        if (m_seen.size() < kMaxSets)
+            m_seen.emplace(m_key, t);
     }
 
 private:
-    std::unordered_multimap<std::size_t, CQelTraining> m_seen;
+    static constexpr std::size_t kMaxSets = 4096;
+
+    // The storage class and the stored bytes: equal keys give equal texts and numbers.
+    void appendValue(const QelStatement& st, int column)
+    {
+        const int type = st.ColumnType(column);
+        m_key += static_cast<char>(type);
+        if (type == SQLITE_INTEGER) {
+            const std::int64_t v = st.ColumnInt64(column);
+            m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        } else if (type == SQLITE_FLOAT) {
+            const double v = st.ColumnDouble(column);
+            m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        } else if (type != SQLITE_NULL) {
+            const std::string_view bytes = st.ColumnBytes(column);
+            const auto size = static_cast<std::uint32_t>(bytes.size());
+            m_key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            m_key.append(bytes);
+        }
+    }
+
+    std::string m_key;
+    std::unordered_map<std::string, CQelTraining> m_seen;
 };
 } // namespace
 
@@ -175,29 +209,28 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
         int owner = 0;
         if (!st.ColumnInt32(1, owner))
             continue;
-        index.rows[owner].push_back(rowID);
         auto who = persons.find(owner);
-        if (who == persons.end())
-            continue;
         // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
         // bits a delete would remove another row.
         int id = 0;
-        if (!st.ColumnInt32(0, id))
+        if (who == persons.end() || !st.ColumnInt32(0, id)) {
+            index.rows[owner].push_back(rowID);
             continue;
-        CQelTraining t(nullptr);
-        fillTraining(t, st, id);
-        texts.share(t);
-        for (std::size_t n = 0; n < who->second.size(); ++n) {
-            CQelPerson* person = who->second[n];
-            t.SetPerson(person);
-            if (n + 1 < who->second.size())
-                found[person].push_back(t);
-            else
-                found[person].push_back(std::move(t));
+        }
+        for (CQelPerson* person : who->second) {
+            std::list<CQelTraining>& rows = found[person];
+            CQelTraining& t = rows.emplace_back(nullptr);
+            t.SetID(id);
+            t.SetCreated(st.ColumnDouble(3));
+            t.SetResult(static_cast<double>(st.ColumnInt(6)));
+            texts.fill(t, st, person);
+            t.SetData(QelDecodeInt32Blob(st.ColumnBytes(11)));
         }
     }
     for (auto& [person, rows] : found)
         cache[person] = std::move(rows);
+    for (const auto& [id, objects] : persons)
+        index.inCache.emplace(id, objects.front());
     index.complete = rc == SQLITE_DONE;
     return true;
 }

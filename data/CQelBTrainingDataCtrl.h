@@ -21,11 +21,13 @@ using CQelTrainingCache = std::map<const CQelPerson*, std::list<CQelTraining>>;
 // The cached persons by their ID (a list, should two objects carry one ID).
 using CQelPersonsByID = std::unordered_map<int, std::vector<CQelPerson*>>;
 
-// Which rows belong to which person: the IDs of every row of the table under the integer its PersonID
-// equals, ascending. The top-10 query looks only at a person's rows through it; `counter` is the change
-// counter of the file that the rows were read under.
+// Which rows belong to which person: row IDs under the integer their PersonID equals, ascending. The
+// top-10 query looks only at a person's rows through it. Read at start-up, it leaves out the rows that the
+// training cache holds (those of the cached persons, `inCache`), so as not to keep each ID twice; read
+// again later it holds every row. `counter` is the file's change counter that the rows were read under.
 struct CQelTrainingRowIndex {
     std::unordered_map<int, std::vector<std::int64_t>> rows;
+    std::unordered_map<int, const CQelPerson*> inCache;
     std::int64_t lastRowID = std::numeric_limits<std::int64_t>::min();  // the highest row ID read
     int counter = 0;
     bool complete = false;  // false: not read, or the read failed; it then tells nothing
@@ -72,8 +74,8 @@ public:
     bool SelectByPerson(CQelPerson* person, CQelTrainingCache& cache);
 
     // Reads the whole table in one pass: each row goes to the cache entry of the cached person its
-    // PersonID names (the rows and order SelectByPerson gives for each person), and every row's ID to the
-    // row index. False (silently) when the select cannot be prepared; a read that fails on its way
+    // PersonID names (the rows and order SelectByPerson gives for each person), and the ID of every other
+    // row to the row index. False (silently) when the select cannot be prepared; a read that fails on its way
     // delivers the rows before it and leaves the index incomplete.
     bool SelectAll(const CQelPersonsByID& persons, CQelTrainingCache& cache, CQelTrainingRowIndex& index);
     // Reads a row index of the rows from fromID on (by default the whole table) into `index`, which it

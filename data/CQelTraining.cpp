@@ -1,15 +1,30 @@
 #include "data/CQelTraining.h"
 
-CQelTraining::CQelTraining(CQelPerson* person) : m_texts(DefaultTexts()), m_person(person) {}
+CQelTraining::CQelTraining(CQelPerson* person) : m_texts(DefaultTexts())
+{
+    if (person)
+        m_texts->person = person;
+}
+
+bool CQelTraining::SetPerson(CQelPerson* person)
+{
+    if (m_texts.constData()->person != person)
+        m_texts->person = person;
+    return true;
+}
+
+void CQelTraining::SetDuration(int seconds)
+{
+    if (m_texts.constData()->duration != seconds)
+        m_texts->duration = seconds;
+}
 
 CQelTraining::CQelTraining(CQelTraining&& other) noexcept
     : m_result(other.m_result),
       m_created(other.m_created),
       m_texts(other.m_texts),
       m_data(std::move(other.m_data)),
-      m_id(other.m_id),
-      m_duration(other.m_duration),
-      m_person(other.m_person)
+      m_id(other.m_id)
 {
 }
 
@@ -22,8 +37,6 @@ CQelTraining& CQelTraining::operator=(CQelTraining&& other) noexcept
     m_texts = other.m_texts;
     m_data = std::move(other.m_data);
     m_id = other.m_id;
-    m_duration = other.m_duration;
-    m_person = other.m_person;
     return *this;
 }
 
@@ -31,17 +44,4 @@ const QSharedDataPointer<CQelTraining::Texts>& CQelTraining::DefaultTexts()
 {
     static const QSharedDataPointer<Texts> texts(new Texts);
     return texts;
-}
-
-bool CQelTraining::HasSameTexts(const CQelTraining& other) const
-{
-    return m_texts.constData() == other.m_texts.constData() || *m_texts == *other.m_texts;
-}
-
-bool CQelTraining::ShareTexts(const CQelTraining& other)
-{
-    if (!HasSameTexts(other))
-        return false;
-    m_texts = other.m_texts;
-    return true;
 }

@@ -190,6 +190,22 @@ std::string QelStatement::ColumnText8(int column) const
     return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
 }
 
+std::string_view QelStatement::ColumnBytes(int column) const
+{
+    if (!m_stmt)
+        return {};
+    const void* data = sqlite3_column_blob(m_stmt, column);
+    const int bytes = sqlite3_column_bytes(m_stmt, column);
+    if (!data || bytes <= 0)
+        return {};
+    return std::string_view(static_cast<const char*>(data), static_cast<size_t>(bytes));
+}
+
+int QelStatement::ColumnType(int column) const
+{
+    return m_stmt ? sqlite3_column_type(m_stmt, column) : SQLITE_NULL;
+}
+
 std::vector<std::uint8_t> QelStatement::ColumnBlob(int column) const
 {
     if (!m_stmt)
@@ -213,10 +229,16 @@ std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& va
 
 std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& bytes)
 {
+    return QelDecodeInt32Blob(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::vector<std::int32_t> QelDecodeInt32Blob(std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::vector<std::int32_t> out;
     out.reserve(bytes.size() / 4);
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        out.push_back(static_cast<std::int32_t>(port::le32(bytes.data() + i)));
+        out.push_back(static_cast<std::int32_t>(port::le32(data + i)));
     }
     return out;
 }

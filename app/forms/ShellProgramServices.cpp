@@ -5,6 +5,7 @@
 #include "data/CQelDatabase_SQLite.h"
 #include "platform/CQelPlatform.h"
 #include "platform/QDConnectionCtrl.h"
+#include "port/MainThreadInvoker.h"
 #include "port/PathMapper.h"
 #include "services/TextCtrl.h"
 #include "services/forms/TErrorFrm.h"
@@ -51,7 +52,11 @@ public:
     }
     std::unique_ptr<CQelBDataManager> CreateManager(std::unique_ptr<CaQelDatabase> database) override
     {
-        return std::make_unique<CQelBDataManager>(std::move(database));
+        // Reading a large shared file takes seconds: the windows keep painting meanwhile. Nothing else
+        // reaches the database until the manager is handed over.
+        std::unique_ptr<CQelBDataManager> manager;
+        port::runBesideEventLoop([&] { manager = std::make_unique<CQelBDataManager>(std::move(database)); });
+        return manager;
     }
 };
 
