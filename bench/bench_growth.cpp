@@ -11,8 +11,9 @@
 //   - after_insert_* / after_update_*: the first top-10 query after another program added one row (found by
 //     its ID) and after it changed an old row (the row index read again), on a copy of the file;
 //   - person_select_*: one person's trainings read with the per-person select (a pass over the table);
-//   - bytes_per_training and rss_mb: the resident memory that the data manager adds per cached training
-//     and the resident size of a process holding it (plain file, measured in a child process).
+//   - manager_mb, bytes_per_training and rss_mb: the resident memory that the data manager adds (in all and
+//     per cached training) and the resident size of a process holding it (plain file, in a child process);
+//     the growth from one size to the next is the cost of a training without the fixed part.
 //
 // The files are built once (one transaction, prepared statements) and kept in growth-files/ beside this
 // program, so later runs reuse them. KELVO_BENCH_SMOKE=1 runs two small files in a temporary folder.
@@ -274,8 +275,12 @@ void afterChanges(const QString& path, bool keyed, Variant& v)
 }
 
 // In a child process, so that nothing freed earlier hides the growth: resident bytes before and after the
-// data manager is built. Answers {bytes per training, resident MB with the manager}.
-std::pair<double, double> memoryOf(const QString& path, bool keyed, int rows)
+// data manager is built (with SQLite's page cache of the connection, up to 2 MB).
+struct Memory {
+    double bytesPerTraining = 0, residentMb = 0, managerMb = 0;
+};
+
+Memory memoryOf(const QString& path, bool keyed, int rows)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -297,19 +302,19 @@ std::pair<double, double> memoryOf(const QString& path, bool keyed, int rows)
         std::unique_ptr<CQelBDataManager> m = startManager(path, keyed);
         malloc_trim(0);
         const double after = resident();
-        const double result[2] = {(after - before) / rows, after / (1024.0 * 1024.0)};
+        const double result[3] = {(after - before) / rows, after / (1024.0 * 1024.0), (after - before) / (1024.0 * 1024.0)};
         const ssize_t written = write(pipeFds[1], result, sizeof result);
         (void)written;
         _exit(0);
     }
     close(pipeFds[1]);
-    double result[2] = {0, 0};
+    double result[3] = {0, 0, 0};
     if (read(pipeFds[0], result, sizeof result) != static_cast<ssize_t>(sizeof result))
-        result[0] = result[1] = 0;
+        result[0] = result[1] = result[2] = 0;
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return {result[0], result[1]};
+    return {result[0], result[1], result[2]};
 }
 
 void BM_Growth(benchmark::State& state)
@@ -353,7 +358,7 @@ void BM_Growth(benchmark::State& state)
         for (int keyed = 0; keyed < 2; ++keyed)
             afterChanges(files[keyed], keyed, v[keyed]);
     }
-    const std::pair<double, double> memory = memoryOf(files[0], false, rows);
+    const Memory memory = memoryOf(files[0], false, rows);
 
     const char* names[2] = {"plain", "keyed"};
     for (int keyed = 0; keyed < 2; ++keyed) {
@@ -372,8 +377,9 @@ void BM_Growth(benchmark::State& state)
     }
     state.counters["open_ratio"] = median(openRatios);
     state.counters["top10_ratio"] = median(v[0].top10) > 0 ? median(v[1].top10) / median(v[0].top10) : 0.0;
-    state.counters["bytes_per_training"] = memory.first;
-    state.counters["rss_mb"] = memory.second;
+    state.counters["bytes_per_training"] = memory.bytesPerTraining;
+    state.counters["rss_mb"] = memory.residentMb;
+    state.counters["manager_mb"] = memory.managerMb;
     state.counters["rows"] = rows;
     state.counters["pairs"] = pairs;
 }
