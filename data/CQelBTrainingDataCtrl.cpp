@@ -224,7 +224,7 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
             t.SetCreated(st.ColumnDouble(3));
             t.SetResult(static_cast<double>(st.ColumnInt(6)));
             texts.fill(t, st, person);
-            t.SetData(QelDecodeInt32Blob(st.ColumnBytes(11)));
+            t.SetData(QelDecodeInt32Bytes(st.ColumnBytes(11)));
         }
     }
     for (auto& [person, rows] : found)

@@ -229,10 +229,10 @@ std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& va
 
 std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& bytes)
 {
-    return QelDecodeInt32Blob(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return QelDecodeInt32Bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::vector<std::int32_t> QelDecodeInt32Blob(std::string_view bytes)
+std::vector<std::int32_t> QelDecodeInt32Bytes(std::string_view bytes)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::vector<std::int32_t> out;

@@ -77,4 +77,4 @@ std::string QelQuotedIdentifier(std::string_view name);
 // Blob images: elements little-endian, no header, no count; trailing bytes of a part element are ignored.
 std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& values);
 std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& bytes);
-std::vector<std::int32_t> QelDecodeInt32Blob(std::string_view bytes);
+std::vector<std::int32_t> QelDecodeInt32Bytes(std::string_view bytes);

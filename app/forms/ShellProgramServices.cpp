@@ -5,6 +5,7 @@
 #include "data/CQelDatabase_SQLite.h"
 #include "platform/CQelPlatform.h"
 #include "platform/QDConnectionCtrl.h"
+#include "port/HeapRelease.h"
 #include "port/MainThreadInvoker.h"
 #include "port/PathMapper.h"
 #include "services/TextCtrl.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -56,6 +58,7 @@ public:
         // reaches the database until the manager is handed over.
         std::unique_ptr<CQelBDataManager> manager;
         port::runBesideEventLoop([&] { manager = std::make_unique<CQelBDataManager>(std::move(database)); });
+        port::releaseFreeHeap();  // the read's temporaries
         return manager;
     }
 };
@@ -116,6 +119,9 @@ public:
         default:
             break;
         }
+        // The game's window and pictures go (some with the deferred deletes that follow): their memory goes
+        // back once the event loop has run them, rather than staying resident.
+        QTimer::singleShot(0, [] { port::releaseFreeHeap(); });
     }
 };
 
