@@ -208,14 +208,8 @@ int QelStatement::ColumnType(int column) const
 
 std::vector<std::uint8_t> QelStatement::ColumnBlob(int column) const
 {
-    if (!m_stmt)
-        return {};
-    const void* data = sqlite3_column_blob(m_stmt, column);
-    const int bytes = sqlite3_column_bytes(m_stmt, column);
-    if (!data || bytes <= 0)
-        return {};
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    return std::vector<std::uint8_t>(p, p + bytes);
+    const std::string_view bytes = ColumnBytes(column);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& values)
