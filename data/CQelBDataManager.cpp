@@ -5,6 +5,9 @@
 #include "port/Cp1252.h"
 #include "services/CQelSettings.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Removes every element with the given ID from a cached list; a walk standing on a removed element
@@ -89,6 +92,7 @@ void CQelBDataManager::ClearCaches()
     // Tests and performances point into the protocol and type caches: clear them first.
     m_tests.clear();
     m_trainings.clear();
+    m_trainingRows = CQelTrainingRowIndex{};
     m_protocols.clear();
     m_performanceTypes.clear();
     m_mazes.clear();
@@ -158,13 +162,55 @@ int CQelBDataManager::LoadTrainings()
 {
     m_trainingWalk = nullptr;
     m_trainings.clear();
+    // One pass over the table for every person: the table has no index on PersonID, so a select per
+    // person would read all of it once per person.
+    CQelPersonsByID persons;
     for (CQelGroup& group : Groups()) {
-        for (CQelPerson& person : group.GetPersons()) {
-            if (!m_trainingCtrl->SelectByPerson(&person, m_trainings))
-                return -1;
+        for (CQelPerson& person : group.GetPersons())
+            persons[person.GetID()].push_back(&person);
+    }
+    // The counter is read before the rows: a change made after it shows as a moved counter later.
+    int counter = 0;
+    const bool counted = GetDatabase()->GetChangeCounter(counter);
+    if (!m_trainingCtrl->SelectAll(persons, m_trainings, m_trainingRows))
+        return -1;
+    m_trainingRows.counter = counter;
+    m_trainingRows.complete = m_trainingRows.complete && counted;
+    return 1;
+}
+
+bool CQelBDataManager::RefreshTrainingRows()
+{
+    CaQelDatabase* db = GetDatabase();
+    int counter = 0;
+    if (!db || !m_trainingCtrl || !db->GetChangeCounter(counter)) {
+        m_trainingRows.complete = false;
+        return false;
+    }
+    // Each row change of a watched table, by any program that counts its changes, moves the counter by one.
+    // Rows added past the last one read are found by their IDs (a look-up, not a pass over the table); when
+    // the counter moved by exactly their number, the changes were their inserts (any other change would
+    // have moved it further), and adding them is enough. When it did not move, rows found there come from a
+    // program that does not count. Anything else means a pass over the whole table.
+    const std::int64_t changes = static_cast<std::int64_t>(counter) - m_trainingRows.counter;
+    if (m_trainingRows.complete && changes >= 0
+        && m_trainingRows.lastRowID < std::numeric_limits<std::int64_t>::max()) {
+        CQelTrainingRowIndex added;
+        const int count = m_trainingCtrl->SelectRowIndex(added, m_trainingRows.lastRowID + 1);
+        if (count >= 0 && (changes == 0 || count == changes)) {
+            for (auto& [owner, ids] : added.rows) {
+                std::vector<std::int64_t>& rows = m_trainingRows.rows[owner];
+                rows.insert(rows.end(), ids.begin(), ids.end());
+            }
+            m_trainingRows.lastRowID = std::max(m_trainingRows.lastRowID, added.lastRowID);
+            m_trainingRows.counter = counter;
+            return true;
         }
     }
-    return 1;
+    if (m_trainingCtrl->SelectRowIndex(m_trainingRows) < 0)
+        return false;
+    m_trainingRows.counter = counter;
+    return true;
 }
 
 int CQelBDataManager::LoadMazes()
@@ -236,7 +282,21 @@ bool CQelBDataManager::RunTrainingQuery(const CQelTopTenQuery& query, std::list<
         names.clear();
         return false;
     }
-    return m_trainingCtrl->SelectTopTen(query, trainings, names);
+    // The counter and the rows are read in one transaction, so that no change slips in between.
+    QelReadTransaction tx(GetDatabase());
+    if (!RefreshTrainingRows())
+        return m_trainingCtrl->SelectTopTen(query, trainings, names);
+    std::vector<std::int64_t> rows;
+    if (auto it = m_trainingRows.rows.find(query.personID); it != m_trainingRows.rows.end())
+        rows = it->second;
+    if (auto it = m_trainingRows.inCache.find(query.personID); it != m_trainingRows.inCache.end()) {
+        if (auto cached = m_trainings.find(it->second); cached != m_trainings.end()) {
+            for (const CQelTraining& t : cached->second)
+                rows.push_back(t.GetID());
+        }
+        std::sort(rows.begin(), rows.end());
+    }
+    return m_trainingCtrl->SelectTopTen(query, trainings, names, &rows);
 }
 
 bool CQelBDataManager::DeleteTest(const CQelBTestStub& stub)

@@ -65,7 +65,10 @@ public:
     CQelBTestStub* GetNextTest();
 
     // Runs a game's top-10 query with bound values; both lists are replaced (emptied without rows).
-    // False when the query failed (or there is no trainings table controller).
+    // False when the query failed (or there is no trainings table controller). The query looks only at the
+    // person's rows, as far as the row index read at start-up tells them; when the file's change counter
+    // says that something was written since, the index is brought up to date first (the rows past the
+    // last one read when the changes were only those rows' inserts, otherwise the whole table).
     bool RunTrainingQuery(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names);
 
     // Removes the test's performances and row in one transaction; on success also from the cache.
@@ -89,6 +92,9 @@ private:
     int LoadTests();
     int LoadTrainings();
     int LoadMazes();
+    // Brings the row index up to the file's state when the change counter moved; false when the counter
+    // or the rows cannot be read (the query then reads the whole table).
+    bool RefreshTrainingRows();
     void RegisterTestReferences();
     void DeleteControllers();
     void ClearCaches();
@@ -101,6 +107,8 @@ private:
     CQelMazeCache m_mazes;
     CQelTestCache m_tests;
     CQelTrainingCache m_trainings;
+    // Every row's ID under its PersonID, for the top-10 query (not a cache of records: it follows the file).
+    CQelTrainingRowIndex m_trainingRows;
 
     // The list being walked by GetFirstTraining/GetNextTraining (null: none) and the position in it.
     std::list<CQelTraining>* m_trainingWalk = nullptr;

@@ -4,8 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 namespace {
 const char* const kInsert =
@@ -13,6 +17,8 @@ const char* const kInsert =
     "Duration, Speed, Settings, Data) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 const char* const kDelete = "DELETE FROM BalanceTrainings WHERE ID = ?";
 const char* const kSelectByPerson = "SELECT * FROM BalanceTrainings WHERE PersonID = ?";
+const char* const kSelectAll = "SELECT * FROM BalanceTrainings";
+const char* const kSelectRowIndex = "SELECT ID, PersonID FROM BalanceTrainings WHERE ID >= ?";
 
 // The top-10 query: ?1 person, ?2 type, ?3 speed or duration.
 const char* const kTopTenHead =
@@ -20,6 +26,9 @@ const char* const kTopTenHead =
     "BalanceTrainings.type, BalanceTrainings.speed, BalanceTrainings.duration, Persons.lastname, Persons.firstname "
     "FROM Persons, BalanceTrainings WHERE BalanceTrainings.personid = Persons.id AND BalanceTrainings.personid = ?1 "
     "AND BalanceTrainings.type = ?2";
+// Only the listed rows (a JSON array of IDs): the engine looks them up by ID in ascending order, the
+// order in which the whole table would deliver them.
+const char* const kOnlyRows = " AND BalanceTrainings.id IN (SELECT value FROM json_each(?4))";
 const char* const kMatchSpeed = " AND BalanceTrainings.speed = ?3";
 const char* const kMatchDuration = " AND BalanceTrainings.duration = ?3";
 const char* const kOrderDescending = " ORDER BY BalanceTrainings.result DESC";
@@ -42,6 +51,77 @@ int personID(const CQelTraining& training)
 {
     return training.GetPerson() ? training.GetPerson()->GetID() : 0;
 }
+
+// One cached training from a row of SELECT * (column 1, the PersonID, is not read).
+void fillTraining(CQelTraining& t, const QelStatement& st, int id)
+{
+    t.SetID(id);
+    t.SetTrainingName(st.ColumnText16(2));
+    t.SetCreated(st.ColumnDouble(3));
+    t.SetTrainingInfo(st.ColumnText16(4));
+    t.SetSupervisor(st.ColumnText16(5));
+    t.SetResult(static_cast<double>(st.ColumnInt(6)));
+    t.SetType(st.ColumnText16(7));
+    t.SetDuration(st.ColumnInt(8));
+    t.SetSpeed(st.ColumnText16(9));
+    t.SetSettings(st.ColumnText16(10));
+    t.SetData(QelDecodeInt32Blob(st.ColumnBlob(11)));
+}
+
+// Lets the trainings of a load share one block of texts, duration and person per distinct set of them: a
+// clinic's trainings repeat a handful of types, speeds and settings, and the cache keeps all of them. A
+// row's values are looked up by their stored bytes, so a repeated set costs no text conversion at all.
+class TextPool {
+public:
+    // Gives t the texts (columns 2, 4, 5, 7, 9, 10 of SELECT *), duration (8) and person of the row.
+    void fill(CQelTraining& t, const QelStatement& st, CQelPerson* person)
+    {
+        m_key.clear();
+        for (int column : {2, 4, 5, 7, 9, 10, 8})
+            appendValue(st, column);
+        m_key.append(reinterpret_cast<const char*>(&person), sizeof person);
+        if (auto it = m_seen.find(m_key); it != m_seen.end()) {
+            t.SetTextsFrom(it->second);
+            return;
+        }
+        t.SetTrainingName(st.ColumnText16(2));
+        t.SetTrainingInfo(st.ColumnText16(4));
+        t.SetSupervisor(st.ColumnText16(5));
+        t.SetType(st.ColumnText16(7));
+        t.SetDuration(st.ColumnInt(8));
+        t.SetSpeed(st.ColumnText16(9));
+        t.SetSettings(st.ColumnText16(10));
+        t.SetPerson(person);
+        // Texts that differ from row to row (a name with a date, say) would only fill the pool.
+        if (m_seen.size() < kMaxSets)
+            m_seen.emplace(m_key, t);
+    }
+
+private:
+    static constexpr std::size_t kMaxSets = 4096;
+
+    // The storage class and the stored bytes: equal keys give equal texts and numbers.
+    void appendValue(const QelStatement& st, int column)
+    {
+        const int type = st.ColumnType(column);
+        m_key += static_cast<char>(type);
+        if (type == SQLITE_INTEGER) {
+            const std::int64_t v = st.ColumnInt64(column);
+            m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        } else if (type == SQLITE_FLOAT) {
+            const double v = st.ColumnDouble(column);
+            m_key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        } else if (type != SQLITE_NULL) {
+            const std::string_view bytes = st.ColumnBytes(column);
+            const auto size = static_cast<std::uint32_t>(bytes.size());
+            m_key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            m_key.append(bytes);
+        }
+    }
+
+    std::string m_key;
+    std::unordered_map<std::string, CQelTraining> m_seen;
+};
 } // namespace
 
 CQelBTrainingDataCtrl::CQelBTrainingDataCtrl(CaQelDatabase* database) : CaQelDataCtrl(database)
@@ -101,22 +181,86 @@ bool CQelBTrainingDataCtrl::SelectByPerson(CQelPerson* person, CQelTrainingCache
         if (!st.ColumnInt32(0, id))
             continue;
         CQelTraining t(person);
-        t.SetID(id);
-        t.SetTrainingName(st.ColumnText16(2));
-        t.SetCreated(st.ColumnDouble(3));
-        t.SetTrainingInfo(st.ColumnText16(4));
-        t.SetSupervisor(st.ColumnText16(5));
-        t.SetResult(static_cast<double>(st.ColumnInt(6)));
-        t.SetType(st.ColumnText16(7));
-        t.SetDuration(st.ColumnInt(8));
-        t.SetSpeed(st.ColumnText16(9));
-        t.SetSettings(st.ColumnText16(10));
-        t.SetData(QelDecodeInt32Blob(st.ColumnBlob(11)));
+        fillTraining(t, st, id);
         rows.push_back(t);
     }
     if (!rows.empty())
         cache[person] = std::move(rows);
     return true;
+}
+
+bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTrainingCache& cache,
+                                      CQelTrainingRowIndex& index)
+{
+    index = CQelTrainingRowIndex{};
+    QelStatement st;
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectAll))
+        return false;
+    // Each person's rows gather here in table order; the cache entries are replaced at the end, only
+    // for persons with at least one row (as the per-person read does).
+    std::unordered_map<const CQelPerson*, std::list<CQelTraining>> found;
+    TextPool texts;
+    int rc = SQLITE_ROW;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does: an integer
+        // (or a whole real) equal to it; NULL, a text or a fraction matches nobody.
+        const std::int64_t rowID = st.ColumnInt64(0);
+        index.lastRowID = std::max(index.lastRowID, rowID);
+        int owner = 0;
+        if (!st.ColumnInt32(1, owner))
+            continue;
+        auto who = persons.find(owner);
+        // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
+        // bits a delete would remove another row.
+        int id = 0;
+        if (who == persons.end() || !st.ColumnInt32(0, id)) {
+            index.rows[owner].push_back(rowID);
+            continue;
+        }
+        for (CQelPerson* person : who->second) {
+            std::list<CQelTraining>& rows = found[person];
+            CQelTraining& t = rows.emplace_back(nullptr);
+            t.SetID(id);
+            t.SetCreated(st.ColumnDouble(3));
+            t.SetResult(static_cast<double>(st.ColumnInt(6)));
+            texts.fill(t, st, person);
+            t.SetData(QelDecodeInt32Bytes(st.ColumnBytes(11)));
+        }
+    }
+    for (auto& [person, rows] : found)
+        cache[person] = std::move(rows);
+    for (const auto& [id, objects] : persons)
+        index.inCache.emplace(id, objects.front());
+    index.complete = rc == SQLITE_DONE;
+    return true;
+}
+
+int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, std::int64_t fromID)
+{
+    index = CQelTrainingRowIndex{};
+    QelStatement st;
+    if (!st.Prepare(QelHandle(GetDatabase()), kSelectRowIndex) || !st.BindInt64(1, fromID))
+        return -1;
+    int count = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = st.Step()) == SQLITE_ROW) {
+        ++count;
+        const std::int64_t rowID = st.ColumnInt64(0);
+        index.lastRowID = std::max(index.lastRowID, rowID);
+        int owner = 0;
+        if (st.ColumnInt32(1, owner))
+            index.rows[owner].push_back(rowID);
+    }
+    if (rc != SQLITE_DONE)
+        return -1;
+    // The engine may read the pairs through an index of another program's (ordered by PersonID): each
+    // person's rows then come in ID order as well, but keep that certain.
+    for (auto& [owner, ids] : index.rows) {
+        if (!std::is_sorted(ids.begin(), ids.end()))
+            std::sort(ids.begin(), ids.end());
+    }
+    index.complete = true;
+    return count;
 }
 
 bool CQelBTrainingDataCtrl::readQueryRows(QelStatement& st, std::list<CQelTraining>& trainings, QStringList& names)
@@ -149,9 +293,11 @@ bool CQelBTrainingDataCtrl::readQueryRows(QelStatement& st, std::list<CQelTraini
 }
 
 bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings,
-                                         QStringList& names)
+                                         QStringList& names, const std::vector<std::int64_t>* rows)
 {
     std::string text = kTopTenHead;
+    if (rows)
+        text += kOnlyRows;
     if (query.match == CQelTopTenQuery::Match::SameSpeed)
         text += kMatchSpeed;
     else if (query.match == CQelTopTenQuery::Match::SameDuration)
@@ -167,6 +313,18 @@ bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list
         return false;
     if (query.match == CQelTopTenQuery::Match::SameDuration && !st.BindText16(3, query.duration))
         return false;
+    if (rows) {
+        std::string list = "[";
+        char number[24];
+        for (std::int64_t id : *rows) {
+            if (list.size() > 1)
+                list += ',';
+            list.append(number, std::to_chars(number, number + sizeof number, id).ptr);
+        }
+        list += ']';
+        if (!st.BindText8(4, list))
+            return false;
+    }
     return readQueryRows(st, trainings, names);
 }
 

@@ -8,11 +8,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <limits>
 #include <list>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 // Each cached person's stored trainings, keyed by the person object (not by its ID).
 using CQelTrainingCache = std::map<const CQelPerson*, std::list<CQelTraining>>;
+
+// The cached persons by their ID (a list, should two objects carry one ID).
+using CQelPersonsByID = std::unordered_map<int, std::vector<CQelPerson*>>;
+
+// Which rows belong to which person: row IDs under the integer their PersonID equals, ascending. The
+// top-10 query looks only at a person's rows through it. Read at start-up, it leaves out the rows that the
+// training cache holds (those of the cached persons, `inCache`), so as not to keep each ID twice; read
+// again later it holds every row. `counter` is the file's change counter that the rows were read under.
+struct CQelTrainingRowIndex {
+    std::unordered_map<int, std::vector<std::int64_t>> rows;
+    std::unordered_map<int, const CQelPerson*> inCache;
+    std::int64_t lastRowID = std::numeric_limits<std::int64_t>::min();  // the highest row ID read
+    int counter = 0;
+    bool complete = false;  // false: not read, or the read failed; it then tells nothing
+};
 
 // The top-10 query of a game window: one person's trainings of one kind, best first.
 struct CQelTopTenQuery {
@@ -54,9 +73,21 @@ public:
     // the identifier bound.
     bool SelectByPerson(CQelPerson* person, CQelTrainingCache& cache);
 
+    // Reads the whole table in one pass: each row goes to the cache entry of the cached person its
+    // PersonID names (the rows and order SelectByPerson gives for each person), and the ID of every other
+    // row to the row index. False (silently) when the select cannot be prepared; a read that fails on its way
+    // delivers the rows before it and leaves the index incomplete.
+    bool SelectAll(const CQelPersonsByID& persons, CQelTrainingCache& cache, CQelTrainingRowIndex& index);
+    // Reads a row index of the rows from fromID on (by default the whole table) into `index`, which it
+    // replaces. Answers the number of rows read, or -1 when the read failed (the index is then incomplete).
+    int SelectRowIndex(CQelTrainingRowIndex& index, std::int64_t fromID = std::numeric_limits<std::int64_t>::min());
+
     // Runs the top-10 query with bound values under one of two fixed orders. Every row becomes a training
     // without a person, and its display name ("first last") goes to names; both lists are replaced.
-    bool SelectTopTen(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names);
+    // With `rows`, the query looks only at those rows (ascending IDs, a superset of the person's rows): the
+    // same rows in the same order, without reading the whole table.
+    bool SelectTopTen(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names,
+                      const std::vector<std::int64_t>* rows = nullptr);
 
     // Runs one read-only SELECT of the program (columns: id, trainingname, created, result, type, speed,
     // duration, lastname, firstname[, data]). False, with the lists unchanged, when the text is not a

@@ -62,6 +62,20 @@ int QelNextID(CaQelDatabase* database, QelTable table)
     return id > 0 ? id : 0;
 }
 
+QelReadTransaction::QelReadTransaction(CaQelDatabase* database) : m_db(QelHandle(database))
+{
+    if (m_db && sqlite3_get_autocommit(m_db))
+        m_owned = sqlite3_exec(m_db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+QelReadTransaction::~QelReadTransaction()
+{
+    if (!m_owned || sqlite3_get_autocommit(m_db))
+        return;
+    if (sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
 QelImmediateTransaction::QelImmediateTransaction(CaQelDatabase* database) : m_db(QelHandle(database))
 {
     if (!m_db)

@@ -88,6 +88,20 @@ private:
     bool m_owned = false;
 };
 
+// A deferred transaction for reads that must see one state of the file together (a change counter and the
+// rows it stands for). Inside the caller's transaction it does nothing; otherwise it ends with the scope.
+class QelReadTransaction {
+public:
+    explicit QelReadTransaction(CaQelDatabase* database);
+    ~QelReadTransaction();
+    QelReadTransaction(const QelReadTransaction&) = delete;
+    QelReadTransaction& operator=(const QelReadTransaction&) = delete;
+
+private:
+    sqlite3* m_db = nullptr;
+    bool m_owned = false;
+};
+
 // Inserts one row under a fresh identifier, all in one BEGIN IMMEDIATE transaction: takes the write lock,
 // prepares the insert (a failure is reported), draws the table's next identifier, binds through
 // bind(statement, id), steps and commits. Answers the new identifier, or 0 when any of these failed;

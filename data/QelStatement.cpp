@@ -190,7 +190,7 @@ std::string QelStatement::ColumnText8(int column) const
     return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes));
 }
 
-std::vector<std::uint8_t> QelStatement::ColumnBlob(int column) const
+std::string_view QelStatement::ColumnBytes(int column) const
 {
     if (!m_stmt)
         return {};
@@ -198,8 +198,18 @@ std::vector<std::uint8_t> QelStatement::ColumnBlob(int column) const
     const int bytes = sqlite3_column_bytes(m_stmt, column);
     if (!data || bytes <= 0)
         return {};
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    return std::vector<std::uint8_t>(p, p + bytes);
+    return std::string_view(static_cast<const char*>(data), static_cast<size_t>(bytes));
+}
+
+int QelStatement::ColumnType(int column) const
+{
+    return m_stmt ? sqlite3_column_type(m_stmt, column) : SQLITE_NULL;
+}
+
+std::vector<std::uint8_t> QelStatement::ColumnBlob(int column) const
+{
+    const std::string_view bytes = ColumnBytes(column);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& values)
@@ -213,10 +223,16 @@ std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& va
 
 std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& bytes)
 {
+    return QelDecodeInt32Bytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::vector<std::int32_t> QelDecodeInt32Bytes(std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::vector<std::int32_t> out;
     out.reserve(bytes.size() / 4);
     for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-        out.push_back(static_cast<std::int32_t>(port::le32(bytes.data() + i)));
+        out.push_back(static_cast<std::int32_t>(port::le32(data + i)));
     }
     return out;
 }

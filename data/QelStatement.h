@@ -57,6 +57,11 @@ public:
     QString ColumnText16(int column) const;
     std::string ColumnText8(int column) const;
     std::vector<std::uint8_t> ColumnBlob(int column) const;
+    // The bytes of a text or blob value as the engine holds them (a number as its text), valid until the
+    // next step or column call on that column; empty for NULL.
+    std::string_view ColumnBytes(int column) const;
+    // The value's storage class (SQLITE_INTEGER ... SQLITE_NULL); SQLITE_NULL when not prepared.
+    int ColumnType(int column) const;
 
     sqlite3_stmt* Handle() const { return m_stmt; }
 
@@ -72,3 +77,4 @@ std::string QelQuotedIdentifier(std::string_view name);
 // Blob images: elements little-endian, no header, no count; trailing bytes of a part element are ignored.
 std::vector<std::uint8_t> QelEncodeInt32Blob(const std::vector<std::int32_t>& values);
 std::vector<std::int32_t> QelDecodeInt32Blob(const std::vector<std::uint8_t>& bytes);
+std::vector<std::int32_t> QelDecodeInt32Bytes(std::string_view bytes);

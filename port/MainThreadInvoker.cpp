@@ -298,4 +298,29 @@ void Worker::join()
 
 bool Worker::finished() const { return shared_->finished.load(); }
 
+void runBesideEventLoop(const std::function<void()>& body, MainThreadInvoker& invoker)
+{
+    if (!QCoreApplication::instance() || !invoker.isMainThread()) {
+        body();
+        return;
+    }
+    std::exception_ptr failure;
+    Worker worker(
+        [&] {
+            try {
+                body();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        invoker);
+    while (!worker.finished()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        invoker.waitWhileDraining([&] { return worker.finished(); }, 20);
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace port

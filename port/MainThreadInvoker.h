@@ -80,4 +80,11 @@ private:
     std::thread thread_;
 };
 
+// Main thread: runs body on a worker thread and waits for its end while the main thread's event loop goes
+// on: windows repaint, timers fire and queued calls (the worker's invoke() among them) run; input to the
+// windows waits until body has returned. For long work that nothing may touch meanwhile (the database at
+// start-up), so that the program does not stand frozen. An exception of body is rethrown here. Elsewhere
+// (a worker thread, no application object) body runs at once on the calling thread.
+void runBesideEventLoop(const std::function<void()>& body, MainThreadInvoker& invoker = MainThreadInvoker::instance());
+
 } // namespace port

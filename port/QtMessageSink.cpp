@@ -1,5 +1,7 @@
 #include "port/QtMessageSink.h"
 
+#include "port/MainThreadInvoker.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -7,6 +9,12 @@ namespace port {
 
 void QtMessageSink::show(const QString& text, const QString& caption, MessageIcon icon)
 {
+    // A window belongs to the main thread: work running beside the event loop shows its message there.
+    MainThreadInvoker& invoker = MainThreadInvoker::instance();
+    if (!invoker.isMainThread()) {
+        invoker.invoke([&] { show(text, caption, icon); });
+        return;
+    }
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
     case MessageIcon::Error: boxIcon = QMessageBox::Critical; break;

@@ -5,6 +5,8 @@
 #include "data/CQelDatabase_SQLite.h"
 #include "platform/CQelPlatform.h"
 #include "platform/QDConnectionCtrl.h"
+#include "port/HeapRelease.h"
+#include "port/MainThreadInvoker.h"
 #include "port/PathMapper.h"
 #include "services/TextCtrl.h"
 #include "services/forms/TErrorFrm.h"
@@ -19,6 +21,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 
@@ -51,7 +54,12 @@ public:
     }
     std::unique_ptr<CQelBDataManager> CreateManager(std::unique_ptr<CaQelDatabase> database) override
     {
-        return std::make_unique<CQelBDataManager>(std::move(database));
+        // Reading a large shared file takes seconds: the windows keep painting meanwhile. Nothing else
+        // reaches the database until the manager is handed over.
+        std::unique_ptr<CQelBDataManager> manager;
+        port::runBesideEventLoop([&] { manager = std::make_unique<CQelBDataManager>(std::move(database)); });
+        port::releaseFreeHeap();  // the read's temporaries
+        return manager;
     }
 };
 
@@ -118,6 +126,9 @@ public:
         default:
             break;
         }
+        // The game's window and pictures go (some with the deferred deletes that follow): their memory goes
+        // back once the event loop has run them, rather than staying resident.
+        QTimer::singleShot(0, [] { port::releaseFreeHeap(); });
     }
 
 private:

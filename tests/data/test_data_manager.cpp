@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <random>
 
 using testsupport::DataFileTest;
 
@@ -425,6 +427,199 @@ TEST_P(DataManager, TopTenQueryRunsWithBoundValues)
     m.RunTrainingQuery(q, trainings, names);
     EXPECT_TRUE(trainings.empty());
     EXPECT_TRUE(names.isEmpty());
+}
+
+// Every field of a cached training, for comparing two reads of the same rows.
+std::string describe(const CQelTraining& t)
+{
+    QString data;
+    for (std::int32_t v : t.GetData())
+        data += QString::number(v) + QLatin1Char(',');
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|")
+               .arg(t.GetID())
+               .arg(t.GetTrainingName())
+               .arg(t.GetCreated(), 0, 'g', 17)
+               .arg(t.GetTrainingInfo(), t.GetSupervisor())
+               .arg(t.GetResult())
+               .arg(t.GetType())
+               .arg(t.GetDuration())
+               .arg(t.GetSpeed(), t.GetSettings(), data)
+               .toStdString()
+        + std::to_string(reinterpret_cast<std::uintptr_t>(t.GetPerson()));
+}
+
+std::vector<std::string> describeAll(const std::list<CQelTraining>& list)
+{
+    std::vector<std::string> out;
+    for (const CQelTraining& t : list)
+        out.push_back(describe(t));
+    return out;
+}
+
+// The start-up read takes the whole table in one pass; each person's cache entry must hold what a
+// select of that person's rows delivers, row for row and in the same order, whatever a PersonID holds.
+TEST_P(DataManager, OnePassLoadCachesExactlyWhatThePerPersonSelectReads)
+{
+    fillSiblingFile();
+    ASSERT_EQ(sibling().exec(
+                  "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Created, TrainingInfo, Supervisor, Result,"
+                  " Type, Duration, Speed, Settings, Data) VALUES"
+                  " (40, 11, 'n', 45000.25, 'i', 's', 7, 'Maze', 30, '', 'x', X'0300000004'),"
+                  " (41, NULL, 'null person', 0, '', '', 1, 'Chase', 0, '', '', NULL),"
+                  " (42, '12', 'text 12', 0, '', '', 2, 'Chase', 0, '', '', NULL),"
+                  " (43, 12.0, 'real 12', 0, '', '', 3, 'Chase', 0, '', '', NULL),"
+                  " (44, 12.5, 'fraction', 0, '', '', 4, 'Chase', 0, '', '', NULL),"
+                  " (45, 4294967308, 'wide 12', 0, '', '', 5, 'Chase', 0, '', '', NULL),"
+                  " (46, 'twelve', 'word', 0, '', '', 6, 'Chase', 0, '', '', NULL),"
+                  " (47, 14, 'not cached', 0, '', '', 8, 'Chase', 0, '', '', NULL),"
+                  " (29, 12, 'early', 0, '', 'Sue', 9, 'Chase', 60, 'Fast', '0', NULL),"
+                  " (-5, 11, 'negative', 1.5, NULL, NULL, NULL, NULL, NULL, NULL, NULL, X'');"),
+              "");
+    CQelBDataManager& m = start();
+    CQelBTrainingDataCtrl reference(m.GetDatabase());
+    int persons = 0;
+    for (const CQelGroup& g : m.GetGroups()) {
+        for (const CQelPerson& p : g.GetPersons()) {
+            SCOPED_TRACE(p.GetID());
+            ++persons;
+            CQelTrainingCache perPerson;
+            ASSERT_TRUE(reference.SelectByPerson(const_cast<CQelPerson*>(&p), perPerson));
+            const auto cached = m.GetTrainings().find(&p);
+            ASSERT_EQ(cached != m.GetTrainings().end(), perPerson.count(&p) == 1);
+            if (cached != m.GetTrainings().end())
+                EXPECT_EQ(describeAll(cached->second), describeAll(perPerson[&p]));
+        }
+    }
+    EXPECT_EQ(persons, 4);
+    // 29, 30, 31, and '12' and 12.0, which the column's integer affinity stored as 12.
+    EXPECT_EQ(m.GetTrainingCount(nullptr, person(12)), 5);
+    EXPECT_EQ(m.GetTrainingCount(nullptr, person(11)), 2);
+}
+
+// The top-10 query reads only the person's rows (found through the row index read at start-up); it must
+// answer exactly what the query over the whole table answers, ties in the same order, also after other
+// programs have added, moved or removed rows.
+class TopTenAnswers : public DataManager {
+protected:
+    // Many rows of three persons with few distinct results, so that ties abound.
+    void fillTrainings(int rows, int firstID, std::uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        const char* types[] = {"Chase", "Maze", "Static Pattern - 30", "Chase - x"};
+        const char* speeds[] = {"Slow", "Fast"};
+        std::string sql = "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Created, Result, Type, Duration,"
+                          " Speed) VALUES ";
+        for (int n = 0; n < rows; ++n) {
+            sql += (n ? "," : "") + std::string("(") + std::to_string(firstID + n) + "," + std::to_string(11 + random() % 3)
+                + ",'t" + std::to_string(firstID + n) + "'," + std::to_string(45000 + n) + "," + std::to_string(random() % 6)
+                + ",'" + types[random() % 4] + "'," + std::to_string(30 + 30 * (random() % 2)) + ",'"
+                + speeds[random() % 2] + "')";
+        }
+        ASSERT_EQ(sibling().exec(sql), "");
+    }
+    // What the query over the whole table answers, from another connection: ID, name and display name.
+    std::vector<std::string> wholeTable(const CQelTopTenQuery& q)
+    {
+        std::string sql = "SELECT BalanceTrainings.id || '|' || BalanceTrainings.trainingname || '|' || "
+                          "BalanceTrainings.result || '|' || Persons.firstname || ' ' || Persons.lastname "
+                          "FROM Persons, BalanceTrainings WHERE BalanceTrainings.personid = Persons.id AND "
+                          "BalanceTrainings.personid = " + std::to_string(q.personID) + " AND BalanceTrainings.type = '"
+            + q.type.toStdString() + "'";
+        if (q.match == CQelTopTenQuery::Match::SameSpeed)
+            sql += " AND BalanceTrainings.speed = '" + q.speed.toStdString() + "'";
+        if (q.match == CQelTopTenQuery::Match::SameDuration)
+            sql += " AND BalanceTrainings.duration = '" + q.duration.toStdString() + "'";
+        sql += q.order == CQelTopTenQuery::Order::ResultAscending ? " ORDER BY BalanceTrainings.result ASC"
+                                                                  : " ORDER BY BalanceTrainings.result DESC";
+        return sibling().column(sql);
+    }
+    void expectEveryQueryAnswersAsTheWholeTable()
+    {
+        struct Case {
+            int person;
+            const char* type;
+            CQelTopTenQuery::Match match;
+            const char* value;
+            CQelTopTenQuery::Order order;
+        } cases[] = {
+            {12, "Chase", CQelTopTenQuery::Match::SameSpeed, "Fast", CQelTopTenQuery::Order::ResultDescending},
+            {11, "Chase", CQelTopTenQuery::Match::SameSpeed, "Slow", CQelTopTenQuery::Order::ResultDescending},
+            {13, "Maze", CQelTopTenQuery::Match::TypeOnly, "", CQelTopTenQuery::Order::ResultAscending},
+            {12, "Static Pattern - 30", CQelTopTenQuery::Match::SameDuration, "60",
+             CQelTopTenQuery::Order::ResultDescending},
+            {11, "Chase - x", CQelTopTenQuery::Match::TypeOnly, "", CQelTopTenQuery::Order::ResultDescending},
+            {10, "Chase", CQelTopTenQuery::Match::TypeOnly, "", CQelTopTenQuery::Order::ResultDescending},
+            {99, "Chase", CQelTopTenQuery::Match::TypeOnly, "", CQelTopTenQuery::Order::ResultDescending},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.person) + " " + c.type);
+            CQelTopTenQuery q;
+            q.personID = c.person;
+            q.type = QString::fromUtf8(c.type);
+            q.match = c.match;
+            q.speed = q.duration = QString::fromUtf8(c.value);
+            q.order = c.order;
+            std::list<CQelTraining> trainings;
+            QStringList names;
+            ASSERT_TRUE(m_manager->RunTrainingQuery(q, trainings, names));
+            std::vector<std::string> got;
+            auto name = names.begin();
+            for (const CQelTraining& t : trainings)
+                got.push_back(QStringLiteral("%1|%2|%3|%4")
+                                  .arg(t.GetID())
+                                  .arg(t.GetTrainingName())
+                                  .arg(t.GetResult())
+                                  .arg(*name++)
+                                  .toStdString());
+            EXPECT_EQ(got, wholeTable(q));
+        }
+    }
+};
+KELVO_DATA_FILE_TESTS(TopTenAnswers);
+
+TEST_P(TopTenAnswers, EqualTheWholeTableQueryAtStartAndAfterOtherProgramsWrite)
+{
+    fillSiblingFile();
+    fillTrainings(600, 100, 7);
+    start();
+    {
+        SCOPED_TRACE("as loaded");
+        expectEveryQueryAnswersAsTheWholeTable();
+    }
+    // A program of the family counts its changes through the same temporary triggers.
+    for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+        ASSERT_EQ(sibling().exec(std::string("CREATE TEMP TRIGGER c_") + op + " AFTER " + op
+                                 + " ON BalanceTrainings FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;"),
+                  "");
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+    } steps[] = {
+        {"rows added at the end", [&] { fillTrainings(50, 1000, 8); }},
+        {"old rows moved to another person",
+         [&] { ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET PersonID = 12 WHERE ID % 7 = 0"), ""); }},
+        {"rows removed", [&] { ASSERT_EQ(sibling().exec("DELETE FROM BalanceTrainings WHERE ID % 5 = 0"), ""); }},
+        {"a row added below the last one",
+         [&] { ASSERT_EQ(sibling().exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, "
+                                        "Speed) VALUES (5, 12, 'low', 9, 'Chase', 'Fast')"), ""); }},
+        {"rows added and one changed in the same count",
+         [&] {
+             fillTrainings(3, 2000, 9);
+             ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET PersonID = 12 WHERE ID = 101"), "");
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        expectEveryQueryAnswersAsTheWholeTable();
+    }
+    // A program that does not count: the rows it adds past the last one are found all the same.
+    testsupport::SiblingConnection uncounted(path(), key());
+    ASSERT_EQ(uncounted.exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed) VALUES"
+                             " (3000, 12, 'uncounted', 9, 'Chase', 'Fast')"),
+              "");
+    SCOPED_TRACE("an uncounted insert");
+    expectEveryQueryAnswersAsTheWholeTable();
 }
 
 TEST_P(DataManager, DeleteTestRemovesPerformancesAndRowTogether)

@@ -3,7 +3,11 @@
 #include "data/CQelMaze.h"
 #include "data/CQelTraining.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(TrainingRecord, NewTrainingHasTheDefaultsOfTheTable)
 {
@@ -50,6 +54,56 @@ TEST(TrainingRecord, CopyOwnsItsOwnDataAndKeepsThePerson)
     EXPECT_EQ(b.GetPerson(), &person);
     EXPECT_EQ(b.GetTrainingName(), QStringLiteral("morning"));
     EXPECT_TRUE(b.SetSupervisor(QStringLiteral("S")));
+}
+
+// Records that share their texts, duration and person (as the cached trainings of a load do) stay
+// separate records: a change to one, field by field, never shows in the other; a moved-from record is
+// still a whole record.
+TEST(TrainingRecord, SharedTextsChangeOnlyInTheRecordThatIsChanged)
+{
+    CQelPerson ann, bob;
+    CQelTraining first(&ann);
+    first.SetType(QStringLiteral("Chase"));
+    first.SetSpeed(QStringLiteral("Fast"));
+    first.SetSettings(QStringLiteral("3;1"));
+    first.SetTrainingName(QStringLiteral("Morning"));
+    first.SetSupervisor(QStringLiteral("Sue"));
+    first.SetTrainingInfo(QStringLiteral("info"));
+    first.SetDuration(60);
+    const struct {
+        const char* field;
+        std::function<void(CQelTraining&)> change;
+    } changes[] = {
+        {"type", [](CQelTraining& t) { t.SetType(QStringLiteral("Maze")); }},
+        {"speed", [](CQelTraining& t) { t.SetSpeed(QStringLiteral("Slow")); }},
+        {"settings", [](CQelTraining& t) { t.SetSettings(QStringLiteral("0")); }},
+        {"name", [](CQelTraining& t) { t.SetTrainingName(QStringLiteral("Evening")); }},
+        {"supervisor", [](CQelTraining& t) { t.SetSupervisor(QStringLiteral("Tom")); }},
+        {"info", [](CQelTraining& t) { t.SetTrainingInfo(QString()); }},
+        {"duration", [](CQelTraining& t) { t.SetDuration(90); }},
+        {"person", [&](CQelTraining& t) { t.SetPerson(&bob); }},
+    };
+    const auto describe = [](const CQelTraining& t) {
+        return QStringList{t.GetType(), t.GetSpeed(), t.GetSettings(), t.GetTrainingName(), t.GetSupervisor(),
+                           t.GetTrainingInfo(), QString::number(t.GetDuration()),
+                           QString::number(reinterpret_cast<quintptr>(t.GetPerson()))};
+    };
+    const QStringList original = describe(first);
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.field);
+        CQelTraining second(nullptr);
+        second.SetTextsFrom(first);
+        EXPECT_EQ(describe(second), original);
+        c.change(second);
+        EXPECT_NE(describe(second), original);
+        EXPECT_EQ(describe(first), original);
+    }
+
+    CQelTraining moved(first);
+    moved.SetData({1, 2});
+    CQelTraining target(std::move(moved));
+    EXPECT_EQ(target.GetData(), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(describe(moved), original);  // NOLINT(bugprone-use-after-move): still a whole record
 }
 
 TEST(MazeRecord, DefaultsAndCellCopies)

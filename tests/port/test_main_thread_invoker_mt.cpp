@@ -175,3 +175,28 @@ TEST(MainThreadInvoker, TheProcessWideInvokerServesWorkers)
 }
 
 } // namespace
+
+// Long work beside the event loop: while it runs, the main thread's timers fire (the worker waits for one,
+// so the test would hang without them) and its queued calls run; the work's exception reaches the caller.
+TEST(MainThreadInvoker, WorkBesideTheEventLoopKeepsTimersAndCallsGoingAndCarriesItsException)
+{
+    MainThreadInvoker invoker;
+    QThread* mainThread = QThread::currentThread();
+    std::atomic<bool> timerFired{false};
+    QTimer::singleShot(0, [&] { timerFired = true; });
+    bool workOnWorker = false;
+    bool callOnMain = false;
+    port::runBesideEventLoop(
+        [&] {
+            workOnWorker = QThread::currentThread() != mainThread;
+            while (!timerFired)
+                std::this_thread::yield();
+            EXPECT_TRUE(invoker.invoke([&] { callOnMain = QThread::currentThread() == mainThread; }));
+        },
+        invoker);
+    EXPECT_TRUE(workOnWorker);
+    EXPECT_TRUE(timerFired);
+    EXPECT_TRUE(callOnMain);
+
+    EXPECT_THROW(port::runBesideEventLoop([] { throw std::runtime_error("failed"); }, invoker), std::runtime_error);
+}
