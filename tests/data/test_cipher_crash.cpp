@@ -1,0 +1,374 @@
+// A program killed in the middle of a transaction on a keyed (or plain) file: whatever the moment, the
+// file reopens whole, with the rows of the last commit or of the new one, never a mix. A counting file
+// layer under the cipher layer ends the child process before its N-th write, sync, truncate or delete
+// reaches the file system, for every N the transaction makes; what the cipher layer still held back dies
+// with the process, as it would.
+#include "data/CQelDatabase_SQLite.h"
+#include "tests/support/DbTestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDiedExit = 42;     // the child ended at its crash point
+constexpr int kFinishedExit = 43; // the child reached the end without meeting it
+
+// ---- the counting file layer, registered as the default before the cipher layer looks for it ----
+
+long g_calls = 0;  // writes, syncs, truncates and deletes that reached the file system
+long g_dieAt = -1;  // the call before which the process ends (-1: never)
+bool g_databaseWritten = false;      // since the count began
+bool g_journalAfterDatabase = false; // the journal grew after database pages were written: a cache spill
+sqlite3_vfs* g_real = nullptr;
+sqlite3_vfs g_counting;
+
+void countCall()
+{
+    if (++g_calls == g_dieAt)
+        _exit(kDiedExit);
+}
+
+struct CountingFile {
+    sqlite3_file base;
+    int flags;
+    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+sqlite3_file* realOf(sqlite3_file* file)
+{
+    return reinterpret_cast<CountingFile*>(file)->real();
+}
+
+int cClose(sqlite3_file* f)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xClose(r);
+}
+int cRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xRead(r, out, amount, offset);
+}
+int cWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset)
+{
+    countCall();
+    const int flags = reinterpret_cast<CountingFile*>(f)->flags;
+    if (flags & SQLITE_OPEN_MAIN_DB)
+        g_databaseWritten = true;
+    else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && g_databaseWritten)
+        g_journalAfterDatabase = true;
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xWrite(r, in, amount, offset);
+}
+int cTruncate(sqlite3_file* f, sqlite3_int64 size)
+{
+    countCall();
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xTruncate(r, size);
+}
+int cSync(sqlite3_file* f, int flags)
+{
+    countCall();
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xSync(r, flags);
+}
+int cFileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xFileSize(r, size);
+}
+int cLock(sqlite3_file* f, int level)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xLock(r, level);
+}
+int cUnlock(sqlite3_file* f, int level)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xUnlock(r, level);
+}
+int cCheckReservedLock(sqlite3_file* f, int* out)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xCheckReservedLock(r, out);
+}
+int cFileControl(sqlite3_file* f, int op, void* arg)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xFileControl(r, op, arg);
+}
+int cSectorSize(sqlite3_file* f)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xSectorSize(r);
+}
+int cDeviceCharacteristics(sqlite3_file* f)
+{
+    sqlite3_file* r = realOf(f);
+    return r->pMethods->xDeviceCharacteristics(r);
+}
+
+// Version 1, as the cipher layer above uses no more.
+const sqlite3_io_methods kCountingMethods = {
+    1, cClose, cRead, cWrite, cTruncate, cSync, cFileSize, cLock, cUnlock, cCheckReservedLock,
+    cFileControl, cSectorSize, cDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+int cOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    sqlite3_file* r = reinterpret_cast<CountingFile*>(file)->real();
+    r->pMethods = nullptr;
+    file->pMethods = nullptr;
+    const int rc = g_real->xOpen(g_real, name, r, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        if (r->pMethods)
+            r->pMethods->xClose(r);
+        return rc;
+    }
+    reinterpret_cast<CountingFile*>(file)->flags = flags;
+    file->pMethods = &kCountingMethods;
+    return SQLITE_OK;
+}
+int cDelete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    countCall();
+    return g_real->xDelete(g_real, name, syncDir);
+}
+int cAccess(sqlite3_vfs*, const char* name, int flags, int* out)
+{
+    return g_real->xAccess(g_real, name, flags, out);
+}
+int cFullPathname(sqlite3_vfs*, const char* name, int n, char* out)
+{
+    return g_real->xFullPathname(g_real, name, n, out);
+}
+int cRandomness(sqlite3_vfs*, int n, char* out)
+{
+    return g_real->xRandomness(g_real, n, out);
+}
+int cSleep(sqlite3_vfs*, int us)
+{
+    return g_real->xSleep(g_real, us);
+}
+int cCurrentTime(sqlite3_vfs*, double* out)
+{
+    return g_real->xCurrentTime(g_real, out);
+}
+int cCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out)
+{
+    return g_real->xCurrentTimeInt64(g_real, out);
+}
+int cGetLastError(sqlite3_vfs*, int n, char* out)
+{
+    return g_real->xGetLastError ? g_real->xGetLastError(g_real, n, out) : 0;
+}
+
+bool registerCountingVfs()
+{
+    sqlite3_initialize();
+    g_real = sqlite3_vfs_find(nullptr);
+    g_counting = sqlite3_vfs{};
+    g_counting.iVersion = 2;
+    g_counting.szOsFile = static_cast<int>(sizeof(CountingFile)) + g_real->szOsFile;
+    g_counting.mxPathname = g_real->mxPathname;
+    g_counting.zName = "kelvo-crash-counter";
+    g_counting.xOpen = cOpen;
+    g_counting.xDelete = cDelete;
+    g_counting.xAccess = cAccess;
+    g_counting.xFullPathname = cFullPathname;
+    g_counting.xRandomness = cRandomness;
+    g_counting.xSleep = cSleep;
+    g_counting.xCurrentTime = cCurrentTime;
+    g_counting.xGetLastError = cGetLastError;
+    g_counting.xCurrentTimeInt64 = cCurrentTimeInt64;
+    return sqlite3_vfs_register(&g_counting, 1) == SQLITE_OK;
+}
+
+// Before main: the cipher layer takes the default file layer once, at its first use.
+const bool g_registered = registerCountingVfs();
+
+// ---- the rows ----
+
+struct Transaction {
+    const char* name;
+    bool spills; // writes database pages before its commit
+    const char* sql;
+};
+
+// The file holds 300 rows of about 110 bytes: some 40 pages of 1024 bytes.
+constexpr char kSetup[] = "CREATE TABLE T(ID INTEGER PRIMARY KEY, V TEXT);"
+                          "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<300) "
+                          "INSERT INTO T SELECT i, printf('%0100d', i) FROM c;";
+
+const Transaction kTransactions[] = {
+    // About 20 new pages: the held pages fill and go out several times before the commit.
+    {"insert", false, "BEGIN;"
+               "WITH RECURSIVE c(i) AS (SELECT 301 UNION ALL SELECT i+1 FROM c WHERE i<460) "
+               "INSERT INTO T SELECT i, printf('new%0100d', i) FROM c;"
+               "COMMIT;"},
+    // One row in five, on every leaf page: the journal takes a record of each.
+    {"update", false, "BEGIN;"
+               "UPDATE T SET V = printf('upd%097d', ID) WHERE ID % 5 = 0;"
+               "COMMIT;"},
+    // More changed pages than the cache keeps: pages go to the file (after a sync of the journal) long
+    // before the commit, and the journal grows on behind a second header.
+    {"spill", true, "PRAGMA cache_size=10;"
+              "BEGIN;"
+              "UPDATE T SET V = V || printf('%040d', ID);"
+              "WITH RECURSIVE c(i) AS (SELECT 301 UNION ALL SELECT i+1 FROM c WHERE i<600) "
+              "INSERT INTO T SELECT i, printf('big%0150d', i) FROM c;"
+              "DELETE FROM T WHERE ID % 7 = 3;"
+              "COMMIT;"},
+};
+
+struct KeyBytes {
+    const unsigned char* bytes;
+    int length;
+};
+
+class CipherCrashTest : public ::testing::Test {
+protected:
+    std::string file() const { return dir.filePath("c.db").toStdString(); }
+    std::string journal() const { return file() + "-journal"; }
+
+    std::unique_ptr<CQelDatabase_SQLite> open(KeyBytes key, const char* name = "crash")
+    {
+        auto db = std::make_unique<CQelDatabase_SQLite>(name);
+        if (key.bytes)
+            db->SetKey(key.bytes, key.length);
+        EXPECT_TRUE(db->Open(file().c_str()));
+        return db;
+    }
+
+    // Every row in ID order, or an error text.
+    static std::string rows(CQelDatabase_SQLite& db)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(db.GetHandle(), "SELECT ID, V FROM T ORDER BY ID", -1, &stmt, nullptr) != SQLITE_OK)
+            return std::string("error: ") + sqlite3_errmsg(db.GetHandle());
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            out += std::to_string(sqlite3_column_int64(stmt, 0)) + '=';
+            out += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+            out += ';';
+        }
+        if (rc != SQLITE_DONE)
+            out = std::string("error: ") + sqlite3_errmsg(db.GetHandle());
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+    static void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+    }
+
+    // Opens the file, runs the transaction and closes it, counting the calls from the first statement on.
+    void run(KeyBytes key, const char* sql)
+    {
+        auto db = open(key, "writer");
+        g_calls = 0;
+        g_databaseWritten = g_journalAfterDatabase = false;
+        EXPECT_EQ(sqlite3_exec(db->GetHandle(), sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db->GetHandle());
+        db.reset();
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
+{
+    ASSERT_TRUE(g_registered);
+    for (const KeyBytes key : {KeyBytes{dbtest::kKey, 16}, KeyBytes{nullptr, 0}}) {
+        for (const Transaction& t : kTransactions) {
+            SCOPED_TRACE(std::string(key.bytes ? "keyed " : "plain ") + t.name);
+            QFile::remove(QString::fromStdString(file()));
+            {
+                auto db = open(key, "setup");
+                ASSERT_EQ(sqlite3_exec(db->GetHandle(), kSetup, nullptr, nullptr, nullptr), SQLITE_OK);
+            }
+            const auto before = dbtest::readFile(file());
+            std::string oldRows;
+            {
+                auto db = open(key);
+                oldRows = rows(*db);
+            }
+            ASSERT_EQ(oldRows.substr(0, 4), "1=00");
+
+            // The whole transaction once, to count its calls and see its rows.
+            run(key, t.sql);
+            const long total = g_calls;
+            std::string newRows;
+            {
+                auto db = open(key);
+                newRows = rows(*db);
+            }
+            ASSERT_NE(newRows, oldRows);
+            ASSERT_GT(total, 20) << "the counting layer sits under the cipher layer";
+            ASSERT_EQ(g_journalAfterDatabase, t.spills);
+            std::printf("[          ] %s %s: %ld crash points\n", key.bytes ? "keyed" : "plain", t.name, total);
+
+            int sawOld = 0;
+            int sawNew = 0;
+            // The last point lies past the transaction's last call: the commit stands.
+            for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
+                SCOPED_TRACE("killed before call " + std::to_string(dieAt) + " of " + std::to_string(total));
+                QFile::remove(QString::fromStdString(journal()));
+                writeFile(file(), before);
+                std::fflush(nullptr);
+                const pid_t child = fork();
+                if (child == 0) {
+                    g_dieAt = dieAt;
+                    run(key, t.sql);
+                    _exit(kFinishedExit);
+                }
+                int status = -1;
+                ASSERT_EQ(waitpid(child, &status, 0), child);
+                ASSERT_TRUE(WIFEXITED(status));
+                ASSERT_EQ(WEXITSTATUS(status), dieAt <= total ? kDiedExit : kFinishedExit)
+                    << "the child makes the calls it made before";
+
+                auto db = open(key);
+                std::string report;
+                EXPECT_TRUE(db->IntegrityCheck(report));
+                EXPECT_EQ(report, "ok\n");
+                const std::string now = rows(*db);
+                const bool isOld = now == oldRows;
+                const bool isNew = now == newRows;
+                EXPECT_TRUE(isOld || isNew) << "a mix of rows: " << now.size() << " bytes, "
+                                            << now.substr(0, 120);
+                sawOld += isOld;
+                sawNew += isNew;
+                db.reset();
+                // A journal killed before its records were counted may stay behind, empty or with its header
+                // zeroed by the rollback: the engine takes such a file for no journal.
+                const auto left = dbtest::readFile(journal());
+                EXPECT_TRUE(left.empty() || left[0] == 0) << "a hot journal outlived the rollback";
+                if (HasFailure())
+                    break;
+            }
+            // Up to the deletion of the journal (the last call) the old rows stand.
+            EXPECT_EQ(sawOld, total);
+            EXPECT_EQ(sawNew, 1);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+} // namespace
