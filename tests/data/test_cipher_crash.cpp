@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,23 +232,43 @@ const Transaction kTransactions[] = {
               "COMMIT;"},
 };
 
-struct KeyBytes {
-    const unsigned char* bytes;
-    int length;
+// A keyed file of the sibling programs' page size, a plain one, and a keyed one of larger pages (the
+// cipher layer holds eight of them too, and the transactions touch fewer).
+struct FileKind {
+    const char* name;
+    const unsigned char* key;
+    int keyLength;
+    int pageSize;
 };
+const FileKind kFiles[] = {{"keyed", dbtest::kKey, 16, 1024}, {"plain", nullptr, 0, 1024},
+                           {"keyed 4096", dbtest::kKey, 16, 4096}};
 
 class CipherCrashTest : public ::testing::Test {
 protected:
     std::string file() const { return dir.filePath("c.db").toStdString(); }
     std::string journal() const { return file() + "-journal"; }
 
-    std::unique_ptr<CQelDatabase_SQLite> open(KeyBytes key, const char* name = "crash")
+    std::unique_ptr<CQelDatabase_SQLite> open(const FileKind& kind, const char* name = "crash")
     {
         auto db = std::make_unique<CQelDatabase_SQLite>(name);
-        if (key.bytes)
-            db->SetKey(key.bytes, key.length);
+        if (kind.key)
+            db->SetKey(kind.key, kind.keyLength);
         EXPECT_TRUE(db->Open(file().c_str()));
         return db;
+    }
+
+    // A new file with the first 300 rows; answers its rows.
+    std::string create(const FileKind& kind)
+    {
+        QFile::remove(QString::fromStdString(file()));
+        QFile::remove(QString::fromStdString(journal()));
+        {
+            dbtest::RawConnection raw(file(), kind.key, kind.keyLength);
+            EXPECT_EQ(raw.exec("PRAGMA page_size=" + std::to_string(kind.pageSize) + ";"), SQLITE_OK);
+            EXPECT_EQ(raw.exec(kSetup), SQLITE_OK);
+        }
+        auto db = open(kind);
+        return rows(*db);
     }
 
     // Every row in ID order, or an error text.
@@ -277,15 +298,64 @@ protected:
         std::fclose(out);
     }
 
-    // Opens the file, runs the transaction and closes it, counting the calls from the first statement on.
-    void run(KeyBytes key, const char* sql)
+    // Puts back the file and its journal (none when empty) as they were.
+    void restore(const std::vector<unsigned char>& database, const std::vector<unsigned char>& journalBytes)
     {
-        auto db = open(key, "writer");
+        writeFile(file(), database);
+        QFile::remove(QString::fromStdString(journal()));
+        if (!journalBytes.empty())
+            writeFile(journal(), journalBytes);
+    }
+
+    // Opens the file, runs the transaction and closes it, counting the calls from the first statement on.
+    void transact(const FileKind& kind, const char* sql)
+    {
+        auto db = open(kind, "writer");
         g_calls = 0;
         g_databaseWritten = g_journalAfterDatabase = false;
         EXPECT_EQ(sqlite3_exec(db->GetHandle(), sql, nullptr, nullptr, nullptr), SQLITE_OK)
             << sqlite3_errmsg(db->GetHandle());
         db.reset();
+    }
+
+    // Opens the file (rolling back a journal left behind) and reads every row, counting the calls.
+    void recover(const FileKind& kind)
+    {
+        g_calls = 0;
+        auto db = open(kind, "recovering");
+        rows(*db);
+    }
+
+    // Runs what in a child process that ends before its dieAt-th call; answers its exit code.
+    static int inChild(long dieAt, const std::function<void()>& what)
+    {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            g_dieAt = dieAt;
+            what();
+            _exit(kFinishedExit);
+        }
+        int status = -1;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    // The rows after a crash: the file opens whole and leaves no hot journal behind.
+    std::string afterCrash(const FileKind& kind)
+    {
+        auto db = open(kind);
+        std::string report;
+        EXPECT_TRUE(db->IntegrityCheck(report));
+        EXPECT_EQ(report, "ok\n");
+        std::string now = rows(*db);
+        db.reset();
+        // A journal killed before its records were counted may stay behind, empty or with its header
+        // zeroed by the rollback: the engine takes such a file for no journal.
+        const auto left = dbtest::readFile(journal());
+        EXPECT_TRUE(left.empty() || left[0] == 0) << "a hot journal outlived the rollback";
+        return now;
     }
 
     QTemporaryDir dir;
@@ -294,71 +364,40 @@ protected:
 TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
 {
     ASSERT_TRUE(g_registered);
-    for (const KeyBytes key : {KeyBytes{dbtest::kKey, 16}, KeyBytes{nullptr, 0}}) {
+    for (const FileKind& kind : kFiles) {
         for (const Transaction& t : kTransactions) {
-            SCOPED_TRACE(std::string(key.bytes ? "keyed " : "plain ") + t.name);
-            QFile::remove(QString::fromStdString(file()));
-            {
-                auto db = open(key, "setup");
-                ASSERT_EQ(sqlite3_exec(db->GetHandle(), kSetup, nullptr, nullptr, nullptr), SQLITE_OK);
-            }
-            const auto before = dbtest::readFile(file());
-            std::string oldRows;
-            {
-                auto db = open(key);
-                oldRows = rows(*db);
-            }
+            SCOPED_TRACE(std::string(kind.name) + " " + t.name);
+            const std::string oldRows = create(kind);
             ASSERT_EQ(oldRows.substr(0, 4), "1=00");
+            const auto before = dbtest::readFile(file());
 
             // The whole transaction once, to count its calls and see its rows.
-            run(key, t.sql);
+            transact(kind, t.sql);
             const long total = g_calls;
             std::string newRows;
             {
-                auto db = open(key);
+                auto db = open(kind);
                 newRows = rows(*db);
             }
             ASSERT_NE(newRows, oldRows);
-            ASSERT_GT(total, 20) << "the counting layer sits under the cipher layer";
+            ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
             ASSERT_EQ(g_journalAfterDatabase, t.spills);
-            std::printf("[          ] %s %s: %ld crash points\n", key.bytes ? "keyed" : "plain", t.name, total);
+            std::printf("[          ] %s %s: %ld crash points\n", kind.name, t.name, total);
 
             int sawOld = 0;
             int sawNew = 0;
             // The last point lies past the transaction's last call: the commit stands.
             for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
                 SCOPED_TRACE("killed before call " + std::to_string(dieAt) + " of " + std::to_string(total));
-                QFile::remove(QString::fromStdString(journal()));
-                writeFile(file(), before);
-                std::fflush(nullptr);
-                const pid_t child = fork();
-                if (child == 0) {
-                    g_dieAt = dieAt;
-                    run(key, t.sql);
-                    _exit(kFinishedExit);
-                }
-                int status = -1;
-                ASSERT_EQ(waitpid(child, &status, 0), child);
-                ASSERT_TRUE(WIFEXITED(status));
-                ASSERT_EQ(WEXITSTATUS(status), dieAt <= total ? kDiedExit : kFinishedExit)
+                restore(before, {});
+                ASSERT_EQ(inChild(dieAt, [&] { transact(kind, t.sql); }), dieAt <= total ? kDiedExit : kFinishedExit)
                     << "the child makes the calls it made before";
-
-                auto db = open(key);
-                std::string report;
-                EXPECT_TRUE(db->IntegrityCheck(report));
-                EXPECT_EQ(report, "ok\n");
-                const std::string now = rows(*db);
+                const std::string now = afterCrash(kind);
                 const bool isOld = now == oldRows;
                 const bool isNew = now == newRows;
-                EXPECT_TRUE(isOld || isNew) << "a mix of rows: " << now.size() << " bytes, "
-                                            << now.substr(0, 120);
+                EXPECT_TRUE(isOld || isNew) << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
                 sawOld += isOld;
                 sawNew += isNew;
-                db.reset();
-                // A journal killed before its records were counted may stay behind, empty or with its header
-                // zeroed by the rollback: the engine takes such a file for no journal.
-                const auto left = dbtest::readFile(journal());
-                EXPECT_TRUE(left.empty() || left[0] == 0) << "a hot journal outlived the rollback";
                 if (HasFailure())
                     break;
             }
@@ -367,6 +406,44 @@ TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrThe
             EXPECT_EQ(sawNew, 1);
             if (HasFailure())
                 return;
+        }
+    }
+}
+
+// The rollback of a journal left by a crash writes pages too (held back on a keyed file like any
+// others): killed at any of its calls, the next open takes it up and ends with the old rows.
+TEST_F(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
+{
+    ASSERT_TRUE(g_registered);
+    for (const FileKind& kind : kFiles) {
+        for (const Transaction& t : kTransactions) {
+            SCOPED_TRACE(std::string(kind.name) + " " + t.name);
+            const std::string oldRows = create(kind);
+            const auto before = dbtest::readFile(file());
+            transact(kind, t.sql);
+            const long total = g_calls;
+
+            // Killed just before the journal is deleted: every changed page is in the file, and in the journal.
+            restore(before, {});
+            ASSERT_EQ(inChild(total, [&] { transact(kind, t.sql); }), kDiedExit);
+            const auto crashed = dbtest::readFile(file());
+            const auto hotJournal = dbtest::readFile(journal());
+            ASSERT_FALSE(hotJournal.empty());
+            ASSERT_NE(crashed, before);
+
+            recover(kind);
+            const long recoveryTotal = g_calls;
+            ASSERT_GT(recoveryTotal, 2) << "the rollback writes pages, syncs and deletes the journal";
+            std::printf("[          ] %s %s: %ld crash points in the rollback\n", kind.name, t.name, recoveryTotal);
+            for (long dieAt = 1; dieAt <= recoveryTotal; ++dieAt) {
+                SCOPED_TRACE("rollback killed before call " + std::to_string(dieAt) + " of " +
+                             std::to_string(recoveryTotal));
+                restore(crashed, hotJournal);
+                ASSERT_EQ(inChild(dieAt, [&] { recover(kind); }), kDiedExit);
+                EXPECT_EQ(afterCrash(kind), oldRows);
+                if (HasFailure())
+                    return;
+            }
         }
     }
 }
