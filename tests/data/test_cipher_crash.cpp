@@ -2,7 +2,8 @@
 // file reopens whole, with the rows of the last commit or of the new one, never a mix. A counting file
 // layer under the cipher layer ends the child process before its N-th write, sync, truncate or delete
 // reaches the file system, for every N the transaction makes; what the cipher layer still held back dies
-// with the process, as it would.
+// with the process, as it would. A power cut is played too: the crash then also takes back every write
+// that no sync of its file has made lasting.
 #include "data/CQelDatabase_SQLite.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -10,10 +11,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -28,23 +31,75 @@ constexpr int kFinishedExit = 43; // the child reached the end without meeting i
 // ---- the counting file layer, registered as the default before the cipher layer looks for it ----
 
 long g_calls = 0;  // writes, syncs, truncates and deletes that reached the file system
-long g_dieAt = -1;  // the call before which the process ends (-1: never)
+long g_dieAt = -1; // the call before which the process ends (-1: never)
+bool g_powerLoss = false; // the end also takes back the writes made since their file's last sync
 bool g_databaseWritten = false;      // since the count began
 bool g_journalAfterDatabase = false; // the journal grew after database pages were written: a cache spill
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_counting;
 
+// What a write or truncate not yet made lasting replaced: the bytes and the file's size before it.
+struct Unsynced {
+    std::string path;
+    sqlite3_int64 offset;
+    std::vector<unsigned char> old;
+    sqlite3_int64 oldSize;
+};
+std::vector<Unsynced> g_unsynced; // oldest first
+
+// Puts back, newest first, what every write and truncate since its file's last sync replaced.
+void loseUnsynced()
+{
+    for (auto it = g_unsynced.rbegin(); it != g_unsynced.rend(); ++it) {
+        const int fd = ::open(it->path.c_str(), O_RDWR);
+        if (fd < 0)
+            continue; // deleted since
+        if (!it->old.empty())
+            (void)!::pwrite(fd, it->old.data(), it->old.size(), it->offset);
+        (void)!::ftruncate(fd, it->oldSize);
+        ::close(fd);
+    }
+    g_unsynced.clear();
+}
+
 void countCall()
 {
-    if (++g_calls == g_dieAt)
+    if (++g_calls == g_dieAt) {
+        if (g_powerLoss)
+            loseUnsynced();
         _exit(kDiedExit);
+    }
 }
 
 struct CountingFile {
     sqlite3_file base;
     int flags;
+    const char* path; // as the engine gave it to xOpen (kept while the file is open)
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
+
+// Before a write or truncate of [offset, offset + length): keeps what it replaces.
+void remember(sqlite3_file* file, sqlite3_int64 offset, sqlite3_int64 length)
+{
+    auto* f = reinterpret_cast<CountingFile*>(file);
+    if (!g_powerLoss || !f->path)
+        return;
+    sqlite3_file* r = f->real();
+    sqlite3_int64 size = 0;
+    r->pMethods->xFileSize(r, &size);
+    Unsynced undo{f->path, offset, {}, size};
+    const sqlite3_int64 kept = std::min(offset + length, size) - offset;
+    if (kept > 0) {
+        undo.old.resize(static_cast<std::size_t>(kept));
+        r->pMethods->xRead(r, undo.old.data(), static_cast<int>(kept), offset);
+    }
+    g_unsynced.push_back(std::move(undo));
+}
+
+void forgetUnsynced(const char* path)
+{
+    std::erase_if(g_unsynced, [path](const Unsynced& u) { return u.path == path; });
+}
 
 sqlite3_file* realOf(sqlite3_file* file)
 {
@@ -69,12 +124,16 @@ int cWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset)
         g_databaseWritten = true;
     else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && g_databaseWritten)
         g_journalAfterDatabase = true;
+    remember(f, offset, amount);
     sqlite3_file* r = realOf(f);
     return r->pMethods->xWrite(r, in, amount, offset);
 }
 int cTruncate(sqlite3_file* f, sqlite3_int64 size)
 {
     countCall();
+    sqlite3_int64 now = 0;
+    if (realOf(f)->pMethods->xFileSize(realOf(f), &now) == SQLITE_OK && now > size)
+        remember(f, size, now - size);
     sqlite3_file* r = realOf(f);
     return r->pMethods->xTruncate(r, size);
 }
@@ -82,7 +141,10 @@ int cSync(sqlite3_file* f, int flags)
 {
     countCall();
     sqlite3_file* r = realOf(f);
-    return r->pMethods->xSync(r, flags);
+    const int rc = r->pMethods->xSync(r, flags);
+    if (rc == SQLITE_OK && reinterpret_cast<CountingFile*>(f)->path)
+        forgetUnsynced(reinterpret_cast<CountingFile*>(f)->path);
+    return rc;
 }
 int cFileSize(sqlite3_file* f, sqlite3_int64* size)
 {
@@ -137,12 +199,14 @@ int cOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, in
         return rc;
     }
     reinterpret_cast<CountingFile*>(file)->flags = flags;
+    reinterpret_cast<CountingFile*>(file)->path = name;
     file->pMethods = &kCountingMethods;
     return SQLITE_OK;
 }
 int cDelete(sqlite3_vfs*, const char* name, int syncDir)
 {
     countCall();
+    forgetUnsynced(name); // a deleted file does not come back
     return g_real->xDelete(g_real, name, syncDir);
 }
 int cAccess(sqlite3_vfs*, const char* name, int flags, int* out)
@@ -326,14 +390,18 @@ protected:
         rows(*db);
     }
 
-    // Runs what in a child process that ends before its dieAt-th call; answers its exit code.
-    static int inChild(long dieAt, const std::function<void()>& what)
+    // Runs what in a child process that ends before its dieAt-th call (with a power cut: also when it
+    // ends without meeting it); answers its exit code.
+    static int inChild(long dieAt, bool powerLoss, const std::function<void()>& what)
     {
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
             g_dieAt = dieAt;
+            g_powerLoss = powerLoss;
             what();
+            if (powerLoss)
+                loseUnsynced();
             _exit(kFinishedExit);
         }
         int status = -1;
@@ -365,8 +433,9 @@ TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrThe
 {
     ASSERT_TRUE(g_registered);
     for (const FileKind& kind : kFiles) {
-        for (const Transaction& t : kTransactions) {
-            SCOPED_TRACE(std::string(kind.name) + " " + t.name);
+        for (const Transaction& t : kTransactions)
+        for (const bool powerLoss : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + " " + t.name + (powerLoss ? ", power cut" : ", killed"));
             const std::string oldRows = create(kind);
             ASSERT_EQ(oldRows.substr(0, 4), "1=00");
             const auto before = dbtest::readFile(file());
@@ -382,7 +451,8 @@ TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrThe
             ASSERT_NE(newRows, oldRows);
             ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
             ASSERT_EQ(g_journalAfterDatabase, t.spills);
-            std::printf("[          ] %s %s: %ld crash points\n", kind.name, t.name, total);
+            if (!powerLoss)
+                std::printf("[          ] %s %s: %ld crash points\n", kind.name, t.name, total);
 
             int sawOld = 0;
             int sawNew = 0;
@@ -390,7 +460,8 @@ TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrThe
             for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
                 SCOPED_TRACE("killed before call " + std::to_string(dieAt) + " of " + std::to_string(total));
                 restore(before, {});
-                ASSERT_EQ(inChild(dieAt, [&] { transact(kind, t.sql); }), dieAt <= total ? kDiedExit : kFinishedExit)
+                ASSERT_EQ(inChild(dieAt, powerLoss, [&] { transact(kind, t.sql); }),
+                          dieAt <= total ? kDiedExit : kFinishedExit)
                     << "the child makes the calls it made before";
                 const std::string now = afterCrash(kind);
                 const bool isOld = now == oldRows;
@@ -425,7 +496,7 @@ TEST_F(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
 
             // Killed just before the journal is deleted: every changed page is in the file, and in the journal.
             restore(before, {});
-            ASSERT_EQ(inChild(total, [&] { transact(kind, t.sql); }), kDiedExit);
+            ASSERT_EQ(inChild(total, false, [&] { transact(kind, t.sql); }), kDiedExit);
             const auto crashed = dbtest::readFile(file());
             const auto hotJournal = dbtest::readFile(journal());
             ASSERT_FALSE(hotJournal.empty());
@@ -439,7 +510,7 @@ TEST_F(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
                 SCOPED_TRACE("rollback killed before call " + std::to_string(dieAt) + " of " +
                              std::to_string(recoveryTotal));
                 restore(crashed, hotJournal);
-                ASSERT_EQ(inChild(dieAt, [&] { recover(kind); }), kDiedExit);
+                ASSERT_EQ(inChild(dieAt, false, [&] { recover(kind); }), kDiedExit);
                 EXPECT_EQ(afterCrash(kind), oldRows);
                 if (HasFailure())
                     return;
