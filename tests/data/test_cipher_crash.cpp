@@ -30,9 +30,9 @@ constexpr int kFinishedExit = 43; // the child reached the end without meeting i
 
 // ---- the counting file layer, registered as the default before the cipher layer looks for it ----
 
-long g_calls = 0;  // writes, syncs, truncates and deletes that reached the file system
-long g_dieAt = -1; // the call before which the process ends (-1: never)
-bool g_powerLoss = false; // the end also takes back the writes made since their file's last sync
+long g_calls = 0;                    // writes, syncs, truncates and deletes that reached the file system
+long g_dieAt = -1;                   // the call before which the process ends (-1: never)
+bool g_powerLoss = false;            // the end also takes back the writes made since their file's last sync
 bool g_databaseWritten = false;      // since the count began
 bool g_journalAfterDatabase = false; // the journal grew after database pages were written: a cache spill
 sqlite3_vfs* g_real = nullptr;
@@ -433,50 +433,52 @@ TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrThe
 {
     ASSERT_TRUE(g_registered);
     for (const FileKind& kind : kFiles) {
-        for (const Transaction& t : kTransactions)
-        for (const bool powerLoss : {false, true}) {
-            SCOPED_TRACE(std::string(kind.name) + " " + t.name + (powerLoss ? ", power cut" : ", killed"));
-            const std::string oldRows = create(kind);
-            ASSERT_EQ(oldRows.substr(0, 4), "1=00");
-            const auto before = dbtest::readFile(file());
+        for (const Transaction& t : kTransactions) {
+            for (const bool powerLoss : {false, true}) {
+                SCOPED_TRACE(std::string(kind.name) + " " + t.name + (powerLoss ? ", power cut" : ", killed"));
+                const std::string oldRows = create(kind);
+                ASSERT_EQ(oldRows.substr(0, 4), "1=00");
+                const auto before = dbtest::readFile(file());
 
-            // The whole transaction once, to count its calls and see its rows.
-            transact(kind, t.sql);
-            const long total = g_calls;
-            std::string newRows;
-            {
-                auto db = open(kind);
-                newRows = rows(*db);
-            }
-            ASSERT_NE(newRows, oldRows);
-            ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
-            ASSERT_EQ(g_journalAfterDatabase, t.spills);
-            if (!powerLoss)
-                std::printf("[          ] %s %s: %ld crash points\n", kind.name, t.name, total);
+                // The whole transaction once, to count its calls and see its rows.
+                transact(kind, t.sql);
+                const long total = g_calls;
+                std::string newRows;
+                {
+                    auto db = open(kind);
+                    newRows = rows(*db);
+                }
+                ASSERT_NE(newRows, oldRows);
+                ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
+                ASSERT_EQ(g_journalAfterDatabase, t.spills);
+                if (!powerLoss)
+                    std::printf("[          ] %s %s: %ld crash points\n", kind.name, t.name, total);
 
-            int sawOld = 0;
-            int sawNew = 0;
-            // The last point lies past the transaction's last call: the commit stands.
-            for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
-                SCOPED_TRACE("killed before call " + std::to_string(dieAt) + " of " + std::to_string(total));
-                restore(before, {});
-                ASSERT_EQ(inChild(dieAt, powerLoss, [&] { transact(kind, t.sql); }),
-                          dieAt <= total ? kDiedExit : kFinishedExit)
-                    << "the child makes the calls it made before";
-                const std::string now = afterCrash(kind);
-                const bool isOld = now == oldRows;
-                const bool isNew = now == newRows;
-                EXPECT_TRUE(isOld || isNew) << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
-                sawOld += isOld;
-                sawNew += isNew;
+                int sawOld = 0;
+                int sawNew = 0;
+                // The last point lies past the transaction's last call: the commit stands.
+                for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
+                    SCOPED_TRACE("crash before call " + std::to_string(dieAt) + " of " + std::to_string(total) +
+                                 " (past the last: after it)");
+                    restore(before, {});
+                    ASSERT_EQ(inChild(dieAt, powerLoss, [&] { transact(kind, t.sql); }),
+                              dieAt <= total ? kDiedExit : kFinishedExit)
+                        << "the child makes the calls it made before";
+                    const std::string now = afterCrash(kind);
+                    const bool isOld = now == oldRows;
+                    const bool isNew = now == newRows;
+                    EXPECT_TRUE(isOld || isNew) << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
+                    sawOld += isOld;
+                    sawNew += isNew;
+                    if (HasFailure())
+                        break;
+                }
+                // Up to the deletion of the journal (the last call) the old rows stand.
+                EXPECT_EQ(sawOld, total);
+                EXPECT_EQ(sawNew, 1);
                 if (HasFailure())
-                    break;
+                    return;
             }
-            // Up to the deletion of the journal (the last call) the old rows stand.
-            EXPECT_EQ(sawOld, total);
-            EXPECT_EQ(sawNew, 1);
-            if (HasFailure())
-                return;
         }
     }
 }
