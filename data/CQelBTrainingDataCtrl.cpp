@@ -52,22 +52,6 @@ int personID(const CQelTraining& training)
     return training.GetPerson() ? training.GetPerson()->GetID() : 0;
 }
 
-// One cached training from a row of SELECT * (column 1, the PersonID, is not read).
-void fillTraining(CQelTraining& t, const QelStatement& st, int id)
-{
-    t.SetID(id);
-    t.SetTrainingName(st.ColumnText16(2));
-    t.SetCreated(st.ColumnDouble(3));
-    t.SetTrainingInfo(st.ColumnText16(4));
-    t.SetSupervisor(st.ColumnText16(5));
-    t.SetResult(static_cast<double>(st.ColumnInt(6)));
-    t.SetType(st.ColumnText16(7));
-    t.SetDuration(st.ColumnInt(8));
-    t.SetSpeed(st.ColumnText16(9));
-    t.SetSettings(st.ColumnText16(10));
-    t.SetData(QelDecodeInt32Blob(st.ColumnBlob(11)));
-}
-
 // Lets the trainings of a load share one block of texts, duration and person per distinct set of them: a
 // clinic's trainings repeat a handful of types, speeds and settings, and the cache keeps all of them. A
 // row's values are looked up by their stored bytes, so a repeated set costs no text conversion at all.
@@ -122,6 +106,16 @@ private:
     std::string m_key;
     std::unordered_map<std::string, CQelTraining> m_seen;
 };
+
+// One cached training of `person` from a row of SELECT * (column 1, the PersonID, is not read).
+void fillTraining(CQelTraining& t, const QelStatement& st, int id, CQelPerson* person, TextPool& texts)
+{
+    t.SetID(id);
+    t.SetCreated(st.ColumnDouble(3));
+    t.SetResult(static_cast<double>(st.ColumnInt(6)));
+    texts.fill(t, st, person);
+    t.SetData(QelDecodeInt32Bytes(st.ColumnBytes(11)));
+}
 } // namespace
 
 CQelBTrainingDataCtrl::CQelBTrainingDataCtrl(CaQelDatabase* database) : CaQelDataCtrl(database)
@@ -174,15 +168,14 @@ bool CQelBTrainingDataCtrl::SelectByPerson(CQelPerson* person, CQelTrainingCache
     if (!st.Prepare(QelHandle(GetDatabase()), kSelectByPerson) || !st.BindInt(1, person->GetID()))
         return false;
     std::list<CQelTraining> rows;
+    TextPool texts;
     while (st.Step() == SQLITE_ROW) {
         // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
         // bits a delete would remove another row.
         int id = 0;
         if (!st.ColumnInt32(0, id))
             continue;
-        CQelTraining t(person);
-        fillTraining(t, st, id);
-        rows.push_back(t);
+        fillTraining(rows.emplace_back(person), st, id, person, texts);
     }
     if (!rows.empty())
         cache[person] = std::move(rows);
@@ -219,12 +212,7 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
         }
         for (CQelPerson* person : who->second) {
             std::list<CQelTraining>& rows = found[person];
-            CQelTraining& t = rows.emplace_back(nullptr);
-            t.SetID(id);
-            t.SetCreated(st.ColumnDouble(3));
-            t.SetResult(static_cast<double>(st.ColumnInt(6)));
-            texts.fill(t, st, person);
-            t.SetData(QelDecodeInt32Bytes(st.ColumnBytes(11)));
+            fillTraining(rows.emplace_back(nullptr), st, id, person, texts);
         }
     }
     for (auto& [person, rows] : found)
