@@ -193,8 +193,9 @@ bool CMainCtrl::OpenDatabaseAtStart()
     // The data store takes file names as UTF-8 (its file name is a local path once mapped).
     const std::string path8 = path.toUtf8().toStdString();
 
-    // The mode changes only when the probe learnt how the file is enciphered: it read the pages, or a key
-    // was refused. A file that could not be reached or read says nothing about its key.
+    // The mode changes only when the probe learnt how the file is enciphered: it read the pages, or the
+    // pages did not read under a typed password. A file that could not be reached, opened or read, and a
+    // prompt not confirmed, say nothing about its key.
     int mode = m_settings->GetEncryption();
     auto unreadable = [&] {
         ReportError(path + QLatin1Char('\n') + UnreadableReason(database->GetReadState()));
@@ -225,7 +226,6 @@ bool CMainCtrl::OpenDatabaseAtStart()
             std::memset(key, 0, static_cast<std::size_t>(length));
             delete[] key;
             if (!database->Open(path8.c_str())) {
-                mode = 1;
                 ReportError(QStringLiteral("Wrong password!"));
                 result = false;
             } else if (database->CheckReadable()) {
@@ -251,7 +251,8 @@ bool CMainCtrl::OpenDatabaseAtStart()
             } else if (opened && database->GetReadState() != CaQelDatabase::ReadState::WrongKey) {
                 unreadable();
             } else {
-                mode = 2;
+                if (opened && typed)
+                    mode = 2;
                 ReportError(QStringLiteral("Wrong password!"));
                 result = false;
             }

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -27,6 +28,16 @@ constexpr const char* kWatchedTables[] = {"Groups", "Persons", "BalanceProtocols
 int exec(sqlite3* db, const std::string& sql)
 {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+// Whether the file begins with the engine's plain file header, "SQLite format 3" and its zero. Page 1 of an
+// enciphered file is enciphered whole, so its first 16 bytes are this header only by a chance of 2^-128.
+bool BeginsWithPlainHeader(const std::string& path)
+{
+    static constexpr char kPlainHeader[16] = "SQLite format 3";
+    char head[sizeof kPlainHeader];
+    std::ifstream file(path, std::ios::binary);
+    return file.read(head, sizeof head) && std::memcmp(head, kPlainHeader, sizeof head) == 0;
 }
 
 } // namespace
@@ -379,7 +390,13 @@ bool CQelDatabase_SQLite::CheckReadable()
     sqlite3_free(error);
     switch (rc & 0xFF) {
     case SQLITE_OK: m_readState = ReadState::Readable; break;
-    case SQLITE_NOTADB: m_readState = ReadState::WrongKey; break;
+    case SQLITE_NOTADB:
+        // "Not a database": pages that do not decipher under the key held (or under none), or a plain file
+        // whose header is damaged. Read without a key, a file that begins with the plain header is plain, so
+        // no key can read it: it is damaged.
+        m_readState = !kelvo::cipher::IsEncrypted(m_handle) && BeginsWithPlainHeader(m_fileName) ? ReadState::Corrupt
+                                                                                                  : ReadState::WrongKey;
+        break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: m_readState = ReadState::Busy; break;
     case SQLITE_CANTOPEN: m_readState = ReadState::Missing; break;

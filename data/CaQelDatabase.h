@@ -8,7 +8,8 @@ struct sqlite3;
 class CaQelDatabase {
 public:
     // What the last CheckReadable found: the start-up probe asks for a password only on WrongKey
-    // (the pages do not decipher to a database), never because the file was busy or missing.
+    // (the pages do not decipher to a database), never because the file was busy or missing. A file read
+    // without a key that begins with the plain file header yet is no database is Corrupt, not WrongKey.
     enum class ReadState { Readable, WrongKey, Busy, Missing, Corrupt, Failed };
 
     explicit CaQelDatabase(const char* connectionName) : m_name(connectionName ? connectionName : "") {}

@@ -2,7 +2,6 @@
 
 #include "port/Cp1252.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -38,35 +37,15 @@ QByteArray encode(const QString& text)
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Whether a name is one that QSaveFile gives its temporary file beside `target` where the file system has
-// no unnamed temporary files: the target's name, a dot and six letters or digits.
-bool isTemporaryOf(const QString& name, const QString& target)
-{
-    if (name.size() != target.size() + 7 || !name.startsWith(target) || name[target.size()] != QLatin1Char('.'))
-        return false;
-    for (qsizetype i = target.size() + 1; i < name.size(); ++i)
-        if (name[i].unicode() > 127 || !name[i].isLetterOrNumber())
-            return false;
-    return true;
-}
-
-// A process killed between writing the temporary file and renaming it over the file leaves the temporary
-// file behind; nobody else would ever remove it.
-void removeStaleTemporaries(const QString& path)
-{
-    const QFileInfo target(path);
-    const QDir folder = target.dir();
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : entries)
-        if (isTemporaryOf(name, target.fileName()))
-            QFile::remove(folder.filePath(name));
-}
-
+// The new content goes to a temporary file beside the file, renamed over it once complete. Where the file
+// system has unnamed temporary files (O_TMPFILE), that file has a name only for the instant between its link
+// and the rename; elsewhere it has one from the start. Such a file left by a killed process is never removed
+// here: no name tells it from a file of the user's ("Settings.ini.backup") or from another process's save in
+// flight, and a stale one harms nothing (every save picks a fresh name).
 class SaveFileWriter final : public FileWriter {
 public:
     void write(const QString& path, const QByteArray& content) override
     {
-        removeStaleTemporaries(path);
         QSaveFile file(path);
         auto fail = [&] {
             const std::string reason = file.errorString().toStdString();

@@ -34,9 +34,8 @@ public:
     virtual void write(const QString& path, const QByteArray& content) = 0;
 };
 
-// Writes beside the file and renames over it (QSaveFile); fails on a read-only file or folder. A
-// temporary file that an earlier write left beside the file (the process was killed before its rename,
-// "Settings.ini.XXXXXX") is removed first.
+// Writes beside the file and renames over it (QSaveFile); fails on a read-only file or folder. Every other
+// file beside it is left alone, a temporary file a killed write left included ("Settings.ini.XXXXXX").
 FileWriter& safeFileWriter();
 
 class IniFile {

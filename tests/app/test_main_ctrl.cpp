@@ -141,13 +141,30 @@ private:
     bool& m_destroyed;
 };
 
+// Fails the `failAt`-th Open of this object (counting from 1; 0 none): the file cannot be opened just then.
+class OpenFailsOnce final : public CQelDatabase_SQLite {
+public:
+    explicit OpenFailsOnce(int failAt) : CQelDatabase_SQLite("Qel Database v.3.0"), m_failAt(failAt) {}
+    bool Open(const char* path) override
+    {
+        if (++m_opens != m_failAt)
+            return CQelDatabase_SQLite::Open(path);
+        Close();
+        return false;
+    }
+
+private:
+    int m_failAt;
+    int m_opens = 0;
+};
+
 class FakeDatabase final : public ShellDatabase {
 public:
     explicit FakeDatabase(Log& log) : log(log) {}
     std::unique_ptr<CaQelDatabase> Create(const char*) override
     {
         log.push_back("database");
-        auto database = std::make_unique<CQelDatabase_SQLite>("Qel Database v.3.0");
+        auto database = std::make_unique<OpenFailsOnce>(failOpen);
         database->SetBusyLimit(busyLimit);
         if (clock)
             database->SetClock(*clock);
@@ -170,6 +187,7 @@ public:
     int busyLimit = CQelDatabase_SQLite::kDefaultBusyLimit;
     port::Clock* clock = nullptr; // the busy rule's pauses; null: the system clock
     bool folderExists = true;
+    int failOpen = 0; // the open of each database object that fails (counting from 1); 0 none
     bool managerThrows = false;
     bool managerDestroyed = false;
     QString askedFolder;
@@ -924,6 +942,71 @@ TEST(MainCtrlSettings, AFileEncipheredWithTheRecordsKeyIsChosenWithoutAPrompt)
     EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 20); // read through the key
 }
 
+// A file chosen in the settings window that is no database: one that begins with the plain file header is a
+// damaged plain file, named as such without a key tried or a password asked for; any other may be enciphered,
+// so the keys are tried. Either way the open file stays in use, with its stored mode and path.
+TEST(MainCtrlSettings, AChosenFileThatIsNoDatabaseTable)
+{
+    const QString damaged = QStringLiteral("The database file is damaged and cannot be read.");
+    const QString wrong = QStringLiteral("Wrong password!");
+    QByteArray garbage("SQLite format 3", 16);
+    for (int i = 0; i < 3000; ++i)
+        garbage += char(i * 7 + 3);
+    const struct {
+        const char* name;
+        QByteArray bytes; // empty: a plain database with page-size field 3
+        int prompts;
+        QString reason; // after the path and a line feed; "Wrong password!" alone
+    } cases[] = {
+        {"a plain file with page-size field 3", {}, 0, damaged},
+        {"the plain header followed by garbage", garbage, 0, damaged},
+        {"a text file", QByteArray("Persons and groups\r\n").repeated(40), 1, wrong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.window.password = QStringLiteral("s\u00e9same");
+        QFile keyFile(f.dir.filePath("db.key"));
+        ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+        keyFile.write(QByteArray("0123456789ABCDEF").toHex());
+        keyFile.close();
+        const QString oldFile = f.dir.filePath("old.s3db");
+        const QString chosen = f.dir.filePath("chosen.s3db");
+        makeDatabaseFile(oldFile, 10);
+        if (c.bytes.isEmpty()) {
+            makeDatabaseFile(chosen, 20);
+            dbtest::writeAt(chosen.toStdString(), 16, {0x00, 0x03});
+        } else {
+            QFile file(chosen);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        }
+        const std::vector<unsigned char> before = dbtest::readFile(chosen.toStdString());
+        auto ctrl = f.make([&](CQelSettings& s) {
+            s.SetDatabaseConnection(true);
+            s.SetDatabasePath(oldFile);
+            s.SetEncryption(0);
+        });
+        ASSERT_TRUE(ctrl->Initialize());
+        f.window.makeSettings = [&] {
+            auto v = std::make_unique<ScriptedSettingsView>();
+            v->answer = {"", "", false, true, true, true, chosen, 1};
+            return v;
+        };
+        ctrl->ShowSettings();
+        EXPECT_EQ(std::count(f.log.begin(), f.log.end(), "password"), c.prompts);
+        EXPECT_EQ(f.messages.texts(), std::vector<QString>{c.reason == wrong ? wrong : chosen + QLatin1Char('\n') + c.reason});
+        EXPECT_EQ(f.settings.GetEncryption(), 0);
+        EXPECT_EQ(f.settings.GetDatabasePath(), oldFile);
+        EXPECT_FALSE(f.database.managerDestroyed);
+        EXPECT_EQ(dbtest::readFile(chosen.toStdString()), before) << "the chosen file is left as it was";
+        setCard(f.card, 1, "00042", "Card Holder", 170);
+        ctrl->OnCardStatus(CE_NONE, CS_CARD_IN_READER);
+        ASSERT_NE(ctrl->GetCardPerson(), nullptr);
+        EXPECT_EQ(ctrl->GetCardPerson()->GetID(), 10);
+    }
+}
+
 // The settings keep 8-bit Windows strings, so a file name with a letter such as "ü" must reach the data
 // store as that letter: at start-up and in the settings window's switch the named file is opened, and no
 // other file (an empty database under a garbled name) is created beside it.
@@ -999,11 +1082,15 @@ namespace {
 
 // Start-up probing over real files: which prompts appear, what is shown, the mode stored and whether
 // Settings.ini is written. Only pages that do not read under a key lead to the next key; a damaged, locked or
-// unreachable file is named with its reason, asks for nothing and leaves the stored mode alone.
+// unreachable file is named with its reason, asks for nothing and leaves the stored mode alone. A file that
+// begins with the plain file header is plain, so one that is no database is damaged; any other file that is no
+// database may be enciphered, and the keys are tried. A prompt not confirmed and a file that could not be
+// opened leave the stored mode alone too.
 TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
 {
     const std::string recordKey = "0123456789ABCDEF";
-    enum class File { Plain, RecordKey, Password, DamagedPlain, DamagedRecordKey, DamagedPassword, New, NoFolder, AFolder, Locked };
+    enum class File { Plain, RecordKey, Password, DamagedPlain, DamagedRecordKey, DamagedPassword, New, NoFolder, AFolder, Locked,
+                      PageSize3, HeaderThenGarbage, Text };
     const QString wrong = QStringLiteral("Wrong password!");
     const QString damaged = QStringLiteral("The database file is damaged and cannot be read.");
     const QString locked = QStringLiteral("The database file is locked by another program. Try again later.");
@@ -1018,6 +1105,7 @@ TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
         QString reason;               // the message after the path and a line feed; "Wrong password!" alone
         int storedAfter;
         bool opened;
+        int failOpen = 0; // the open of the probe that fails (counting from 1); 0 none
     };
     const Case cases[] = {
         {"plain, mode as stored", File::Plain, 0, {}, 0, {}, 0, true},
@@ -1027,6 +1115,15 @@ TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
         {"a password", File::Password, 0, QStringLiteral("s\u00e9same"), 1, {}, 2, true},
         {"a wrong password", File::Password, 0, QStringLiteral("nope"), 1, wrong, 2, false},
         {"the prompt cancelled", File::Password, 2, std::nullopt, 1, wrong, 2, false},
+        {"the prompt cancelled, mode 0 stored", File::Password, 0, std::nullopt, 1, wrong, 0, false},
+        {"the prompt cancelled, mode 1 stored", File::Password, 1, std::nullopt, 1, wrong, 1, false},
+        {"the reopen with the record's key fails", File::Password, 0, {}, 0, wrong, 0, false, 2},
+        {"the reopen with the password fails", File::Password, 1, QStringLiteral("s\u00e9same"), 1, wrong, 1, false, 3},
+        {"a plain file with page-size field 3", File::PageSize3, 2, QStringLiteral("s\u00e9same"), 0, damaged, 2, false},
+        {"a plain file with page-size field 3, mode 0 stored", File::PageSize3, 0, {}, 0, damaged, 0, false},
+        {"the plain header followed by garbage", File::HeaderThenGarbage, 1, QStringLiteral("s\u00e9same"), 0, damaged, 1, false},
+        {"a text file: the keys are tried", File::Text, 0, QStringLiteral("s\u00e9same"), 1, wrong, 2, false},
+        {"a text file, the prompt cancelled", File::Text, 1, std::nullopt, 1, wrong, 1, false},
         {"a plain file cut short", File::DamagedPlain, 2, {}, 0, damaged, 2, false},
         {"a plain file cut short, mode 0 stored", File::DamagedPlain, 0, {}, 0, damaged, 0, false},
         {"a file of the record's key cut short", File::DamagedRecordKey, 0, {}, 0, damaged, 0, false},
@@ -1049,6 +1146,11 @@ TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
 
         const QString path = c.file == File::NoFolder ? f.dir.filePath("gone/qel.s3db") : f.dir.filePath("qel.s3db");
         const std::string password = port::toCp1252(QStringLiteral("s\u00e9same"));
+        const auto writeBytes = [&](const QByteArray& bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(bytes), bytes.size());
+        };
         switch (c.file) {
         case File::Plain:
         case File::DamagedPlain:
@@ -1057,6 +1159,20 @@ TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
         case File::DamagedRecordKey: makeDatabaseFile(path, 10, recordKey); break;
         case File::Password:
         case File::DamagedPassword: makeDatabaseFile(path, 10, password); break;
+        case File::PageSize3:
+            makeDatabaseFile(path, 10);
+            dbtest::writeAt(path.toStdString(), 16, {0x00, 0x03});
+            break;
+        case File::HeaderThenGarbage: {
+            QByteArray bytes("SQLite format 3", 16);
+            for (int i = 0; i < 3000; ++i)
+                bytes += char(i * 7 + 3);
+            writeBytes(bytes);
+            break;
+        }
+        case File::Text:
+            writeBytes(QByteArray("Persons and groups\r\n").repeated(40));
+            break;
         case File::AFolder: ASSERT_TRUE(QDir(f.dir.path()).mkdir("qel.s3db")); break;
         case File::New:
         case File::NoFolder: break;
@@ -1065,12 +1181,15 @@ TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
         if (cut) {
             ASSERT_TRUE(QFile::resize(path, 1500));
         }
+        const bool aFile = QFileInfo(path).isFile();
+        const std::vector<unsigned char> before = aFile ? dbtest::readFile(path.toStdString()) : std::vector<unsigned char>{};
         std::unique_ptr<dbtest::RawConnection> holder;
         if (c.file == File::Locked) {
             holder = std::make_unique<dbtest::RawConnection>(path.toStdString(), nullptr, 0);
             ASSERT_EQ(holder->exec("BEGIN EXCLUSIVE;"), SQLITE_OK);
         }
         f.database.folderExists = QFileInfo(path).absoluteDir().exists();
+        f.database.failOpen = c.failOpen;
 
         auto ctrl = f.make([&](CQelSettings& s) {
             s.SetDatabaseConnection(true);
@@ -1100,6 +1219,9 @@ TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
         }
         if (cut) {
             EXPECT_EQ(QFileInfo(path).size(), 1500) << "a damaged file is left as it was";
+        }
+        if (aFile && !c.opened) {
+            EXPECT_EQ(dbtest::readFile(path.toStdString()), before) << "a file not taken is left as it was";
         }
         if (c.opened) {
             setCard(f.card, 1, "00042", "Card Holder", 170);

@@ -97,6 +97,10 @@ TEST_F(ForeignFileTest, UnexpectedFilesGiveAClearAnswerAndStayUntouched)
     Bytes foreign(5000);
     for (std::size_t i = 0; i < foreign.size(); ++i)
         foreign[i] = static_cast<unsigned char>(i * 7 + 3);
+    auto plainHeadFirst = [&](Bytes b) {
+        std::copy(plain.begin(), plain.begin() + 16, b.begin());
+        return b;
+    };
     // Journals left behind: bytes of another kind, or a rollback journal header naming an absurd page size
     // over one record (nothing of them may reach the database file).
     auto journal = [](std::uint32_t pageSize) {
@@ -136,9 +140,18 @@ TEST_F(ForeignFileTest, UnexpectedFilesGiveAClearAnswerAndStayUntouched)
         {"plain under a key", plain, kKey, ReadState::WrongKey},
         {"keyed without a key", keyed, nullptr, ReadState::WrongKey},
         {"keyed under another key", keyed, dbtest::kOtherKey, ReadState::WrongKey},
-        {"plain page size 0", plainHeader(16, {0, 0}), nullptr, ReadState::WrongKey},
-        {"plain page size 300", plainHeader(16, {0x01, 0x2C}), nullptr, ReadState::WrongKey},
-        {"plain page size 65535", plainHeader(16, {0xFF, 0xFF}), nullptr, ReadState::WrongKey},
+        // Read without a key, a file that begins with the plain header is plain: when the engine takes it for
+        // no database, it is damaged, not enciphered. Under a key no such file reads.
+        {"plain page size 0", plainHeader(16, {0, 0}), nullptr, ReadState::Corrupt},
+        {"plain page size 3", plainHeader(16, {0, 3}), nullptr, ReadState::Corrupt},
+        {"plain page size 3 under a key", plainHeader(16, {0, 3}), kKey, ReadState::WrongKey},
+        {"plain page size 300", plainHeader(16, {0x01, 0x2C}), nullptr, ReadState::Corrupt},
+        {"plain page size 65535", plainHeader(16, {0xFF, 0xFF}), nullptr, ReadState::Corrupt},
+        {"plain header, then foreign bytes", plainHeadFirst(foreign), nullptr, ReadState::Corrupt},
+        {"plain header, then foreign bytes, keyed", plainHeadFirst(foreign), kKey, ReadState::WrongKey},
+        {"plain header cut after its zero", cut(plain, 16), nullptr, ReadState::Corrupt},
+        {"text file, plain", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, nullptr, ReadState::WrongKey},
+        {"text of the header without its zero", Bytes(plain.begin(), plain.begin() + 15), nullptr, ReadState::WrongKey},
         {"plain page size 65536", plainHeader(16, {0x00, 0x01}), nullptr, ReadState::Corrupt},
         {"plain reserved bytes 255", plainHeader(20, {255}), nullptr, ReadState::Readable},
         {"keyed page size 0", keyedHeader(16, {0, 0}), kKey, ReadState::WrongKey},

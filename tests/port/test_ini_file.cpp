@@ -8,10 +8,20 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -253,34 +263,146 @@ TEST_F(IniFileTest, AnUpdateIsOneReplacementWithTheBytesOfItsWrites)
     EXPECT_EQ(counting.writes, 1);
 }
 
-// A process killed between writing the new content beside the file and renaming it leaves the temporary file
-// ("Settings.ini.XXXXXX") where the file system has no unnamed temporary files; the next write removes it,
-// and only it.
-TEST_F(IniFileTest, AWriteRemovesTheTemporaryFilesAKilledWriteLeftAndNothingElse)
+// A write replaces the file and touches nothing else beside it: the user's own files whose names look like a
+// temporary file ("Settings.ini." and six letters or digits) and a temporary file a killed write left behind
+// alike, since no name tells them apart.
+TEST_F(IniFileTest, AWriteKeepsEveryOtherFileBesideIt)
 {
-    const struct {
-        const char* name;
-        bool removed;
-    } entries[] = {
-        {"Settings.ini.Ab12Cd", true},  {"Settings.ini.ZZZZZZ", true},   {"Settings.ini.000000", true},
-        {"Settings.ini.bak", false},    {"Settings.ini.Ab12C", false},   {"Settings.ini.Ab12Cde", false},
-        {"Settings.ini.Ab_2Cd", false}, {"settings.ini.Ab12Cd", false},  {"Other.ini.Ab12Cd", false},
-        {"Settings.iniAAb12Cd", false},
+    const char* const names[] = {
+        "Settings.ini.backup", "Settings.ini.old123", "Settings.ini.123456", "Settings.ini.Ab12Cd",
+        "Settings.ini.ZZZZZZ", "Settings.ini.000000", "Settings.ini.bak",    "Settings.ini.Ab12C",
+        "Settings.ini.Ab12Cde", "Settings.ini.Ab_2Cd", "settings.ini.Ab12Cd", "Other.ini.Ab12Cd",
+        "Settings.iniAAb12Cd",
     };
-    for (const auto& e : entries) {
-        QFile f(dir_.filePath(e.name));
+    for (const char* name : names) {
+        QFile f(dir_.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[S]\r\nK=0\r\n");
+        f.write(QByteArray("[Mine]\r\nName=") + name + "\r\n");
     }
     ASSERT_TRUE(QDir(dir_.path()).mkdir("Settings.ini.Fo1der"));
     ASSERT_TRUE(QFile::link(dir_.filePath("Other.ini.Ab12Cd"), dir_.filePath("Settings.ini.L1nk00")));
-    IniFile ini(path());
-    ini.writeInteger("S", "K", 1);
-    for (const auto& e : entries)
-        EXPECT_EQ(QFile::exists(dir_.filePath(e.name)), !e.removed) << e.name;
+    for (int i = 1; i <= 3; ++i) {
+        IniFile ini(path());
+        ini.writeInteger("S", "K", i);
+    }
+    for (const char* name : names) {
+        QFile f(dir_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(f.readAll(), QByteArray("[Mine]\r\nName=") + name + "\r\n") << name;
+    }
     EXPECT_TRUE(QFileInfo(dir_.filePath("Settings.ini.Fo1der")).isDir());
     EXPECT_TRUE(QFileInfo(dir_.filePath("Settings.ini.L1nk00")).isSymLink());
-    EXPECT_EQ(contents(), "[S]\r\nK=1\r\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+              qsizetype(std::size(names)) + 3);
+    EXPECT_EQ(contents(), "[S]\r\nK=3\r\n");
+}
+
+// Two processes saving into one folder, each its own section, many times: no save fails. In turn: while one
+// holds its new content beside the file under a temporary name (as a save does on a file system without
+// unnamed temporary files, and for an instant on every other), the other saves, then the first renames its
+// file over the old one. Free running: both save through the usual writer as fast as they can.
+class TwoProcesses {
+public:
+    static constexpr int kRounds = 150;
+
+    // Holds the content under a temporary name beside the file, lets the other process save, then renames.
+    class HeldBeside final : public port::FileWriter {
+    public:
+        explicit HeldBeside(const std::function<bool()>& otherSaves) : m_otherSaves(otherSaves) {}
+        void write(const QString& path, const QByteArray& content) override
+        {
+            QTemporaryFile beside(path + QStringLiteral(".XXXXXX"));
+            beside.setAutoRemove(false);
+            if (!beside.open() || beside.write(content) != content.size() || !beside.flush())
+                throw port::IniError("cannot write beside");
+            const QString name = beside.fileName(); // named now, also on a file system with unnamed files
+            beside.close();
+            if (!m_otherSaves())
+                throw port::IniError("the other process is gone");
+            if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(path).constData()) != 0)
+                throw port::IniError("rename failed: " + std::string(std::strerror(errno)));
+        }
+
+    private:
+        std::function<bool()> m_otherSaves;
+    };
+
+    // Runs one process's part: `me` is 0 or 1; reads the turns from `in`, hands them over on `out`. The exit
+    // code counts the failed saves (capped).
+    static int run(const QString& path, int me, bool inTurn, int in, int out)
+    {
+        const QString section = QStringLiteral("Process%1").arg(me);
+        const auto give = [&] { return ::write(out, "t", 1) == 1; };
+        const auto take = [&] {
+            char c;
+            return ::read(in, &c, 1) == 1;
+        };
+        int failures = 0;
+        const auto save = [&](port::FileWriter* writer, int round) {
+            try {
+                IniFile ini(path, writer);
+                ini.writeInteger(section, QStringLiteral("Round"), round);
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            if (!inTurn) {
+                save(nullptr, round);
+            } else if (round % 2 == me) {
+                HeldBeside held([&] { return give() && take(); });
+                save(&held, round);
+            } else {
+                if (!take())
+                    return 100;
+                save(nullptr, round);
+                if (!give())
+                    return 100;
+            }
+        }
+        return std::min(failures, 99);
+    }
+};
+
+TEST_F(IniFileTest, TwoProcessesSavingIntoOneFolderNeverFail)
+{
+    for (const bool inTurn : {true, false}) {
+        SCOPED_TRACE(inTurn ? "in turn, a temporary file in flight" : "free running");
+        int toFirst[2], toSecond[2];
+        ASSERT_EQ(::pipe(toFirst), 0);
+        ASSERT_EQ(::pipe(toSecond), 0);
+        pid_t children[2];
+        for (int me = 0; me < 2; ++me) {
+            children[me] = ::fork();
+            ASSERT_GE(children[me], 0);
+            if (children[me] == 0) {
+                const int in = me == 0 ? toFirst[0] : toSecond[0];
+                const int out = me == 0 ? toSecond[1] : toFirst[1];
+                for (int fd : {toFirst[0], toFirst[1], toSecond[0], toSecond[1]})
+                    if (fd != in && fd != out)
+                        ::close(fd);
+                ::_exit(TwoProcesses::run(path(), me, inTurn, in, out));
+            }
+        }
+        for (int fd : {toFirst[0], toFirst[1], toSecond[0], toSecond[1]})
+            ::close(fd);
+        for (int me = 0; me < 2; ++me) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(children[me], &status, 0), children[me]);
+            ASSERT_TRUE(WIFEXITED(status)) << "process " << me;
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "failed saves of process " << me;
+        }
+        // The last save of each process is in the file, unless the other's save in flight replaced it.
+        const IniFile ini(path());
+        const int last = TwoProcesses::kRounds - 1;
+        if (inTurn) {
+            EXPECT_EQ(ini.readInteger(QStringLiteral("Process%1").arg(last % 2), "Round", -1), last);
+        } else {
+            EXPECT_TRUE(ini.readInteger("Process0", "Round", -1) == last || ini.readInteger("Process1", "Round", -1) == last);
+        }
+        EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"Settings.ini"}));
+        ASSERT_TRUE(QFile::remove(path()));
+    }
 }
 
 // Real write failures, not a fake writer: the new content is buffered, so a write that runs out of space

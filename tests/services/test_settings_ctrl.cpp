@@ -44,11 +44,12 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    QByteArray ini() const
+    QByteArray read(const QString& name) const
     {
-        QFile f(iniPath());
+        QFile f(dir_.filePath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    QByteArray ini() const { return read(QStringLiteral("Settings.ini")); }
     CQelSettingsCtrl::Options options(port::FileWriter* writer = nullptr)
     {
         CQelSettingsCtrl::Options o;
@@ -297,8 +298,8 @@ private:
 };
 
 // One save (the general sections, or one game's statistics) reaches the file whole or not at all: a writer
-// killed at any of its renames leaves the old file or the new one, byte for byte, and the temporary file it
-// left is gone after the next save.
+// killed at any of its renames leaves the old file or the new one, byte for byte; the next save succeeds and
+// leaves the temporary file the killed one left as it is (no name tells it from a file of the user's).
 TEST_F(SettingsCtrlTest, ASaveKilledAtAnyRenameLeavesTheOldOrTheNewSaveNeverAMix)
 {
     const QByteArray old = "; kept\r\n[Settings]\r\nSounds=0\r\nUnits=1\r\nGraphics=0\r\nLanguage=English.xml\r\nLogo=\r\n"
@@ -364,10 +365,19 @@ TEST_F(SettingsCtrlTest, ASaveKilledAtAnyRenameLeavesTheOldOrTheNewSaveNeverAMix
             EXPECT_TRUE(after == old || after == saved) << after.toStdString();
             const QStringList files = QDir(dir_.path()).entryList({"Settings.ini*"}, QDir::Files | QDir::Hidden);
             EXPECT_EQ(files.size(), killed ? 2 : 1) << files.join(' ').toStdString();
+            QByteArray left;
+            for (const QString& name : files)
+                if (name != QStringLiteral("Settings.ini"))
+                    left = read(name);
 
             ASSERT_TRUE(saveNow(nullptr));
             EXPECT_EQ(ini(), saved);
-            EXPECT_EQ(QDir(dir_.path()).entryList({"Settings.ini*"}, QDir::Files | QDir::Hidden), QStringList{"Settings.ini"});
+            EXPECT_EQ(QDir(dir_.path()).entryList({"Settings.ini*"}, QDir::Files | QDir::Hidden), files);
+            for (const QString& name : files)
+                if (name != QStringLiteral("Settings.ini")) {
+                    EXPECT_EQ(read(name), left);
+                    ASSERT_TRUE(QFile::remove(dir_.filePath(name)));
+                }
             if (!killed)
                 break;
         }
