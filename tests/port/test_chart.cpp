@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -433,6 +434,17 @@ TEST_F(PixelChart, FastLineIsDrawnInItsColourAndWidth)
     EXPECT_EQ(at(image, 150, 140), kPlot);
 }
 
+// A red line series of the given kind and pen width through the points.
+template <class Series>
+void addRedLine(ChartModel& model, const std::vector<QPointF>& points, int width)
+{
+    auto& s = model.add<Series>();
+    s.setColor(Qt::red);
+    s.setPenWidth(width);
+    for (const QPointF& p : points)
+        s.addXY(p.x(), p.y());
+}
+
 // A line whose points all fall on one pixel (a trail that stands still) still shows where it is: a dot of
 // its pen's width there, as a line of one point has.
 TEST_F(PixelChart, LineOfPointsOnOnePixelShowsADotOfItsPenThere)
@@ -455,31 +467,14 @@ TEST_F(PixelChart, LineOfPointsOnOnePixelShowsADotOfItsPenThere)
     };
     struct Kind {
         const char* what;
-        std::function<void(ChartModel&, const Case&, int width)> add;
+        void (*add)(ChartModel&, const std::vector<QPointF>&, int width);
     };
-    const Kind kinds[] = {
-        {"fast line",
-         [](ChartModel& m, const Case& c, int width) {
-             auto& s = m.add<port::ChartFastLineSeries>();
-             s.setColor(Qt::red);
-             s.setPenWidth(width);
-             for (const QPointF& p : c.points)
-                 s.addXY(p.x(), p.y());
-         }},
-        {"line",
-         [](ChartModel& m, const Case& c, int width) {
-             auto& s = m.add<port::ChartLineSeries>();
-             s.setColor(Qt::red);
-             s.setPenWidth(width);
-             for (const QPointF& p : c.points)
-                 s.addXY(p.x(), p.y());
-         }},
-    };
+    const Kind kinds[] = {{"fast line", addRedLine<port::ChartFastLineSeries>}, {"line", addRedLine<port::ChartLineSeries>}};
     for (const Kind& kind : kinds) {
         for (const Case& c : cases) {
             for (int width : {1, 2, 4, 9}) {
                 SCOPED_TRACE(std::string(kind.what) + ", " + c.what + ", pen " + std::to_string(width));
-                kind.add(model, c, width);
+                kind.add(model, c.points, width);
                 const QImage image = render();
                 // A square of the pen's width on the point's pixel (as far as it lies within the plot).
                 const QRect dot(c.pixel.x() - width / 2, 200 - c.pixel.y() - width / 2, width, width);
