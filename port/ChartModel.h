@@ -192,7 +192,8 @@ private:
 };
 
 // Points joined by straight lines in the order they were added, drawn with the series pen
-// (its colour is the series colour).
+// (its colour is the series colour). The newest point always shows as a dot of the pen, also where
+// every point lies on one pixel (a trail at rest).
 class ChartFastLineSeries : public ChartSeries {
 public:
     ChartFastLineSeries();

@@ -213,10 +213,14 @@ void drawPolyline(QPainter& p, const ChartMapper& m, const Points& points, const
         poly << m.toPixelRounded(pt);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    if (poly.size() == 1)
-        p.drawPoint(poly.front());
-    else
+    const bool hasLength =
+        std::any_of(poly.cbegin(), poly.cend(), [&poly](const QPoint& q) { return q != poly.front(); });
+    if (hasLength)
         p.drawPolyline(poly);
+    // The newest point always shows as a dot of the pen: a line whose points all lie on one pixel (a
+    // trail at rest) has no length and its stroke draws nothing, and a one-pixel stroke leaves out
+    // its last pixel.
+    p.drawPoint(poly.back());
 }
 
 void drawPoints(QPainter& p, const ChartMapper& m, const ChartPointSeries& s)

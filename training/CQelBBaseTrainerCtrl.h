@@ -144,8 +144,9 @@ public:
     const CQelPerson* GetPerson() const { return m_person.get(); }
     std::shared_ptr<const CQelPerson> GetPersonShared() const { return m_person; }
     CQelTraining* GetTraining() const { return m_training; }
-    // The finished training's result as the result windows show it (ResultText.h).
-    QString ResultText(ResultRounding rounding) const;
+    // The finished training's result as the result windows show it (ResultText.h); a game whose own
+    // panel words the result otherwise shows it in the same words.
+    virtual QString ResultText(ResultRounding rounding) const;
     CQelBDataManager* GetDataManager() const { return m_dataManager; }
     CQelBSettingsCtrl* GetSettingsCtrl() const { return m_settingsCtrl; }
     TrainerPlatform& GetPlatform() const { return *m_platform; }

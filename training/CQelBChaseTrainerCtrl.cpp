@@ -175,6 +175,13 @@ TrainerView* CQelBChaseTrainerCtrl::GetForm()
     return m_gameView ? &m_gameView->Trainer() : nullptr;
 }
 
+QString CQelBChaseTrainerCtrl::ResultText(ResultRounding) const
+{
+    // The record holds the panel's percentage (a float) unchanged.
+    const CQelTraining* training = GetTraining();
+    return ChaseCourse::PercentText(training ? static_cast<float>(training->GetResult()) : 0.0f);
+}
+
 // ---- settings and drawing
 
 void CQelBChaseTrainerCtrl::ApplySettings(int durationChoice, int speedChoice, int courseChoice, int sizeChoice)

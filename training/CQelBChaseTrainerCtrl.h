@@ -38,6 +38,8 @@ public:
     void ShowSettings() override;
     void FillResult(CQelTraining* training) override;
     TrainerView* GetForm() override;
+    // The result windows read the result as PercentPanel does ("27.6%"); the card keeps its whole number.
+    QString ResultText(ResultRounding rounding) const override;
 
     // Settings window (ChaseSettingsTarget).
     void ApplySettings(int durationChoice, int speedChoice, int courseChoice, int sizeChoice) override;

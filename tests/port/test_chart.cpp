@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -433,6 +434,63 @@ TEST_F(PixelChart, FastLineIsDrawnInItsColourAndWidth)
     EXPECT_EQ(at(image, 150, 140), kPlot);
 }
 
+// A red line series of the given kind and pen width through the points.
+template <class Series>
+void addRedLine(ChartModel& model, const std::vector<QPointF>& points, int width)
+{
+    auto& s = model.add<Series>();
+    s.setColor(Qt::red);
+    s.setPenWidth(width);
+    for (const QPointF& p : points)
+        s.addXY(p.x(), p.y());
+}
+
+// A line whose points all fall on one pixel (a trail that stands still) still shows where it is: a dot of
+// its pen's width there, as a line of one point has.
+TEST_F(PixelChart, LineOfPointsOnOnePixelShowsADotOfItsPenThere)
+{
+    struct Case {
+        const char* what;
+        std::vector<QPointF> points;
+        QPoint pixel; // data units = pixels, y counted upward
+    };
+    const std::vector<QPointF> fourteen(14, QPointF(100, 100));
+    const Case cases[] = {
+        {"one point", {{100, 100}}, {100, 100}},
+        {"two equal points", {{60, 140}, {60, 140}}, {60, 140}},
+        {"fourteen equal points", fourteen, {100, 100}},
+        {"points within half a pixel of each other", {{30.3, 40.2}, {29.8, 39.7}, {30.1, 40.4}}, {30, 40}},
+        {"fourteen equal points near a corner", std::vector<QPointF>(14, QPointF(198, 2)), {198, 2}},
+        {"a trail come to rest",
+         {{40, 100}, {70, 100}, {100, 100}, {100, 100}, {100, 100}, {100, 100}, {100, 100}},
+         {100, 100}},
+    };
+    struct Kind {
+        const char* what;
+        void (*add)(ChartModel&, const std::vector<QPointF>&, int width);
+    };
+    const Kind kinds[] = {{"fast line", addRedLine<port::ChartFastLineSeries>}, {"line", addRedLine<port::ChartLineSeries>}};
+    for (const Kind& kind : kinds) {
+        for (const Case& c : cases) {
+            for (int width : {1, 2, 4, 9}) {
+                SCOPED_TRACE(std::string(kind.what) + ", " + c.what + ", pen " + std::to_string(width));
+                kind.add(model, c.points, width);
+                const QImage image = render();
+                // A square of the pen's width on the point's pixel (as far as it lies within the plot).
+                const QRect dot(c.pixel.x() - width / 2, 200 - c.pixel.y() - width / 2, width, width);
+                int missing = 0;
+                for (int y = dot.top(); y <= dot.bottom(); ++y)
+                    for (int x = dot.left(); x <= dot.right(); ++x)
+                        if (image.rect().contains(x, y) && image.pixelColor(x, y) != QColor(Qt::red))
+                            ++missing;
+                EXPECT_EQ(missing, 0);
+                EXPECT_EQ(image.pixelColor(dot.center().x(), dot.top() - 1), kPlot);
+                model.remove(model.series(0));
+            }
+        }
+    }
+}
+
 TEST_F(PixelChart, DottedLineSeriesLeavesGaps)
 {
     auto& line = model.add<port::ChartLineSeries>();
@@ -639,6 +697,14 @@ TEST_F(PixelChart, SeriesRectHoldsEveryPixelTheSeriesDraws)
              s.setPenWidth(4);
              for (const QPointF& p : {QPointF(40, 40), QPointF(120, 44), QPointF(42, 48), QPointF(130, 120), QPointF(129, 40)})
                  s.addXY(p.x(), p.y());
+             return s;
+         }},
+        {"trail at rest on one point, pen 4",
+         [](ChartModel& m) -> port::ChartSeries& {
+             auto& s = m.add<port::ChartFastLineSeries>();
+             s.setPenWidth(4);
+             for (int i = 0; i < 14; ++i)
+                 s.addXY(77.3, 121.6);
              return s;
          }},
         {"one-point line, pen 9",

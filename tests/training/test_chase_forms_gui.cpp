@@ -13,6 +13,7 @@
 
 #include "card/Card.h"
 #include "data/CQelPerson.h"
+#include "data/CQelTraining.h"
 #include "port/ChartRenderer.h"
 #include "port/ChartView.h"
 #include "services/CQelSettings.h"
@@ -34,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -136,6 +139,59 @@ TEST_F(ChaseWindowTest, CardGameHidesTheSettingsPictureAndSetsTheCardsChoices)
     EXPECT_EQ(form(freeGame)->CountdownPlacement(), 1);
     EXPECT_EQ(form(freeGame)->ResultLabel()->text(), "ChaseTrainerForm/ResultLabel");
     EXPECT_EQ(form(freeGame)->Header()->text(), "ChaseTrainerForm/_Chase");
+}
+
+// The result window of a finished game reads the result as the window's result panel does, one decimal
+// and a per cent sign, for a free game and for one from the card; the card keeps the whole number.
+TEST_F(ChaseWindowTest, ResultWindowReadsTheResultAsThePanelAndTheCardKeepsItsWholeNumber)
+{
+    struct Row {
+        int hits, misses;
+        const char* shown; // on the panel and in the result window
+        int onCard;
+    };
+    const Row rows[] = {
+        {276, 724, "27.6%", 27}, {2, 1, "66.7%", 66},   {879, 121, "87.9%", 87}, {1, 15, "6.3%", 6},
+        {0, 5, "0.0%", 0},       {7, 0, "100.0%", 100}, {1, 199, "0.5%", 0},
+    };
+    auto person = TestPerson("Ana", "Kovac");
+    for (const Row& row : rows) {
+        for (const bool fromCard : {false, true}) {
+            SCOPED_TRACE(std::string(row.shown) + (fromCard ? ", card game" : ", free game"));
+            {
+                std::lock_guard<Mutex> lock(CardLock);
+                CardData.Exercises.assign(1, Training{});
+                CardData.CurrentExercise = 0;
+            }
+            dialogs.trainingResults.clear();
+            dialogs.cardResultTexts.clear();
+            CQelBChaseTrainerCtrl ctrl(nullptr, fromCard ? person : nullptr, nullptr, nullptr, fromCard ? 1 : 0, 0, env);
+            TChaseTrainerForm* window = form(ctrl);
+            ASSERT_NE(window, nullptr);
+            CQelPerson who(*person);
+            CQelTraining training(&who);
+            QString panel;
+            QTimer::singleShot(0, window, [&] {
+                ctrl.DrawCourse(0); // the target on the circle's first point, (0, 60)
+                for (int i = 0; i < row.hits; ++i)
+                    ctrl.UpdateScore(0, 60);
+                for (int i = 0; i < row.misses; ++i)
+                    ctrl.UpdateScore(0, -60);
+                panel = window->PercentPanel()->text();
+                ctrl.Finish();
+                window->CloseWindow();
+            });
+            ctrl.Prepare(&training);
+            EXPECT_EQ(panel.toStdString(), row.shown);
+            const std::vector<QString>& shown = fromCard ? dialogs.cardResultTexts : dialogs.trainingResults;
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown.front().toStdString(), panel.toStdString());
+            std::lock_guard<Mutex> lock(CardLock);
+            EXPECT_EQ(CardData.Exercises[0].Result, fromCard ? row.onCard : 0);
+            EXPECT_EQ(CardData.Exercises[0].Done, fromCard ? 1 : 0);
+            CardData.Exercises.clear();
+        }
+    }
 }
 
 TEST_F(ChaseWindowTest, CourseViewShowsTheTargetFillAtTheTargetCentre)

@@ -1,9 +1,10 @@
 // What every game window shares, offscreen with the English texts: it covers the screen by the same rule
 // (the stand-in for "maximised", held within its size limits) and none of its labels cuts its text, the
-// top-scores rows with the game's statistics included.
+// top-scores rows with the game's statistics included; and how each game's result windows word a result.
 #include "tests/support/LabelFit.h"
 #include "tests/support/PictureRig.h"
 
+#include "data/CQelTraining.h"
 #include "port/WindowPlacement.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/CQelBMazeTrainerCtrl.h"
@@ -14,11 +15,14 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,5 +106,41 @@ TEST(GameWindows, TheClockCaptionNamesTheTimeWheneverTheClockCountsDown)
         game.controller->GetForm()->ResetGame();
         EXPECT_EQ(clock->text(), "00:05");
         EXPECT_EQ(caption->text(), "TIME");
+    }
+}
+
+TEST(GameWindows, TheResultWindowsWordAFinishedResultAsEachGameDoes)
+{
+    // A result of 27.6: Chase reads it as its result panel does, in both result windows (the card keeps
+    // 27); the other games show a whole number, rounded for a free game and truncated for a card game, as
+    // the card keeps it. (The Maze words its times as its clock does once a game has ended; the base's
+    // tests hold that.)
+    struct Row {
+        const char* game;
+        const char* free;
+        const char* card;
+    };
+    const Row rows[] = {{"Chase", "27.6%", "27.6%"}, {"Maze", "28", "27"},    {"Tennis", "28", "27"},
+                        {"Stepper", "28", "27"},     {"Static Pattern", "28", "27"}};
+    PictureRig rig;
+    std::vector<GameCase> games(std::begin(kGames), std::end(kGames));
+    games.push_back(kStatic);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.game);
+        const auto c = std::find_if(games.begin(), games.end(), [&](const GameCase& g) { return std::string(g.name) == row.game; });
+        ASSERT_NE(c, games.end());
+        const Game game = c->build(rig.env);
+        ASSERT_NE(game.window, nullptr);
+        CQelTraining training;
+        QString free, card;
+        QTimer::singleShot(0, game.window, [&] {
+            training.SetResult(27.6f); // as a game's record holds a float result
+            free = game.controller->ResultText(ResultRounding::Nearest);
+            card = game.controller->ResultText(ResultRounding::TowardZero);
+            game.controller->GetForm()->CloseWindow();
+        });
+        game.controller->Prepare(&training);
+        EXPECT_EQ(free.toStdString(), row.free);
+        EXPECT_EQ(card.toStdString(), row.card);
     }
 }

@@ -145,6 +145,29 @@ TEST(ResultWindows, BothReadResultColonOneSpaceThenTheNumber)
     save(card, "result-card-time.png");
 }
 
+TEST(ResultWindows, APercentageWithItsDecimalFitsBothWindows)
+{
+    // Chase words its result as its panel does: the longest such text is "100.0%".
+    loadEnglish();
+    CQelTraining t;
+    t.SetResult(100.0);
+    for (const char* text : {"100.0%", "27.6%", "0.0%"}) {
+        SCOPED_TRACE(text);
+        TTrainingResultForm free(nullptr, translate);
+        free.SetResultText(QString::fromLatin1(text));
+        EXPECT_EQ(free.ResultLabel()->text(), QString::fromLatin1(text));
+        expectTextsFit(free);
+        TResultForm card(nullptr, nullptr, &t, false, translate);
+        card.SetResultText(QString::fromLatin1(text));
+        EXPECT_EQ(card.TrainingResultLabel()->text(), QString::fromLatin1(text));
+        expectTextsFit(card);
+        if (std::string(text) == "27.6%") {
+            save(free, "result-free-percent.png");
+            save(card, "result-card-percent.png");
+        }
+    }
+}
+
 class CardResultOnAFile : public testsupport::DataFileTest {};
 
 TEST_P(CardResultOnAFile, RanksAmongThePersonsCachedTrainings)
