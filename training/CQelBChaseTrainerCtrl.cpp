@@ -175,6 +175,11 @@ TrainerView* CQelBChaseTrainerCtrl::GetForm()
     return m_gameView ? &m_gameView->Trainer() : nullptr;
 }
 
+FinishedGame CQelBChaseTrainerCtrl::FinishedGameStatistics()
+{
+    return {FinishedGame::Kind::Chase, m_score.percent, false, 0};
+}
+
 // ---- settings and drawing
 
 void CQelBChaseTrainerCtrl::ApplySettings(int durationChoice, int speedChoice, int courseChoice, int sizeChoice)

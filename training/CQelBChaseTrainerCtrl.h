@@ -38,6 +38,7 @@ public:
     void ShowSettings() override;
     void FillResult(CQelTraining* training) override;
     TrainerView* GetForm() override;
+    FinishedGame FinishedGameStatistics() override;
 
     // Settings window (ChaseSettingsTarget).
     void ApplySettings(int durationChoice, int speedChoice, int courseChoice, int sizeChoice) override;
