@@ -3,10 +3,14 @@
 // statistics sections of a "Settings.ini" (CRLF lines, each section's keys in the order the settings
 // controller writes them, so that writing the values back keeps the text as it is). For the tests of
 // the games' statistics.
+#include "services/CQelBSettingsCtrl.h"
 #include "services/CQelSettings.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 
+#include <memory>
 #include <ostream>
 
 namespace testsupport {
@@ -68,5 +72,32 @@ inline OverallStatistics UsedStatistics()
     s.stepperCount = 6, s.stepperBest = 17, s.stepperStars = 52;
     return s;
 }
+
+// A "Settings.ini" in a folder of its own, read into and written from a record of its own.
+struct StatisticsFolder {
+    QTemporaryDir dir;
+    CQelSettings record;
+
+    QString path() const { return dir.filePath(QStringLiteral("Settings.ini")); }
+    // The file with the statistics of a long-used program; answers whether it was written.
+    bool writeUsed() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::WriteOnly) && file.write(UsedStatistics().IniText()) > 0;
+    }
+    QByteArray text() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The settings controller over the file (reads it into the record).
+    std::unique_ptr<CQelBSettingsCtrl> open(port::MessageSink* messages)
+    {
+        CQelSettingsCtrl::Options options;
+        options.folder = dir.path();
+        options.messages = messages;
+        return std::make_unique<CQelBSettingsCtrl>(QStringLiteral("Settings.ini"), options, &record);
+    }
+};
 
 } // namespace testsupport

@@ -5,12 +5,8 @@
 
 #include "card/Card.h"
 #include "card/CardCodes.h"
-#include "services/CQelBSettingsCtrl.h"
 #include "tests/support/GameRig.h"
 #include "tests/support/StatisticsFile.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -85,35 +81,14 @@ TEST(GameStatisticsRule, CountsAndSumsStopAtTheLargest32BitValue)
 
 class FinishedGames : public ::testing::Test {
 protected:
-    // A settings file with the statistics of a long-used program.
-    void writeUsedFile()
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        QFile file(m_dir.filePath(QStringLiteral("Settings.ini")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(UsedStatistics().IniText());
-    }
     void TearDown() override
     {
         std::lock_guard<Mutex> lock(CardLock);
         CardData.Exercises.clear();
         CardData.CurrentExercise = 0;
     }
-    std::unique_ptr<CQelBSettingsCtrl> openSettings()
-    {
-        CQelSettingsCtrl::Options options;
-        options.folder = m_dir.path();
-        options.messages = &m_rig.messages;
-        return std::make_unique<CQelBSettingsCtrl>(QStringLiteral("Settings.ini"), options, &m_record);
-    }
-    QByteArray iniText() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("Settings.ini")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
-    QTemporaryDir m_dir;
-    CQelSettings m_record;
+    StatisticsFolder m_folder;
     GameRig<> m_rig;
 };
 
@@ -137,15 +112,15 @@ TEST_F(FinishedGames, EveryGameThatEndsWithAResultCountsAndReachesTheSettingsFil
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeUsedFile();
+        ASSERT_TRUE(m_folder.writeUsed());
         {
             std::lock_guard<Mutex> lock(CardLock);
             CardData.Exercises.assign(2, Training{});
             CardData.CurrentExercise = 0;
         }
         m_rig.card.state = c.cardState;
-        auto settings = openSettings();
-        ASSERT_EQ(OverallStatistics::Of(m_record), UsedStatistics());
+        auto settings = m_folder.open(&m_rig.messages);
+        ASSERT_EQ(OverallStatistics::Of(m_folder.record), UsedStatistics());
 
         RecordingView view;
         auto game = std::make_unique<TestGameCtrl>(nullptr, c.fromCard, m_rig.env, nullptr, settings.get());
@@ -166,14 +141,14 @@ TEST_F(FinishedGames, EveryGameThatEndsWithAResultCountsAndReachesTheSettingsFil
         OverallStatistics want = UsedStatistics();
         if (c.counted)
             want.chaseCount = 5, want.chaseSum = 277;
-        EXPECT_EQ(OverallStatistics::Of(m_record), want);
+        EXPECT_EQ(OverallStatistics::Of(m_folder.record), want);
         if (c.finished && !c.person) {
             // Shown at the end of the game, before the next one.
             EXPECT_EQ(view.rows[0].second, QString::number(want.chaseCount));
             EXPECT_EQ(view.rows[1].second, QString::number(want.chaseSum / want.chaseCount));
         }
         game.reset();
-        EXPECT_EQ(iniText(), want.IniText());
+        EXPECT_EQ(m_folder.text(), want.IniText());
     }
 }
 

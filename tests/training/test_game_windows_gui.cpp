@@ -7,7 +7,6 @@
 #include "tests/support/StatisticsFile.h"
 
 #include "port/WindowPlacement.h"
-#include "services/CQelBSettingsCtrl.h"
 #include "training/CQelBChaseTrainerCtrl.h"
 #include "training/CQelBMazeTrainerCtrl.h"
 #include "training/CQelBStaticTrainerCtrl.h"
@@ -17,11 +16,9 @@
 #include "training/forms/TBaseTrainerForm.h"
 #include "training/forms/TouchImage.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -254,24 +251,6 @@ const PlayedGame kPlayedGames[] = {
 
 class PlayedGames : public ::testing::Test {
 protected:
-    void writeUsedFile()
-    {
-        QFile file(m_dir.filePath(QStringLiteral("Settings.ini")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(UsedStatistics().IniText());
-    }
-    QByteArray iniText() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("Settings.ini")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    std::unique_ptr<CQelBSettingsCtrl> openSettings()
-    {
-        CQelSettingsCtrl::Options options;
-        options.folder = m_dir.path();
-        options.messages = &m_rig.messages;
-        return std::make_unique<CQelBSettingsCtrl>(QStringLiteral("Settings.ini"), options, &m_record);
-    }
     template <class T>
     static T* child(const QWidget& window, const char* name)
     {
@@ -295,16 +274,15 @@ protected:
     }
 
     PictureRig m_rig;
-    QTemporaryDir m_dir;
-    CQelSettings m_record;
+    StatisticsFolder m_folder;
 };
 
 TEST_F(PlayedGames, AGameThatEndsByItselfLeavesTheStartPictureReadyForTheNextOne)
 {
     for (const PlayedGame& c : kPlayedGames) {
         SCOPED_TRACE(c.name);
-        writeUsedFile();
-        auto settings = openSettings();
+        ASSERT_TRUE(m_folder.writeUsed());
+        auto settings = m_folder.open(&m_rig.messages);
         auto game = c.build(m_rig.env, settings.get());
         auto* window = dynamic_cast<TBaseTrainerForm*>(game->GetForm());
         ASSERT_NE(window, nullptr);
@@ -333,8 +311,8 @@ TEST_F(PlayedGames, AFinishedGameIsCountedShownAndSavedAStoppedOneIsNot)
     for (const PlayedGame& c : kPlayedGames) {
         for (const bool finished : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (finished ? ", finished" : ", stopped"));
-            writeUsedFile();
-            auto settings = openSettings();
+            ASSERT_TRUE(m_folder.writeUsed());
+            auto settings = m_folder.open(&m_rig.messages);
             auto game = c.build(m_rig.env, settings.get());
             auto* window = dynamic_cast<TBaseTrainerForm*>(game->GetForm());
             ASSERT_NE(window, nullptr);
@@ -353,10 +331,10 @@ TEST_F(PlayedGames, AFinishedGameIsCountedShownAndSavedAStoppedOneIsNot)
             }
             ASSERT_FALSE(game->IsRunning());
 
-            EXPECT_EQ(OverallStatistics::Of(m_record), want);
+            EXPECT_EQ(OverallStatistics::Of(m_folder.record), want);
             EXPECT_EQ(shownRows(*window, rowsBefore.size()), c.rows(want));
             game.reset();
-            EXPECT_EQ(iniText(), want.IniText());
+            EXPECT_EQ(m_folder.text(), want.IniText());
         }
     }
 }
