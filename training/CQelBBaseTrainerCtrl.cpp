@@ -239,6 +239,9 @@ void CQelBBaseTrainerCtrl::EndGame(const QString& type, const QString& speed, co
     if (m_beepThread)
         m_beepThread->Play(sound::End);
     m_lowerIsBetter = format == QLatin1String("min:s");
+    // Every game that ends with a result counts, free, with a person or from the card; a stopped game
+    // never comes here. The settings file gets the sections when the controller goes.
+    CountFinishedGame(Settings(), FinishedGameStatistics());
     Finish();
     ShowStatistics(type, speed, duration, size, format);
     if (TrainerView* view = GetForm())
@@ -287,11 +290,11 @@ bool CQelBBaseTrainerCtrl::Finish()
         // The card's index comes from the card: mark only an exercise that exists, with a result that
         // has a 32-bit integer part.
         Training* exercise = CardData.CurrentTraining();
-        const double result = m_training->GetResult();
-        if (exercise && std::isfinite(result) && result > -2147483649.0 && result < 2147483648.0) {
+        const std::optional<std::int32_t> result = CardResult(m_training->GetResult());
+        if (exercise && result) {
             exercise->Done = 1;
             exercise->HasResult = 1;
-            exercise->Result = static_cast<std::int32_t>(result);
+            exercise->Result = *result;
             marked = true;
         }
     }

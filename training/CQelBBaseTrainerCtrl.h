@@ -6,6 +6,7 @@
 //
 // A game derives from it, implements the seven virtual operations, owns its window (a TrainerView) and
 // calls EndGame when its own clock says the game is over. Everything runs on the main thread.
+#include "training/GameStatistics.h"
 #include "training/ResultText.h"
 #include "training/TopListSource.h"
 #include "training/TrainerDialogs.h"
@@ -107,8 +108,9 @@ public:
     void StartOrReconnect();
     void OnMeasurementFinished();
 
-    // End of a game, in the order every game runs it: stop, continuous off, end sound, Finish,
-    // statistics with the game's arguments, the window's ResetGame, measurement restarted.
+    // End of a game, in the order every game runs it: stop, continuous off, end sound, the game counted
+    // in the overall statistics of the settings record (FinishedGameStatistics), Finish, statistics
+    // shown with the game's arguments, the window's ResetGame, measurement restarted.
     void EndGame(const QString& type, const QString& speed, const QString& duration, const QString& size,
                  const QString& format);
     bool Finish();
@@ -170,6 +172,9 @@ public:
     virtual void ShowSettings() = 0;
     virtual void FillResult(CQelTraining* training) = 0;
     virtual TrainerView* GetForm() = 0;
+    // What the game that has just ended adds to the overall statistics (GameStatistics.h); asked by
+    // EndGame before anything is reset.
+    virtual FinishedGame FinishedGameStatistics() = 0;
 
 protected:
     void InstallCallbacks();

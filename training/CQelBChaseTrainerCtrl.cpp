@@ -182,6 +182,11 @@ QString CQelBChaseTrainerCtrl::ResultText(ResultRounding) const
     return ChaseCourse::PercentText(training ? static_cast<float>(training->GetResult()) : 0.0f);
 }
 
+FinishedGame CQelBChaseTrainerCtrl::FinishedGameStatistics()
+{
+    return {FinishedGame::Kind::Chase, m_score.percent, false, 0};
+}
+
 // ---- settings and drawing
 
 void CQelBChaseTrainerCtrl::ApplySettings(int durationChoice, int speedChoice, int courseChoice, int sizeChoice)

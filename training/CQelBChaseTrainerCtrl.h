@@ -40,6 +40,7 @@ public:
     TrainerView* GetForm() override;
     // The result windows read the result as PercentPanel does ("27.6%"); the card keeps its whole number.
     QString ResultText(ResultRounding rounding) const override;
+    FinishedGame FinishedGameStatistics() override;
 
     // Settings window (ChaseSettingsTarget).
     void ApplySettings(int durationChoice, int speedChoice, int courseChoice, int sizeChoice) override;

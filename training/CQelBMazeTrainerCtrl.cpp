@@ -468,3 +468,9 @@ TrainerView* CQelBMazeTrainerCtrl::GetForm()
 {
     return m_gameView ? &m_gameView->Trainer() : nullptr;
 }
+
+FinishedGame CQelBMazeTrainerCtrl::FinishedGameStatistics()
+{
+    const bool big = m_model.GetMaze() && m_model.GetMaze()->GetRows() == 15;
+    return {FinishedGame::Kind::Maze, double(m_elapsedSeconds), big, m_nextCheckpoint};
+}

@@ -51,6 +51,7 @@ public:
     void ShowSettings() override;
     void FillResult(CQelTraining* training) override;
     TrainerView* GetForm() override;
+    FinishedGame FinishedGameStatistics() override;
 
     // Settings window (MazeSettingsTarget).
     void Regenerate() override;

@@ -220,3 +220,8 @@ TrainerView* CQelBStaticTrainerCtrl::GetForm()
 {
     return m_gameView ? &m_gameView->Trainer() : nullptr;
 }
+
+FinishedGame CQelBStaticTrainerCtrl::FinishedGameStatistics()
+{
+    return {FinishedGame::Kind::StaticPattern, m_game.Result(), false, m_game.Hits()};
+}

@@ -30,6 +30,7 @@ public:
     void ShowSettings() override;
     void FillResult(CQelTraining* training) override;
     TrainerView* GetForm() override;
+    FinishedGame FinishedGameStatistics() override;
 
     // The settings window's handlers call these.
     void DrawTrack();

@@ -120,3 +120,9 @@ TrainerView* CQelBStepperTrainerCtrl::GetForm()
 {
     return m_gameView ? &m_gameView->Trainer() : nullptr;
 }
+
+FinishedGame CQelBStepperTrainerCtrl::FinishedGameStatistics()
+{
+    // Every point is a star collected.
+    return {FinishedGame::Kind::Stepper, double(m_game.Points()), false, m_game.Points()};
+}

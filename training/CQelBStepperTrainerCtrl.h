@@ -32,6 +32,7 @@ public:
     void ShowSettings() override;
     void FillResult(CQelTraining* training) override;
     TrainerView* GetForm() override;
+    FinishedGame FinishedGameStatistics() override;
 
     // Chooses the next corner (different from `previous`, any for -1) and shows the star there.
     void NextTarget(int previous);

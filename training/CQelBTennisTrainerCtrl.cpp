@@ -170,6 +170,11 @@ TrainerView* CQelBTennisTrainerCtrl::GetForm()
     return m_gameView ? &m_gameView->Trainer() : nullptr;
 }
 
+FinishedGame CQelBTennisTrainerCtrl::FinishedGameStatistics()
+{
+    return {FinishedGame::Kind::Tennis, double(m_court.Score()), false, m_court.SmashedInGame()};
+}
+
 // ---- settings and drawing
 
 void CQelBTennisTrainerCtrl::ApplySettings(int sizeChoice, int speedChoice)

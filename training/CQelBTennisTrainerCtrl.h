@@ -37,6 +37,7 @@ public:
     void ShowSettings() override;
     void FillResult(CQelTraining* training) override;
     TrainerView* GetForm() override;
+    FinishedGame FinishedGameStatistics() override;
 
     // Settings window (TennisSettingsTarget).
     void ApplySettings(int sizeChoice, int speedChoice) override;

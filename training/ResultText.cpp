@@ -16,3 +16,10 @@ QString ResultText(double result, ResultRounding rounding, bool isTime)
         return MinutesSecondsText(int(whole));
     return QString::number(whole);
 }
+
+std::optional<std::int32_t> CardResult(double result)
+{
+    if (!std::isfinite(result) || result <= -2147483649.0 || result >= 2147483648.0)
+        return std::nullopt;
+    return static_cast<std::int32_t>(result);
+}

@@ -5,6 +5,13 @@
 // "nn:ss", so the number carries its unit. Pure code.
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 enum class ResultRounding { Nearest, TowardZero };
 
 QString ResultText(double result, ResultRounding rounding, bool isTime);
+
+// The result as the card keeps it: truncated toward zero; none for a result without a 32-bit integer
+// part (not finite, or beyond the range).
+std::optional<std::int32_t> CardResult(double result);

@@ -325,6 +325,7 @@ bool TennisCourt::Smash(int px, int py, int points)
     FillWhite(left, top, left + kCellWidth, top + kCellHeight);
     m_score += points;
     ++m_smashed;
+    ++m_smashedInGame;
     m_scoredThisFrame = true;
     m_smashedThisPass = true;
     return true;
@@ -430,6 +431,7 @@ void TennisCourt::Restart()
 {
     m_score = 0;
     m_smashed = 0;
+    m_smashedInGame = 0;
     // The ball is erased before the new wall is drawn: a ball among the bricks must not leave a hole in it.
     FillWhite(m_ballX - 1, m_ballY - 1, m_ballX + kBall + 1, m_ballY + kBall + 1);
     DrawBricks(0);

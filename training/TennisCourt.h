@@ -115,7 +115,7 @@ public:
     static int BrickCount(int pattern);
     // Bat size and speed choice; the bat is redrawn (kept left of 734 - width).
     void ApplySettings(int sizeChoice, int speedChoice);
-    // Back to a new game: score and smashed 0, the ball erased, then wall 0 drawn whole, the ball at the
+    // Back to a new game: score and both brick counts 0, the ball erased, then wall 0 drawn whole, the ball at the
     // restart place, serving, lives 2.
     void Restart();
 
@@ -132,7 +132,8 @@ public:
     bool IsOver() const { return m_over; }
     int Lives() const { return m_lives; }
     int Score() const { return m_score; }
-    int Smashed() const { return m_smashed; }
+    int Smashed() const { return m_smashed; }       // in the current wall
+    int SmashedInGame() const { return m_smashedInGame; }
     int WallBricks() const { return m_wallBricks; }
     QPoint Ball() const { return {m_ballX, m_ballY}; }
     int Dx() const { return m_dx; }
@@ -178,7 +179,8 @@ private:
     bool m_over = false;
     int m_lives = kStartLives;
     int m_score = 0;
-    int m_smashed = 0;
+    int m_smashed = 0;       // bricks smashed in the current wall
+    int m_smashedInGame = 0; // and in the whole game, every wall
     int m_wallBricks = 0;
     int m_ballX = kStartBall.x(), m_ballY = kStartBall.y();
     int m_dx = kStartDx, m_dy = kStartDy;

@@ -17,7 +17,9 @@ public:
     virtual void ShowFrameRate(const QString& caption) = 0;
     // End-of-game window of a free game (the training result).
     virtual void SimpleFinishedTitle() = 0;
-    // Countdown back to its start value, the controller's Restart, time panel "00:05".
+    // After a stop tap and at a game's end: the start picture back in its start role with its start
+    // caption, help and settings enabled, the countdown back to its start value, the controller's
+    // Restart, time panel "00:05".
     virtual void ResetGame() = 0;
     // Row 1..10 of the statistics and top-10 panel.
     virtual void SetTopRow(int row, const QString& text, const QString& score) = 0;

@@ -251,6 +251,12 @@ public:
         training->SetResult(result != 0.0 ? result : runningSteps);
     }
     TrainerView* GetForm() override { return view; }
+    // Counted as the game its type names (a Chase), with the result FillResult gives and `tally`.
+    int tally = 0;
+    FinishedGame FinishedGameStatistics() override
+    {
+        return {FinishedGame::Kind::Chase, result != 0.0 ? result : runningSteps, false, tally};
+    }
 
 private:
     void add(const char* what)

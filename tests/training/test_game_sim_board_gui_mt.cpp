@@ -107,6 +107,7 @@ public:
         training->SetResult(played);
     }
     TrainerView* GetForm() override { return view; }
+    FinishedGame FinishedGameStatistics() override { return {FinishedGame::Kind::Chase, double(played), false, 0}; }
 
 private:
     void mark(const char* what)

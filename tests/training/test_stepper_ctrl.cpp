@@ -168,11 +168,13 @@ TEST_F(StepperScriptedGame, EachCornerReachedScoresAndTheGameEndsAtSixtySecondsW
     EXPECT_EQ(windows.view->clocks.back(), "01:00");
     EXPECT_EQ(windows.view->pointsAtReset, (std::vector<QString>{QString::number(points)}));
 
-    // The end sequence: statistics shown again (unchanged: the settings file keeps its values), reset
-    // to set-up, the measurement restarted so the marker keeps following.
-    EXPECT_EQ(windows.view->rows[2], std::make_pair(QString("BaseTrainerForm/_StarsCollected"), QString("52")));
-    EXPECT_EQ(CQelSettings::GetInstance().GetStepperStars(), 52);
-    EXPECT_EQ(CQelSettings::GetInstance().GetStepperCounter(), 4);
+    // The end sequence: the game counted and the statistics shown again (its stars added, its points the
+    // best), reset to set-up, the measurement restarted so the marker keeps following.
+    EXPECT_EQ(windows.view->rows[2],
+              std::make_pair(QString("BaseTrainerForm/_StarsCollected"), QString::number(52 + points)));
+    EXPECT_EQ(CQelSettings::GetInstance().GetStepperStars(), 52 + points);
+    EXPECT_EQ(CQelSettings::GetInstance().GetStepperBest(), points);
+    EXPECT_EQ(CQelSettings::GetInstance().GetStepperCounter(), 5);
     EXPECT_EQ(count("view.ResetGame"), 1);
     EXPECT_FALSE(ctrl->IsRunning());
     EXPECT_FALSE(ctrl->IsContinuous());

@@ -475,6 +475,29 @@ TEST_F(CourtTest, AClearedWallBringsANewWallAFasterBallAndAnExtraBall)
     }
 }
 
+TEST_F(CourtTest, TheGameCountsItsBricksOverEveryWallTheWallOnlyItsOwn)
+{
+    ScriptedRandom random({0}); // the next wall: pattern 1
+    ScopedRandomSource scoped(random);
+    court.Restart();
+    court.Frame(0, 0, false, 10);
+    for (int column = 0; column < 15; ++column)
+        for (int row = 3; row >= 0; --row) {
+            court.SetBall(2 + 60 * column + 18, 120 + 38 * row + 38 + 2, 0, -3);
+            court.MoveBall(10);
+        }
+    court.SetBall(440, 616, 0, 3); // back on the bat: the cleared wall is replaced
+    court.MoveBall(10);
+    ASSERT_EQ(court.WallBricks(), 72);
+    court.SetBall(2 + 60 * 1 + 18, 120 + 38 * 7 + 38 + 2, 0, -3); // under the lowest brick of column 1
+    court.MoveBall(10);
+    EXPECT_EQ(court.Smashed(), 1);
+    EXPECT_EQ(court.SmashedInGame(), 61);
+    court.Restart();
+    EXPECT_EQ(court.Smashed(), 0);
+    EXPECT_EQ(court.SmashedInGame(), 0);
+}
+
 TEST_F(CourtTest, LostBallsServeAgainAndTheThirdEndsTheGame)
 {
     struct Case {

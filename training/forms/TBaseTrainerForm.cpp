@@ -393,6 +393,12 @@ void TBaseTrainerForm::SimpleFinishedTitle()
 
 void TBaseTrainerForm::ResetGame()
 {
+    // No game runs after a reset, whether a tap stopped it or it ended by itself: the start picture
+    // starts the next one, and help and settings can be opened again.
+    m_helpImage->setEnabled(true);
+    m_settingsImage->setEnabled(true);
+    m_startImage->setHandler([this] { RunToolButtonClick(); });
+    m_startLabel->setText(Text(QStringLiteral("StartLabel")));
     m_countdown.Reset();
     if (m_controller)
         m_controller->Restart();
@@ -427,11 +433,7 @@ void TBaseTrainerForm::RunToolButtonClick()
 void TBaseTrainerForm::StopToolButtonClick()
 {
     m_prepareTimer->stop();
-    m_helpImage->setEnabled(true);
-    m_settingsImage->setEnabled(true);
     m_countdownForm->hide();
-    m_startImage->setHandler([this] { RunToolButtonClick(); });
-    m_startLabel->setText(Text(QStringLiteral("StartLabel")));
     ResetGame();
 }
 

@@ -1,0 +1,155 @@
+// The overall statistics of the games: what a game that ended with a result adds to the settings record
+// (the rule, one row per case), and the controller's end of a game putting it there, shown at once and
+// written to "Settings.ini" when the controller goes, whoever played; a stopped game adds nothing.
+#include "training/GameStatistics.h"
+
+#include "card/Card.h"
+#include "card/CardCodes.h"
+#include "tests/support/GameRig.h"
+#include "tests/support/StatisticsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <mutex>
+
+using namespace testsupport;
+
+namespace {
+
+using Kind = FinishedGame::Kind;
+
+TEST(GameStatisticsRule, EachGameChangesOnlyItsOwnFigures)
+{
+    struct Case {
+        const char* name;
+        FinishedGame game;
+        std::function<void(OverallStatistics&)> change; // from UsedStatistics(); everything else stays
+    };
+    const Case cases[] = {
+        {"Chase: counted, the result added as the card keeps it", {Kind::Chase, 27.9, false, 0},
+         [](OverallStatistics& s) { s.chaseCount = 5, s.chaseSum = 277; }},
+        {"Chase: a full result", {Kind::Chase, 100.0, false, 0}, [](OverallStatistics& s) { s.chaseCount = 5, s.chaseSum = 350; }},
+        {"Maze: a shorter time on the small maze is its best", {Kind::Maze, 83.0, false, 4},
+         [](OverallStatistics& s) { s.mazeCount = 8, s.mazeBestSmall = 83, s.mazeDonuts = 7; }},
+        {"Maze: a longer time on the small maze keeps the best", {Kind::Maze, 120.0, false, 0},
+         [](OverallStatistics& s) { s.mazeCount = 8; }},
+        {"Maze: the first time on the big maze is its best", {Kind::Maze, 140.0, true, 2},
+         [](OverallStatistics& s) { s.mazeCount = 8, s.mazeBestBig = 140, s.mazeDonuts = 5; }},
+        {"Maze: a time of 0 is no best time", {Kind::Maze, 0.0, false, 0}, [](OverallStatistics& s) { s.mazeCount = 8; }},
+        {"Tennis: a higher score is the best, its bricks added", {Kind::Tennis, 900.0, false, 45},
+         [](OverallStatistics& s) { s.tennisCount = 6, s.tennisBest = 900, s.tennisSmash = 257; }},
+        {"Tennis: a lower score keeps the best", {Kind::Tennis, 120.0, false, 12},
+         [](OverallStatistics& s) { s.tennisCount = 6, s.tennisSmash = 224; }},
+        {"Stepper: a higher score is the best, its stars added", {Kind::Stepper, 28.0, false, 28},
+         [](OverallStatistics& s) { s.stepperCount = 7, s.stepperBest = 28, s.stepperStars = 80; }},
+        {"Stepper: a lower score keeps the best", {Kind::Stepper, 9.0, false, 9},
+         [](OverallStatistics& s) { s.stepperCount = 7, s.stepperStars = 61; }},
+        {"Static Pattern: result and targets hit added", {Kind::StaticPattern, 387.6, false, 4},
+         [](OverallStatistics& s) { s.staticCount = 4, s.staticSum = 947, s.staticCheckpoints = 12; }},
+        {"a result with no whole number counts the game only",
+         {Kind::Chase, std::numeric_limits<double>::quiet_NaN(), false, 0}, [](OverallStatistics& s) { s.chaseCount = 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CQelSettings record;
+        UsedStatistics().StoreIn(record);
+        CountFinishedGame(record, c.game);
+        OverallStatistics want = UsedStatistics();
+        c.change(want);
+        EXPECT_EQ(OverallStatistics::Of(record), want);
+    }
+}
+
+TEST(GameStatisticsRule, CountsAndSumsStopAtTheLargest32BitValue)
+{
+    CQelSettings record;
+    record.SetChaseStatistics(INT_MAX, INT_MAX - 10);
+    record.SetTennisStatistics(3, 100, INT_MAX - 1);
+    CountFinishedGame(record, {Kind::Chase, 55.0, false, 0});
+    CountFinishedGame(record, {Kind::Tennis, 20.0, false, 9});
+    EXPECT_EQ(record.GetChaseCounter(), INT_MAX);
+    EXPECT_EQ(record.GetChaseAverage(), INT_MAX);
+    EXPECT_EQ(record.GetTennisSmash(), INT_MAX);
+    EXPECT_EQ(record.GetTennisCounter(), 4);
+}
+
+// ---- through the controller's end of a game
+
+class FinishedGames : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        std::lock_guard<Mutex> lock(CardLock);
+        CardData.Exercises.clear();
+        CardData.CurrentExercise = 0;
+    }
+
+    StatisticsFolder m_folder;
+    GameRig<> m_rig;
+};
+
+TEST_F(FinishedGames, EveryGameThatEndsWithAResultCountsAndReachesTheSettingsFileAStoppedOneDoesNot)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t fromCard;
+        bool person;
+        int cardState;  // the card reader's state when the game ends
+        bool finished;  // false: a tap on the start picture stops it
+        bool counted;
+    };
+    const Case cases[] = {
+        {"free game, clock ran out", 0, false, CS_CARD_IN_READER, true, true},
+        {"free game, stopped", 0, false, CS_CARD_IN_READER, false, false},
+        {"a person's free game", 0, true, CS_CARD_IN_READER, true, true},
+        {"a game from the card", 1, true, CS_CARD_IN_READER, true, true},
+        {"a game from the card whose card was taken out", 1, true, CS_NO_CARD, true, true},
+        {"a game from the card, stopped", 1, true, CS_CARD_IN_READER, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_folder.writeUsed());
+        {
+            std::lock_guard<Mutex> lock(CardLock);
+            CardData.Exercises.assign(2, Training{});
+            CardData.CurrentExercise = 0;
+        }
+        m_rig.card.state = c.cardState;
+        auto settings = m_folder.open(&m_rig.messages);
+        ASSERT_EQ(OverallStatistics::Of(m_folder.record), UsedStatistics());
+
+        RecordingView view;
+        auto game = std::make_unique<TestGameCtrl>(nullptr, c.fromCard, m_rig.env, nullptr, settings.get());
+        game->view = &view;
+        view.controller = game.get();
+        CQelPerson who = *TestPerson("Ana", "Lind");
+        CQelTraining training(c.person ? &who : nullptr); // the game takes the record's person
+        game->Prepare(&training);
+        game->result = 27.9;
+        game->SetRunning(true);
+        game->OnSample(1000, 0, 0, true);
+        if (c.finished)
+            game->OnSample(3000, 0, 0, true); // the game's clock runs out
+        else
+            view.ResetGame(); // what a stop tap does
+        ASSERT_EQ(game->ends, c.finished ? 1 : 0);
+
+        OverallStatistics want = UsedStatistics();
+        if (c.counted)
+            want.chaseCount = 5, want.chaseSum = 277;
+        EXPECT_EQ(OverallStatistics::Of(m_folder.record), want);
+        if (c.finished && !c.person) {
+            // Shown at the end of the game, before the next one.
+            EXPECT_EQ(view.rows[0].second, QString::number(want.chaseCount));
+            EXPECT_EQ(view.rows[1].second, QString::number(want.chaseSum / want.chaseCount));
+        }
+        game.reset();
+        EXPECT_EQ(m_folder.text(), want.IniText());
+    }
+}
+
+} // namespace
