@@ -213,6 +213,31 @@ TEST_F(Form, StartRunsTheCountdownAndTheGame)
     EXPECT_EQ(child<QLabel>("timePanel")->text(), "00:05");
 }
 
+TEST_F(Form, AStartThePlatformRefusesLeavesTheWindowReadyForTheNextTap)
+{
+    // The countdown ends, but neither the measurement nor a new bring-up starts: the error is shown and
+    // the window claims no game: "START", help and settings open, and a tap starts the next countdown.
+    platform.startOk = false;
+    platform.bringUpOk = false;
+    child<TouchImage>("StartImage")->touch();
+    timers.advance(5500);
+    EXPECT_FALSE(form->IsCountingDown());
+    EXPECT_FALSE(game->IsRunning());
+    ASSERT_FALSE(messages.messages.empty()); // the bring-up's own report, then the scan's
+    EXPECT_EQ(messages.texts().back(), QStringLiteral("Couldn't start scan operation!"));
+    EXPECT_EQ(child<QLabel>("StartLabel")->text(), "TestTrainerForm/StartLabel");
+    EXPECT_TRUE(child<QWidget>("HelpImage")->isEnabled());
+    EXPECT_TRUE(child<QWidget>("SettingsImage")->isEnabled());
+    EXPECT_EQ(child<QLabel>("timePanel")->text(), "00:05");
+
+    platform.startOk = true;
+    platform.bringUpOk = true;
+    child<TouchImage>("StartImage")->touch();
+    EXPECT_TRUE(form->IsCountingDown());
+    timers.advance(5500);
+    EXPECT_TRUE(game->IsRunning());
+}
+
 TEST_F(Form, ScriptedGameEndsOnceAndKeepsTheCrossMoving)
 {
     CQelTraining training;

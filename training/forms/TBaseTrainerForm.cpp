@@ -493,5 +493,6 @@ void TBaseTrainerForm::StartAfterCountdown()
     if (m_controller->ConnectPlatform(true, false, false, true))
         return;
     port::showErrorBox(port::LoadStr(port::IDS_CANNOT_START_SCAN), m_controller->GetMessages());
-    m_controller->Restart();
+    // No game runs: the window goes back to idle as after a stop.
+    ResetGame();
 }
