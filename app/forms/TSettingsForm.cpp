@@ -143,7 +143,12 @@ TSettingsForm::~TSettingsForm()
         QApplication::restoreOverrideCursor();
 }
 
-void TSettingsForm::PlaceOnScreen() { port::placeOnDesktop(*this); }
+void TSettingsForm::PlaceOnScreen()
+{
+    port::placeOnDesktop(*this);
+    // Laid out 1280 wide over a main window that may be wider: black beside it.
+    port::coverScreenBehind(*this);
+}
 
 void TSettingsForm::Translate()
 {
