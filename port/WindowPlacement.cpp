@@ -26,6 +26,8 @@ public:
     {
         setObjectName(QString::fromLatin1(kName));
         m_backdrop->setObjectName(QStringLiteral("ScreenBackdrop"));
+        // A name of its own: one that looks for the program's windows by their title finds the window, not this.
+        m_backdrop->setWindowTitle(QStringLiteral("Backdrop"));
         m_backdrop->setAttribute(Qt::WA_ShowWithoutActivating);
         m_backdrop->setAttribute(Qt::WA_QuitOnClose, false);
         QPalette black = m_backdrop->palette();
