@@ -40,11 +40,9 @@ struct FullScreenWindow {
     QWidget* window = nullptr;
 };
 
-template <class Ctrl, class... Args>
-FullScreenWindow game(Args&&... args)
+FullScreenWindow gameWindow(const std::shared_ptr<CQelBBaseTrainerCtrl>& controller)
 {
-    auto ctrl = std::make_shared<Ctrl>(std::forward<Args>(args)...);
-    return {ctrl, dynamic_cast<QWidget*>(ctrl->GameWindow())};
+    return {controller, dynamic_cast<QWidget*>(controller->GetForm())};
 }
 
 struct WindowCase {
@@ -54,19 +52,19 @@ struct WindowCase {
 
 const WindowCase kWindows[] = {
     {"Chase", [](PictureRig& r, CQelBSettingsCtrl&) {
-         return game<CQelBChaseTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, 0, r.env);
+         return gameWindow(std::make_shared<CQelBChaseTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, 0, r.env));
      }},
     {"Maze", [](PictureRig& r, CQelBSettingsCtrl&) {
-         return game<CQelBMazeTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, r.env);
+         return gameWindow(std::make_shared<CQelBMazeTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, r.env));
      }},
     {"Static Pattern", [](PictureRig& r, CQelBSettingsCtrl&) {
-         return game<CQelBStaticTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, r.env);
+         return gameWindow(std::make_shared<CQelBStaticTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, r.env));
      }},
     {"Tennis", [](PictureRig& r, CQelBSettingsCtrl&) {
-         return game<CQelBTennisTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, 0, r.env);
+         return gameWindow(std::make_shared<CQelBTennisTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, 0, r.env));
      }},
     {"Stepper", [](PictureRig& r, CQelBSettingsCtrl&) {
-         return game<CQelBStepperTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, r.env);
+         return gameWindow(std::make_shared<CQelBStepperTrainerCtrl>(nullptr, nullptr, nullptr, nullptr, 0, r.env));
      }},
     {"weight", [](PictureRig& r, CQelBSettingsCtrl&) {
          WeightEnvironment env;
