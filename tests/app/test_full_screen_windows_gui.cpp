@@ -1,11 +1,16 @@
-// The windows that cover the screen over the main window (the five games, the weight measurement and the
-// settings window) are laid out at most 1280 wide, the main window up to 1366: beside such a window nothing
+// The windows that cover the screen over the main window (the five games, the weight measurement, the
+// settings window and a card's exercise list) are laid out at most 1280 wide, the main window up to 1366: beside such a window nothing
 // of the main window may show, only black. Each screen size runs in a child process of this program whose
 // offscreen screen has that size (Qt's offscreen platform takes its screens from a configuration file).
 #include "tests/support/PictureRig.h"
 
 #include "app/forms/TMainForm.h"
 #include "app/forms/TSettingsForm.h"
+#include "card/Card.h"
+#include "card/CardCodes.h"
+#include "card/CardOperationControl.h"
+#include "card/CQelExerciseListCtrl.h"
+#include "card/ExerciseLauncher.h"
 #include "port/WindowPlacement.h"
 #include "services/CQelBSettingsCtrl.h"
 #include "training/CQelBChaseTrainerCtrl.h"
@@ -45,6 +50,21 @@ FullScreenWindow gameWindow(const std::shared_ptr<CQelBBaseTrainerCtrl>& control
     return {controller, dynamic_cast<QWidget*>(controller->GetForm())};
 }
 
+// The exercise list of a person's card, with what it needs to be built (nothing is started from it here).
+struct ExerciseList {
+    struct NoLauncher final : ExerciseLauncher {
+        void StartMaze(bool) override {}
+        void StartChase(bool) override {}
+        void StartStatic(bool) override {}
+        void StartTennis(bool) override {}
+        void StartStepper(bool) override {}
+        void StartWeight(bool) override {}
+    } launcher;
+    Card card;
+    CardOperationControl control;
+    std::unique_ptr<CQelExerciseListCtrl> ctrl;
+};
+
 struct WindowCase {
     const char* name;
     std::function<FullScreenWindow(PictureRig&, CQelBSettingsCtrl&)> build;
@@ -71,6 +91,16 @@ const WindowCase kWindows[] = {
          env.trainer = r.env;
          auto ctrl = std::make_shared<CQelBWeightCtrl>(nullptr, nullptr, nullptr, nullptr, 0, 0, env);
          return FullScreenWindow{ctrl, dynamic_cast<QWidget*>(ctrl->View())};
+     }},
+    {"exercise list", [](PictureRig&, CQelBSettingsCtrl&) {
+         auto list = std::make_shared<ExerciseList>();
+         ExerciseListEnvironment env;
+         env.card = &list->card;
+         env.control = &list->control;
+         env.cardState = [] { return int(CS_CARD_IN_READER); };
+         env.cardError = [] { return int(CE_NONE); };
+         list->ctrl = std::make_unique<CQelExerciseListCtrl>(nullptr, nullptr, nullptr, nullptr, list->launcher, env);
+         return FullScreenWindow{list, dynamic_cast<QWidget*>(&list->ctrl->View())};
      }},
     {"settings", [](PictureRig&, CQelBSettingsCtrl& settings) {
          auto form = std::make_shared<TSettingsForm>(nullptr, nullptr, settings);
