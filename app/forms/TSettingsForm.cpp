@@ -94,7 +94,8 @@ TSettingsForm::TSettingsForm(QWidget* owner, BeepThread* soundThread, CQelBSetti
     m_languageLabel = named(new QLabel(this), "LanguageLabel", QRect(664, 496, 420, 40), kTextPx, true);
     m_languageComboBox = named(new QComboBox(this), "LanguageComboBox", QRect(664, 536, 329, 44), kTextPx);
 
-    m_databaseLocationLabel = named(new QCheckBox(this), "DatabaseLocationLabel", QRect(154, 608, 480, 57), kTextPx, true);
+    // In the left column, with the units, the zero button and the database list below it.
+    m_databaseLocationLabel = named(new QCheckBox(this), "DatabaseLocationLabel", QRect(168, 608, 480, 57), kTextPx, true);
     m_dbComboBox = named(new QComboBox(this), "DBComboBox", QRect(168, 671, 754, 50), 22);
     m_dbSpeedButton = named(new QPushButton(this), "DBSpeedButton", QRect(928, 660, 137, 61), kTextPx, true);
     m_searchLabel = named(new QLabel(this), "SearchLabel", QRect(168, 728, 944, 60), 20);
@@ -143,7 +144,12 @@ TSettingsForm::~TSettingsForm()
         QApplication::restoreOverrideCursor();
 }
 
-void TSettingsForm::PlaceOnScreen() { port::placeOnDesktop(*this); }
+void TSettingsForm::PlaceOnScreen()
+{
+    port::placeOnDesktop(*this);
+    // Laid out 1280 wide over a main window that may be wider: black beside it.
+    port::coverScreenBehind(*this);
+}
 
 void TSettingsForm::Translate()
 {

@@ -239,9 +239,11 @@ void TExerciseListForm::Translate()
 
 void TExerciseListForm::PlaceForm()
 {
-    // The design size, placed like every window of the program (centred on the desktop).
+    // The design size, placed like every window of the program (centred on the desktop); black beside it
+    // over a wider main window.
     setFixedSize(kClientWidth, kClientHeight);
     port::placeOnDesktop(*this);
+    port::coverScreenBehind(*this);
 }
 
 void TExerciseListForm::SetRowCount(int rows)

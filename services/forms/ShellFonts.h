@@ -2,6 +2,7 @@
 // The program's one font, for every window: Calibri, with Carlito (metric-compatible) standing in where
 // Calibri is missing.
 #include <QFont>
+#include <QStringList>
 
 inline QFont ProgramFont()
 {

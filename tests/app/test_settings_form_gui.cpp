@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -104,6 +106,29 @@ TEST_F(SettingsFormTest, EveryControlIsWholeAndReadableAtTheDesignSize)
 
     const QString png = QStringLiteral(KELVO_BINARY_DIR "/tests/settings_form.png");
     ASSERT_TRUE(form.grab().save(png));
+}
+
+// The left column's controls stand at one left edge, the database tick box (its box drawn at its left
+// edge) too.
+TEST_F(SettingsFormTest, TheDatabaseTickBoxStandsInItsColumn)
+{
+    TSettingsForm form(nullptr, nullptr, *ctrl_);
+    form.show();
+    QApplication::processEvents();
+    auto left = [&](const char* name) {
+        const auto* w = form.findChild<QWidget*>(QString::fromLatin1(name));
+        return w ? w->mapTo(&form, QPoint(0, 0)).x() : -1;
+    };
+    const int column = left("UnitsLabel");
+    for (const char* name : {"ZeroSpeedButton", "DBComboBox", "DatabaseLocationLabel"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(left(name), column);
+    }
+    auto* box = form.findChild<QCheckBox*>(QStringLiteral("DatabaseLocationLabel"));
+    ASSERT_NE(box, nullptr);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    EXPECT_EQ(box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).left(), 0);
 }
 
 TEST_F(SettingsFormTest, LogosAreListedByNameAndTheChosenOneIsShown)

@@ -20,6 +20,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -202,6 +203,7 @@ TEST(Translations, EnglishSpellsEachWordOneWayAndSaysWhatTheScreensShow)
         {"determing", "a misspelling of determining"},
         {"COP-position", "a technical word: the screens say balance point"},
         {"white bar", "the bars of the balance cross are blue"},
+        {". Star will", "a star, with its article"},
     };
     for (const Wrong& w : wrongs)
         EXPECT_FALSE(text.contains(QLatin1String(w.words), Qt::CaseInsensitive)) << w.words << ": " << w.why;
@@ -212,6 +214,38 @@ TEST(Translations, EnglishSpellsEachWordOneWayAndSaysWhatTheScreensShow)
                                       QRegularExpression::CaseInsensitiveOption);
         EXPECT_FALSE(word.match(text).hasMatch()) << american << " where the file writes " << british;
     }
+}
+
+// One name for each thing of the Tennis game on every screen that shows it (menu, game, settings, help,
+// statistics): the bat and the bricks. "Platform" is what the person stands on; "block" names nothing there.
+TEST(Translations, TennisCallsTheBatAndTheBricksByOneNameEverywhere)
+{
+    const QByteArray bytes = english().toUtf8();
+    TextCtrl texts;
+    texts.LoadBytes(bytes);
+    const ParsedLanguageFile parsed = parseLanguageFile(bytes);
+    std::vector<std::pair<QString, QString>> shown = {{"MainMenuForm", "TennisInfoLabel"}, {"BaseTrainerForm", "_BlocksSmashed"}};
+    for (const char* window : {"TennisTrainerForm", "TennisSettingsForm", "TennisHelpForm"}) {
+        const auto block = parsed.keys.find(QString::fromLatin1(window));
+        ASSERT_NE(block, parsed.keys.end()) << window;
+        for (const QString& key : block->second)
+            shown.emplace_back(QString::fromLatin1(window), key);
+    }
+    const QRegularExpression otherNames(QStringLiteral("\\b(platforms?|blocks?)\\b"), QRegularExpression::CaseInsensitiveOption);
+    for (const auto& [window, key] : shown) {
+        const QString text = texts.GetText(window, key);
+        EXPECT_FALSE(otherNames.match(text).hasMatch())
+            << window.toStdString() << " / " << key.toStdString() << ": " << text.toStdString();
+    }
+    // The texts that name them say bat and bricks.
+    const std::pair<const char*, const char*> named[] = {{"TennisSettingsForm", "SizeRadioGroup"},
+                                                         {"TennisHelpForm", "PlatformLabel"},
+                                                         {"TennisHelpForm", "BlocksLabel"},
+                                                         {"MainMenuForm", "TennisInfoLabel"}};
+    const QRegularExpression ourNames(QStringLiteral("\\b(bat|bricks?)\\b"), QRegularExpression::CaseInsensitiveOption);
+    for (const auto& [window, key] : named)
+        EXPECT_TRUE(ourNames.match(texts.GetText(QString::fromLatin1(window), QString::fromLatin1(key))).hasMatch())
+            << window << " / " << key;
 }
 
 TEST(Translations, TheXmlReaderSeesABlockThatIsNotClosed)

@@ -80,7 +80,7 @@ TEST(GameWindows, CoverTheScreenAlikeAndShowEveryLabelWhole)
         ASSERT_NE(game.window, nullptr);
         EXPECT_EQ(game.window->geometry(),
                   port::fitWindow(screen->availableGeometry(), game.window->minimumSize(), game.window->maximumSize()));
-        // The statistics rows are filled when the game is built: their texts ("Blocks smashed:") are there.
+        // The statistics rows are filled when the game is built: their texts ("Bricks smashed:") are there.
         const auto* firstRow = game.window->findChild<QLabel*>(QStringLiteral("Top1Label"));
         ASSERT_NE(firstRow, nullptr);
         EXPECT_NE(firstRow->text(), QStringLiteral("1."));

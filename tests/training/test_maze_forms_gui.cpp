@@ -12,8 +12,10 @@
 #include "card/Card.h"
 #include "data/CQelPerson.h"
 #include "port/Canvas.h"
+#include "services/forms/ShellFonts.h"
 #include "training/CQelBMazeTrainerCtrl.h"
 #include "training/forms/QtTrainerDialogs.h"
+#include "training/forms/TChaseSettingsForm.h"
 #include "training/forms/TMazeSettingsForm.h"
 #include "training/forms/TMazeTrainerForm.h"
 #include "training/forms/TouchImage.h"
@@ -167,6 +169,58 @@ TEST(MazeSettingsWindow, TheCornerListShowsEveryEntryReadableInTouchSizedRows)
     QDir().mkpath(folder);
     EXPECT_TRUE(view->window()->grab().toImage().save(folder + QStringLiteral("/maze_corner_list.png")));
     list->hidePopup();
+}
+
+// The font a control is drawn in, as a person sees it.
+std::string ShownFont(const QFont& font)
+{
+    const QFontInfo shown(font);
+    return shown.family().toStdString() + " " + std::to_string(shown.pixelSize()) + "px" + (shown.bold() ? " bold" : "");
+}
+
+// Every control in the program's font at the sizes of the other settings windows (here the Chase one): group
+// titles as its group titles, buttons as its OK button, every other text as its texts.
+TEST(MazeSettingsWindow, WritesInTheFontsOfTheOtherSettingsWindows)
+{
+    struct ChaseTarget : ChaseSettingsTarget {
+        void ApplySettings(int, int, int, int) override {}
+        void DrawCourse(int) override {}
+        BeepThread* SoundThread() const override { return nullptr; }
+        QString Translate(const QString&, const QString& key) override { return key; }
+    } chaseTarget;
+    TChaseSettingsForm chase(nullptr, 0, 0, 0, 0, &chaseTarget);
+    RecordingTarget target;
+    TMazeSettingsForm maze(nullptr, &target);
+    chase.show();
+    maze.show();
+    QApplication::processEvents();
+
+    const QWidget* chaseGroup = chase.findChild<QWidget*>(QStringLiteral("CourseRadioGroup"));
+    const QWidget* chaseButton = chase.findChild<QWidget*>(QStringLiteral("OKButton"));
+    const QWidget* chaseTexts = chase.findChild<QWidget*>(QStringLiteral("MainPanel"));
+    ASSERT_TRUE(chaseGroup && chaseButton && chaseTexts);
+    const std::string groupFont = ShownFont(chaseGroup->font()), buttonFont = ShownFont(chaseButton->font()),
+                      textFont = ShownFont(chaseTexts->font());
+    EXPECT_EQ(textFont, ShownFont(ShellFont(20)));
+    EXPECT_EQ(groupFont, ShownFont(ShellFont(20, true)));
+
+    struct Case {
+        const char* control;
+        const std::string& font;
+    };
+    const Case cases[] = {
+        {"CreateGroupBox", groupFont}, {"ModifyGroupBox", groupFont},  {"X10RadioButton", textFont},
+        {"X15RadioButton", textFont},  {"CheckpointsCheckBox", textFont}, {"StartingCornerLabel", textFont},
+        {"CornerComboBox", textFont},  {"GenerateBitBtn", buttonFont}, {"FlipBitBtn", buttonFont},
+        {"MirrorBitBtn", buttonFont},  {"OKButton", buttonFont},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        const QWidget* control = maze.findChild<QWidget*>(QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(ShownFont(control->font()), c.font);
+    }
+    EXPECT_EQ(ShownFont(maze.CornerComboBox()->view()->font()), textFont); // the opened list
 }
 
 class MazeWindowTest : public ::testing::Test {

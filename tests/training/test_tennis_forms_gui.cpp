@@ -10,6 +10,7 @@
 #include "training/CQelBTennisTrainerCtrl.h"
 #include "training/forms/QtTrainerDialogs.h"
 #include "training/forms/RadioGroup.h"
+#include "training/forms/TMazeHelpForm.h"
 #include "training/forms/TTennisHelpForm.h"
 #include "training/forms/TTennisSettingsForm.h"
 #include "training/forms/TTennisTrainerForm.h"
@@ -174,6 +175,41 @@ TEST(TennisHelpWindow, TranslatesItsTexts)
         QLabel* label = help.Text(name);
         ASSERT_NE(label, nullptr) << name;
         EXPECT_EQ(label->text(), QStringLiteral("TennisHelpForm/") + QString::fromLatin1(name));
+    }
+}
+
+// With the English texts, each line of the help shows whole in its box, the boxes stand apart, and the
+// rows of the things on the playing area are as far apart as the rows of the other help windows.
+TEST(TennisHelpWindow, ItsLinesStandApartLikeThoseOfTheOtherHelpWindows)
+{
+    TextCtrl::GetInstance().Load(QStringLiteral("Languages/English.xml"));
+    const auto english = [](const QString& w, const QString& k) { return TextCtrl::GetInstance().GetText(w, k); };
+    TTennisHelpForm help(nullptr, english);
+    TMazeHelpForm other(nullptr, english);
+    auto box = [](const QWidget& window, const QLabel* label) { return QRect(label->mapTo(&window, QPoint(0, 0)), label->size()); };
+    const int otherRows = box(other, other.Text("CheackpointLabel")).top() - box(other, other.Text("PlayerLabel")).top();
+
+    const char* const lines[] = {"GoalLabel", "GoalStaticText", "ObjectsLabel", "BallLabel", "BlocksLabel", "PlatformLabel",
+                                 "PositionStaticText"};
+    const QRect front(0, 0, help.width() - 8, help.height() - 8);
+    const int okTop = help.OKButton()->mapTo(&help, QPoint(0, 0)).y();
+    QRect above;
+    for (const char* name : lines) {
+        SCOPED_TRACE(name);
+        const QLabel* label = help.Text(name);
+        ASSERT_NE(label, nullptr);
+        ASSERT_FALSE(label->text().isEmpty());
+        EXPECT_LE(label->heightForWidth(label->width()), label->height()); // the text fits its box
+        const QRect here = box(help, label);
+        EXPECT_TRUE(front.contains(here));
+        EXPECT_LT(here.bottom(), okTop);
+        EXPECT_GT(here.top(), above.bottom()); // below the line above, not touching it
+        above = here;
+    }
+    const char* const rows[] = {"BallLabel", "BlocksLabel", "PlatformLabel"};
+    for (std::size_t i = 1; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i]);
+        EXPECT_EQ(box(help, help.Text(rows[i])).top() - box(help, help.Text(rows[i - 1])).top(), otherRows);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "training/forms/DialogFrame.h"
 
 #include "services/TFadeThread.h"
+#include "services/forms/ShellFonts.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -13,9 +14,7 @@ DialogFrame MakeDialogFrame(QDialog& dialog, const char* windowName, const QSize
     dialog.setObjectName(QString::fromLatin1(windowName));
     dialog.setAttribute(Qt::WA_TranslucentBackground); // the maroon of the layout is the transparent colour
     dialog.setFixedSize(client);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(20);
-    dialog.setFont(font);
+    dialog.setFont(ShellFont(20));
 
     DialogFrame frame;
     frame.shadow = new QWidget(&dialog);

@@ -1,7 +1,7 @@
 #pragma once
 // The look the dialog windows of the game screens share (settings and help windows): borderless, the
 // layout's transparent colour around a light-blue front panel with a black shadow 8 pixels right and
-// below, Carlito at 20 pixels; texts and pictures placed on the front panel; and the wait for the
+// below, the program's font at 20 pixels; texts and pictures placed on the front panel; and the wait for the
 // fade-out when such a window closes.
 #include <QRect>
 #include <QSize>

@@ -17,8 +17,6 @@ constexpr int kMargin = 24;
 constexpr int kHeadingPixels = 30;
 constexpr int kTextPixels = 20;
 constexpr int kPictureBoxWidth = 120;
-constexpr int kObjectPicture = 80;
-constexpr int kObjectRow = 88;
 constexpr int kCrossPicture = 110;
 const char* const kCrossFile = "ChaseBalance.svg";
 

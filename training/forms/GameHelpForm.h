@@ -24,6 +24,10 @@ public:
     static constexpr int kClientWidth = 592;
     static constexpr int kClientHeight = 799;
     static constexpr int kShadowOffset = 8;
+    // The rows of the game's objects: a picture and its text side by side in a box this high, the rows this
+    // far apart (the Tennis help window lays out its rows alike).
+    static constexpr int kObjectPicture = 80;
+    static constexpr int kObjectRow = 88;
 
     // The explanation of the balance cross, the same in every help window (its bars are blue).
     static constexpr const char* kPositionText =

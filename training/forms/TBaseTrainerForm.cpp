@@ -231,8 +231,9 @@ TBaseTrainerForm::~TBaseTrainerForm()
 
 void TBaseTrainerForm::PlaceOnScreen()
 {
-    // The window covers the screen's work area within its size limits, centred on it.
+    // The window covers the screen's work area within its size limits, centred on it; black beside it.
     port::fitToScreen(*this);
+    port::coverScreenBehind(*this);
 }
 
 TBaseTrainerForm::ScorePanel TBaseTrainerForm::AddScorePanel(const char* titleName, const QString& title,

@@ -5,6 +5,7 @@
 #include "services/CQelSettings.h"
 #include "services/SoundNumbers.h"
 #include "services/TFadeThread.h"
+#include "training/forms/DialogFrame.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -25,10 +26,11 @@ namespace {
 const char* const kWindowName = "MazeSettingsForm";
 const char* const kCornerKeys[] = {"_TopLeft", "_TopRight", "_BottomLeft", "_BottomRight"};
 
-// Larger marks for a touch screen.
+// Larger marks for a touch screen. No font rules here: a style sheet's font rule does not reach the
+// controls of a group box, so each control is given its font itself.
 const char* const kStyle =
     "#MainPanel { background-color: rgb(190, 220, 255); border: 1px solid #4a6a90; }"
-    "QGroupBox { font-weight: bold; border: 1px solid #4a6a90; border-radius: 4px; margin-top: 14px; }"
+    "QGroupBox { border: 1px solid #4a6a90; border-radius: 4px; margin-top: 14px; }"
     "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
     "QRadioButton::indicator, QCheckBox::indicator { width: 24px; height: 24px; }"
     "QComboBox { background-color: white; border: 1px solid #4a6a90; padding-left: 6px; }"
@@ -39,12 +41,16 @@ const char* const kStyle =
     "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover {"
     " background-color: rgb(120, 170, 230); padding-left: 6px; border: none; color: black; }";
 
+// A control in `font`: the window's font, as the other settings windows write their texts and buttons, or
+// its bold form for a group's title. Set on the control itself: inside a group box under a style sheet, a
+// control does not take the font of the window.
 template <class Control>
-Control* make(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+Control* make(QWidget* parent, const char* name, const QString& text, const QRect& geometry, const QFont& font)
 {
     auto* c = new Control(text, parent);
     c->setObjectName(QString::fromLatin1(name));
     c->setGeometry(geometry);
+    c->setFont(font);
     return c;
 }
 
@@ -53,47 +59,43 @@ Control* make(QWidget* parent, const char* name, const QString& text, const QRec
 TMazeSettingsForm::TMazeSettingsForm(QWidget* owner, MazeSettingsTarget* controller, port::TimerFactory& timers)
     : QDialog(owner, Qt::FramelessWindowHint | Qt::Dialog)
 {
-    setObjectName(QString::fromLatin1(kWindowName));
-    setAttribute(Qt::WA_TranslucentBackground); // the maroon of the layout is the transparent colour
-    setFixedSize(kClientWidth, kClientHeight);
-    QFont font(QStringLiteral("Carlito"));
-    font.setPixelSize(20);
-    setFont(font);
-
-    const int w = kClientWidth - 8, h = kClientHeight - 8;
-    m_panel1 = new QWidget(this);
-    m_panel1->setObjectName(QStringLiteral("Panel1"));
-    m_panel1->setGeometry(8, 8, w, h);
-    m_panel1->setStyleSheet(QStringLiteral("background-color: black;"));
-    m_mainPanel = new QWidget(this);
-    m_mainPanel->setObjectName(QStringLiteral("MainPanel"));
-    m_mainPanel->setGeometry(0, 0, w, h);
+    const DialogFrame frame = MakeDialogFrame(*this, kWindowName, QSize(kClientWidth, kClientHeight), "MainPanel", "Panel1");
+    m_mainPanel = frame.front;
+    m_panel1 = frame.shadow;
     m_mainPanel->setStyleSheet(QString::fromLatin1(kStyle));
+    const QFont font = this->font();
+    QFont bold = font;
+    bold.setBold(true);
+    const int w = kClientWidth - 8, h = kClientHeight - 8;
 
-    m_createGroup = make<QGroupBox>(m_mainPanel, "CreateGroupBox", QStringLiteral("Create"), QRect(10, 6, w - 20, 176));
-    m_x10 = make<QRadioButton>(m_createGroup, "X10RadioButton", QStringLiteral("10x10"), QRect(14, 30, 100, 40));
-    m_x15 = make<QRadioButton>(m_createGroup, "X15RadioButton", QStringLiteral("15x15"), QRect(120, 30, 100, 40));
+    m_createGroup = make<QGroupBox>(m_mainPanel, "CreateGroupBox", QStringLiteral("Create"), QRect(10, 6, w - 20, 176),
+                                    bold);
+    m_x10 = make<QRadioButton>(m_createGroup, "X10RadioButton", QStringLiteral("10x10"), QRect(14, 30, 100, 40), font);
+    m_x15 = make<QRadioButton>(m_createGroup, "X15RadioButton", QStringLiteral("15x15"), QRect(120, 30, 100, 40), font);
     m_x10->setChecked(true);
     m_generate = make<QPushButton>(m_createGroup, "GenerateBitBtn", QStringLiteral("Generate"),
-                                   QRect(14, 84, w - 48, 72));
+                                   QRect(14, 84, w - 48, 72), font);
 
-    m_modifyGroup = make<QGroupBox>(m_mainPanel, "ModifyGroupBox", QStringLiteral("Modify"), QRect(10, 190, w - 20, 240));
+    m_modifyGroup = make<QGroupBox>(m_mainPanel, "ModifyGroupBox", QStringLiteral("Modify"), QRect(10, 190, w - 20, 240),
+                                    bold);
     m_checkpoints = make<QCheckBox>(m_modifyGroup, "CheckpointsCheckBox", QStringLiteral("Checkpoints"),
-                                    QRect(14, 28, w - 48, 40));
+                                    QRect(14, 28, w - 48, 40), font);
     m_checkpoints->setChecked(true);
     m_cornerLabel = make<QLabel>(m_modifyGroup, "StartingCornerLabel", QStringLiteral("Starting corner:"),
-                                 QRect(14, 72, w - 48, 28));
+                                 QRect(14, 72, w - 48, 28), font);
     m_corner = new QComboBox(m_modifyGroup);
     m_corner->setObjectName(QStringLiteral("CornerComboBox"));
     m_corner->setGeometry(14, 102, w - 48, 48);
+    m_corner->setFont(font);
     // The style's own menu-like drawing of the opened list ignores the item rules above (rows of one
     // text line, a highlight without its text): a plain item delegate draws them as the style sheet says.
     m_corner->setItemDelegate(new QStyledItemDelegate(m_corner));
     m_corner->view()->setFont(font);
-    m_flip = make<QPushButton>(m_modifyGroup, "FlipBitBtn", QStringLiteral("Flip"), QRect(14, 162, 96, 64));
-    m_mirror = make<QPushButton>(m_modifyGroup, "MirrorBitBtn", QStringLiteral("Mirror"), QRect(118, 162, 96, 64));
+    m_flip = make<QPushButton>(m_modifyGroup, "FlipBitBtn", QStringLiteral("Flip"), QRect(14, 162, 96, 64), font);
+    m_mirror = make<QPushButton>(m_modifyGroup, "MirrorBitBtn", QStringLiteral("Mirror"), QRect(118, 162, 96, 64), font);
 
-    m_okButton = make<QPushButton>(m_mainPanel, "OKButton", QStringLiteral("OK"), QRect(w - 10 - 117, h - 72, 117, 64));
+    m_okButton = make<QPushButton>(m_mainPanel, "OKButton", QStringLiteral("OK"), QRect(w - 10 - 117, h - 72, 117, 64),
+                                   font);
 
     m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),
                                            timers);

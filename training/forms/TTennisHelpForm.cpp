@@ -5,6 +5,7 @@
 #include "services/CQelSettings.h"
 #include "services/TFadeThread.h"
 #include "training/forms/DialogFrame.h"
+#include "training/forms/GameHelpForm.h"
 #include "training/TennisCourt.h"
 
 #include <QLabel>
@@ -29,19 +30,28 @@ TTennisHelpForm::TTennisHelpForm(QWidget* owner, Translator translate, port::Tim
         return AddDialogPicture(m_panel2, name, geometry, pixmap);
     };
 
-    text("GoalLabel", QRect(24, 16, w - 48, 36), 30, true);
-    text("GoalStaticText", QRect(24, 56, w - 48, 130), 20, false);
-    text("ObjectsLabel", QRect(24, 196, w - 48, 36), 30, true);
-    image("BallImage", QRect(24, 244, 140, 48), QPixmap::fromImage(TennisCourt::BallPicture().scaled(36, 36)));
-    text("BallLabel", QRect(180, 240, w - 204, 56), 20, false);
-    image("BlockImage1", QRect(24, 306, 68, 48), QPixmap::fromImage(TennisCourt::BrickPicture(0)));
-    image("BlockImage2", QRect(92, 306, 68, 48), QPixmap::fromImage(TennisCourt::BrickPicture(1)));
-    text("BlocksLabel", QRect(180, 302, w - 204, 56), 20, false);
-    image("PlatformImage", QRect(24, 370, 140, 48),
+    text("GoalLabel", QRect(24, 16, w - 48, 40), 30, true);
+    text("GoalStaticText", QRect(24, 60, w - 48, 124), 20, false);
+    text("ObjectsLabel", QRect(24, 192, w - 48, 40), 30, true);
+    // The ball, the bricks and the bat in rows as in the other help windows: each text beside its picture,
+    // centred on it, the rows apart by the same step.
+    constexpr int rowHeight = GameHelpForm::kObjectPicture;
+    constexpr int ballRow = 240, bricksRow = ballRow + GameHelpForm::kObjectRow, batRow = bricksRow + GameHelpForm::kObjectRow;
+    auto rowText = [&](const char* name, int top) {
+        text(name, QRect(180, top, w - 204, rowHeight), 20, false)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    };
+    image("BallImage", QRect(24, ballRow, 140, rowHeight), QPixmap::fromImage(TennisCourt::BallPicture().scaled(36, 36)));
+    rowText("BallLabel", ballRow);
+    image("BlockImage1", QRect(24, bricksRow, 68, rowHeight), QPixmap::fromImage(TennisCourt::BrickPicture(0)));
+    image("BlockImage2", QRect(92, bricksRow, 68, rowHeight), QPixmap::fromImage(TennisCourt::BrickPicture(1)));
+    rowText("BlocksLabel", bricksRow);
+    image("PlatformImage", QRect(24, batRow, 140, rowHeight),
           QPixmap::fromImage(TennisCourt::BatPicture(true).scaled(140, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    text("PlatformLabel", QRect(180, 364, w - 204, 60), 20, false);
-    image("CrossImage", QRect(24, 440, 140, 130), QPixmap::fromImage(port::loadPicture(QStringLiteral("ChaseBalance.svg"), QSize(120, 120))));
-    text("PositionStaticText", QRect(180, 436, w - 204, 140), 20, false);
+    rowText("PlatformLabel", batRow);
+    const int crossTop = batRow + GameHelpForm::kObjectRow + 4;
+    image("CrossImage", QRect(24, crossTop, 140, 100),
+          QPixmap::fromImage(port::loadPicture(QStringLiteral("ChaseBalance.svg"), QSize(96, 96))));
+    text("PositionStaticText", QRect(180, crossTop, w - 204, 100), 20, false);
 
     m_okButton = new QPushButton(QStringLiteral("OK"), m_panel2);
     m_okButton->setObjectName(QStringLiteral("OKButton"));

@@ -220,8 +220,9 @@ TWeightForm::TWeightForm(QWidget* owner, CQelBWeightCtrl* controller, BmiChart& 
                        static_cast<QWidget*>(m_inchDownButton)})
         w->setVisible(!m_si);
 
-    // The window covers the screen's work area within its size limits, centred on it.
+    // The window covers the screen's work area within its size limits, centred on it; black beside it.
     port::fitToScreen(*this);
+    port::coverScreenBehind(*this);
     m_fade = std::make_unique<TFadeThread>(TFadeThread::Window, this, CQelSettings::GetInstance().CheckScreenWidth(),
                                            controller ? controller->GetTimers() : port::qtTimerFactory());
     Relayout();
