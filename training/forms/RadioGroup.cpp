@@ -1,6 +1,7 @@
 #include "training/forms/RadioGroup.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -27,11 +28,27 @@ void RadioGroup::setItems(const QStringList& items)
         auto* b = new QRadioButton(items[i], this);
         b->setObjectName(objectName() + QStringLiteral("_item%1").arg(i));
         b->setFocusPolicy(Qt::NoFocus);
+        b->setFont(itemFont());
         m_group->addButton(b, i);
         layout()->addWidget(b);
         m_buttons.push_back(b);
     }
     m_silent = false;
+}
+
+QFont RadioGroup::itemFont() const
+{
+    QFont f = font();
+    f.setBold(false);
+    return f;
+}
+
+void RadioGroup::changeEvent(QEvent* event)
+{
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        for (QRadioButton* b : m_buttons)
+            b->setFont(itemFont());
 }
 
 QStringList RadioGroup::items() const

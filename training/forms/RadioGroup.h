@@ -1,7 +1,8 @@
 #pragma once
 // A captioned group of radio buttons with an item index, as the settings windows use it. A new index,
 // whether chosen by a touch or set in code, runs the click handler once; setting the index it already
-// has runs nothing. Index -1: no item chosen.
+// has runs nothing. Index -1: no item chosen. The items are written in the group's font, not bold: each is
+// given it, since under a style sheet a group box's controls do not take its font by themselves.
 #include <QGroupBox>
 #include <QStringList>
 
@@ -30,8 +31,12 @@ public:
     // The radio button of an item (for touches in tests); null out of range.
     QRadioButton* button(int index) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void chosen(int index);
+    QFont itemFont() const;
 
     QButtonGroup* m_group;
     std::vector<QRadioButton*> m_buttons;

@@ -118,6 +118,11 @@ TStaticSettingsForm::TStaticSettingsForm(QWidget* owner, CQelBStaticTrainerCtrl*
     m_timeLabel->setObjectName(QStringLiteral("TimeLabel"));
     m_timeLabel->setGeometry(164, 32, w - 20 - 168, 52);
     m_timeLabel->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    // Under the group's style sheet these do not take the window's font by themselves (the sheet still
+    // sets their sizes).
+    for (QWidget* w : {static_cast<QWidget*>(m_timeLabel), static_cast<QWidget*>(m_duration->downButton()),
+                       static_cast<QWidget*>(m_duration->valueLabel()), static_cast<QWidget*>(m_duration->upButton())})
+        w->setFont(font());
 
     m_pattern = new RadioGroup(m_mainPanel);
     m_pattern->setObjectName(QStringLiteral("PatternRadioGroup"));
