@@ -129,7 +129,7 @@ TEST(PageCipherKnownAnswers, RijndaelReportsMisuse)
 
 // One object set up again and again (as the page cipher does for every page) gives what a fresh object
 // gives for each setup: a new setup restarts the chain at its own IV, with its own key, direction and
-// mode, even when the previous chain stopped midway or the previous setup failed.
+// mode, even when the previous chain stopped midway, the previous setup failed or the object forgot its key.
 TEST(PageCipherKnownAnswers, ReusedRijndaelMatchesAFreshOneForEverySetup)
 {
     const auto keyA = hex("2b7e151628aed2a6abf7158809cf4f3c");
@@ -145,6 +145,7 @@ TEST(PageCipherKnownAnswers, ReusedRijndaelMatchesAFreshOneForEverySetup)
         const std::vector<std::uint8_t>* iv;
         int bits; // processed after the setup
         bool valid;
+        bool forgottenFirst = false; // the object forgets its key before this setup
     } steps[] = {
         {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true},
         {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivB, 512, true},    // new IV only
@@ -157,12 +158,17 @@ TEST(PageCipherKnownAnswers, ReusedRijndaelMatchesAFreshOneForEverySetup)
         {Rijndael::CFB1, Rijndael::Encrypt, Rijndael::Key16Bytes, &keyA, &ivA, 256, true},
         {Rijndael::CBC, Rijndael::Decrypt, 7, &keyA, &ivA, 512, false},                      // failed setup
         {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true},
+        {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true, true}, // after Forget
     };
     Rijndael reused;
     for (std::size_t n = 0; n < std::size(steps); ++n) {
         const Step& s = steps[n];
         SCOPED_TRACE("setup " + std::to_string(n));
         const std::uint8_t* iv = s.iv ? s.iv->data() : nullptr;
+        if (s.forgottenFirst) {
+            reused.Forget();
+            EXPECT_EQ(reused.DecryptData(data.data(), 128, data.data()), Rijndael::RIJNDAEL_NOT_INITIALIZED);
+        }
         const int rc = reused.Setup(s.mode, s.direction, s.key->data(), s.keyLength, iv);
         if (!s.valid) {
             EXPECT_LT(rc, 0);
