@@ -3,6 +3,7 @@
 #include "data/Codec.h"
 #include "data/QelStatement.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
@@ -47,6 +48,7 @@ struct TempCipher {
     ~TempCipher()
     {
         EVP_CIPHER_CTX_free(ctx);
+        OPENSSL_cleanse(key, sizeof key);
     }
     TempCipher(const TempCipher&) = delete;
     TempCipher& operator=(const TempCipher&) = delete;
@@ -1170,21 +1172,21 @@ int Rekey(sqlite3* db, const void* key, int length)
     const bool toKey = key && length > 0;
     if (!toKey && !c.isEncrypted)
         return SQLITE_OK;
-    const Codec::Key newKey = toKey ? Codec::DeriveKey(static_cast<const std::uint8_t*>(key), length) : Codec::Key{};
+    Codec::Key newKey = toKey ? Codec::DeriveKey(static_cast<const std::uint8_t*>(key), length) : Codec::Key{};
 
     int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return rc;
-    rc = flushHeld(f);
-    if (rc == SQLITE_OK)
-        rc = rewritePages(f, toKey, newKey);
     if (rc == SQLITE_OK) {
-        c.isEncrypted = c.hasReadKey = c.hasWriteKey = toKey;
-        c.readKey = c.writeKey = newKey;
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-    } else {
-        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        rc = flushHeld(f);
+        if (rc == SQLITE_OK)
+            rc = rewritePages(f, toKey, newKey);
+        if (rc == SQLITE_OK) {
+            c.SetFileKey(toKey ? &newKey : nullptr);
+            sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        }
     }
+    OPENSSL_cleanse(newKey.data(), newKey.size());
     return rc;
 }
 
@@ -1192,6 +1194,12 @@ void SetRekeyPageHook(std::function<int(std::uint32_t pageNumber)> hook)
 {
     std::lock_guard lock(g_hookMutex);
     g_rekeyHook = std::move(hook);
+}
+
+void VisitCodecMemory(sqlite3* db, const std::function<void(const std::uint8_t* data, std::size_t length)>& visit)
+{
+    if (ShimFile* f = mainFile(db))
+        f->codec->VisitOwnedMemory(visit);
 }
 
 } // namespace kelvo::cipher

@@ -13,6 +13,7 @@
 // Whole pages written to a keyed database or journal are held back, up to eight, and enciphered side by
 // side; they reach the file before any other call on it returns (and a journal's before its database's).
 // Keys are given as key bytes; a length of 0 (or null bytes) means a plain file.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,5 +52,9 @@ std::string LiteralPath(const char* path);
 // Test seam: called by Rekey before each page is rewritten, with the page number; a non-zero answer
 // fails the re-key at that page with that code. Empty: no hook.
 void SetRekeyPageHook(std::function<int(std::uint32_t pageNumber)> hook);
+
+// Test seam: calls visit with every piece of memory the codec of db's main database owns (none when db
+// has no main database through this layer), so that a test can look for key material left behind.
+void VisitCodecMemory(sqlite3* db, const std::function<void(const std::uint8_t* data, std::size_t length)>& visit);
 
 } // namespace kelvo::cipher

@@ -75,6 +75,7 @@ void Codec::Rc4Crypt(const std::uint8_t* key, std::size_t keyLength, const std::
         std::swap(s[i], s[j]);
         output[n] = input[n] ^ s[static_cast<std::uint8_t>(s[i] + s[j])];
     }
+    OPENSSL_cleanse(s, sizeof s); // the state gives the keystream, and with it the input, back
 }
 
 void Codec::PadKeyText(const std::uint8_t* key, int length, std::uint8_t out[32])
@@ -114,6 +115,12 @@ Codec::Key Codec::DeriveKey(const std::uint8_t* key, int length)
 
     Key result;
     std::memcpy(result.data(), d, 16);
+    // The padded key holds the key bytes, and the owner key gives them back (RC4 under keys made from
+    // constants alone); d is the file key.
+    OPENSSL_cleanse(userPad, sizeof userPad);
+    OPENSSL_cleanse(ownerKey, sizeof ownerKey);
+    OPENSSL_cleanse(both, sizeof both);
+    OPENSSL_cleanse(d, sizeof d);
     return result;
 }
 
@@ -399,6 +406,25 @@ void Codec::DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_
     CryptPage(pageNumber, false, readKey, data, length, data);
 }
 
+void Codec::DeriveReadKey(const std::uint8_t* key, int length)
+{
+    readKey = DeriveKey(key, length);
+    forgetUnusedMaterial();
+}
+
+void Codec::DeriveWriteKey(const std::uint8_t* key, int length)
+{
+    writeKey = DeriveKey(key, length);
+    forgetUnusedMaterial();
+}
+
+void Codec::SetFileKey(const Key* fileKey)
+{
+    isEncrypted = hasReadKey = hasWriteKey = fileKey != nullptr;
+    readKey = writeKey = fileKey ? *fileKey : Key{};
+    forgetUnusedMaterial();
+}
+
 void Codec::CloneFrom(const Codec& other)
 {
     isEncrypted = other.isEncrypted;
@@ -406,4 +432,37 @@ void Codec::CloneFrom(const Codec& other)
     hasWriteKey = other.hasWriteKey;
     readKey = other.readKey;
     writeKey = other.writeKey;
+    forgetUnusedMaterial();
+}
+
+void Codec::forgetUnusedMaterial()
+{
+    const auto unused = [&](const Key& fileKey) { return fileKey != readKey && fileKey != writeKey; };
+    bool forgot = false;
+    for (PageMaterial& m : m_material) {
+        if (m.valid && unused(m.fileKey)) {
+            OPENSSL_cleanse(&m, sizeof m); // leaves it invalid
+            forgot = true;
+        }
+    }
+    for (auto& chunk : m_known) {
+        if (chunk && unused(chunk->fileKey)) {
+            forgetChunk(*chunk);
+            chunk.reset();
+            forgot = true;
+        }
+    }
+    // Without AES-NI the last page's key schedule stays in libcrypto's context.
+    if (forgot)
+        m_aes.Forget();
+}
+
+void Codec::VisitOwnedMemory(const std::function<void(const std::uint8_t* data, std::size_t length)>& visit) const
+{
+    visit(reinterpret_cast<const std::uint8_t*>(this), sizeof *this);
+    if (!m_material.empty())
+        visit(reinterpret_cast<const std::uint8_t*>(m_material.data()), m_material.size() * sizeof(PageMaterial));
+    for (const auto& chunk : m_known)
+        if (chunk)
+            visit(reinterpret_cast<const std::uint8_t*>(chunk.get()), sizeof(KnownChunk));
 }

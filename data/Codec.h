@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,8 +52,11 @@ public:
     static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                              std::size_t length, std::uint8_t* output);
 
-    void DeriveReadKey(const std::uint8_t* key, int length) { readKey = DeriveKey(key, length); }
-    void DeriveWriteKey(const std::uint8_t* key, int length) { writeKey = DeriveKey(key, length); }
+    // A key change forgets (and cleanses) what the codec kept of a file key it no longer uses.
+    void DeriveReadKey(const std::uint8_t* key, int length);
+    void DeriveWriteKey(const std::uint8_t* key, int length);
+    // Reads and writes under fileKey from now on; null: the file is plain.
+    void SetFileKey(const Key* fileKey);
     // In place, with the write key or, when useReadKey, the read key.
     void EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey = false);
     // The same from data into output (which may be the same buffer).
@@ -65,8 +69,13 @@ public:
     void EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
                         std::uint8_t* const* outputs, int count, bool useReadKey = false);
     void DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length);
-    // Copies flags and keys (an attached database that shares the main database's key).
+    // Copies flags and keys (an attached database that shares the main database's key, or a new key
+    // for an open connection).
     void CloneFrom(const Codec& other);
+
+    // Test seam: calls visit with every piece of memory the codec owns (the object itself and its tables
+    // of page material), so that a test can look for key material that outlived its key.
+    void VisitOwnedMemory(const std::function<void(const std::uint8_t* data, std::size_t length)>& visit) const;
 
     bool isEncrypted = false;
     bool hasReadKey = false;
@@ -111,6 +120,8 @@ private:
     void RememberKeys(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16]);
     void CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                    std::size_t length, std::uint8_t* output);
+    // Cleanses the page material of every file key other than the read and the write key.
+    void forgetUnusedMaterial();
 
     Rijndael m_aes;
     std::vector<PageMaterial> m_material;

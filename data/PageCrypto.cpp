@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <strings.h>
 #if defined(__x86_64__) || defined(__i386__)
 #define KELVO_PAGECRYPTO_X86 1
 #include <immintrin.h>
@@ -23,6 +27,32 @@ struct CpuFeatures {
     bool avx512 = false; // the x86-64-v4 level: AVX-512 F, BW, CD, DQ, VL
 };
 
+// The cap set in the environment; no cap when unset, empty or not a level's name (which is said once).
+FeatureLevel capFromEnvironment()
+{
+    const char* text = std::getenv("KELVO_CPU_FEATURES_CAP");
+    if (!text || !*text)
+        return FeatureLevel::Avx512;
+    if (const auto level = ParseFeatureCap(text))
+        return *level;
+    std::fprintf(stderr, "Kelvo: KELVO_CPU_FEATURES_CAP=\"%s\" is not one of %s; the page cipher uses every "
+                 "feature of the processor\n", text, FeatureCapNames());
+    return FeatureLevel::Avx512;
+}
+
+CpuFeatures capped(CpuFeatures f, FeatureLevel cap)
+{
+    if (cap < FeatureLevel::AesNi)
+        f.aesNi = false;
+    if (cap < FeatureLevel::Avx2)
+        f.avx2 = false;
+    if (cap < FeatureLevel::Vaes || !f.aesNi || !f.avx2)
+        f.vaes = false;
+    if (cap < FeatureLevel::Avx512)
+        f.avx512 = false;
+    return f;
+}
+
 const CpuFeatures& cpu()
 {
     static const CpuFeatures features = [] {
@@ -34,7 +64,7 @@ const CpuFeatures& cpu()
         f.vaes = f.aesNi && f.avx2 && __builtin_cpu_supports("vaes");
         f.avx512 = __builtin_cpu_supports("x86-64-v4");
 #endif
-        return f;
+        return capped(f, capFromEnvironment());
     }();
     return features;
 }
@@ -195,6 +225,55 @@ __attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const __m128i d
 #endif
 
 } // namespace
+
+namespace {
+
+constexpr struct {
+    const char* name;
+    FeatureLevel level;
+} kFeatureLevels[] = {
+    {"baseline", FeatureLevel::Baseline}, {"aesni", FeatureLevel::AesNi}, {"avx2", FeatureLevel::Avx2},
+    {"vaes", FeatureLevel::Vaes},         {"avx512", FeatureLevel::Avx512},
+};
+
+} // namespace
+
+std::optional<FeatureLevel> ParseFeatureCap(const char* text)
+{
+    for (const auto& l : kFeatureLevels)
+        if (text && strcasecmp(text, l.name) == 0)
+            return l.level;
+    return std::nullopt;
+}
+
+const char* FeatureCapNames()
+{
+    static const std::string names = [] {
+        std::string all;
+        for (const auto& l : kFeatureLevels)
+            all += (all.empty() ? "" : ", ") + std::string(l.name);
+        return all;
+    }();
+    return names.c_str();
+}
+
+Md5Road ChosenMd5Road()
+{
+#ifdef KELVO_PAGECRYPTO_X86
+    if (md5Block() == md5BlockAvx512)
+        return Md5Road::Avx512;
+    if (md5Block() == md5BlockAvx2)
+        return Md5Road::Avx2;
+#endif
+    return Md5Road::Plain;
+}
+
+AesRoad ChosenAesRoad()
+{
+    if (!HasAesNi())
+        return AesRoad::Libcrypto;
+    return cpu().vaes ? AesRoad::Vaes : AesRoad::AesNi;
+}
 
 void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
 {

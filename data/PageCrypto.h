@@ -6,8 +6,26 @@
 // The results are those of Codec::Md5Digest and Rijndael, byte for byte.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace pagecrypto {
+
+// The processor features the cipher may use, level by level (each takes those of the levels before):
+// SSE2 alone, then AES-NI, AVX2, VAES, AVX-512. The environment variable KELVO_CPU_FEATURES_CAP names
+// the highest level to use (read once, at the cipher's first use), so that the roads of older processors
+// can be run on a newer one; what the processor lacks stays unused whatever the cap.
+enum class FeatureLevel { Baseline, AesNi, Avx2, Vaes, Avx512 };
+// The level a cap's text names ("baseline", "aesni", "avx2", "vaes", "avx512", in any case); none for
+// any other text.
+std::optional<FeatureLevel> ParseFeatureCap(const char* text);
+// The names of the levels, for messages: "baseline, aesni, avx2, vaes, avx512".
+const char* FeatureCapNames();
+
+// The road each step takes on this processor under the cap.
+enum class Md5Road { Plain, Avx2, Avx512 };    // MD5 lanes: SSE2 registers, AVX2 or AVX-512
+enum class AesRoad { Libcrypto, AesNi, Vaes }; // the CBC pass: libcrypto, AES-NI, AES-NI with VAES
+Md5Road ChosenMd5Road();
+AesRoad ChosenAesRoad();
 
 constexpr int kMd5Lanes = 16;
 // The longest input that fits MD5's single block (with its padding and length).

@@ -90,3 +90,11 @@ int Rijndael::DecryptData(const std::uint8_t* input, int inputLengthBits, std::u
 {
     return process(Decrypt, input, inputLengthBits, output);
 }
+
+void Rijndael::Forget()
+{
+    if (m_ctx)
+        EVP_CIPHER_CTX_reset(m_ctx);
+    m_cipher = nullptr;
+    m_ready = false;
+}

@@ -32,6 +32,8 @@ public:
     // 0 for no input, or a negative code. Input and output may be the same buffer.
     int EncryptData(const std::uint8_t* input, int inputLengthBits, std::uint8_t* output);
     int DecryptData(const std::uint8_t* input, int inputLengthBits, std::uint8_t* output);
+    // Cleanses the key schedule and chaining state; the object is unusable until the next Setup.
+    void Forget();
 
 private:
     int process(int direction, const std::uint8_t* input, int inputLengthBits, std::uint8_t* output);

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -125,7 +129,7 @@ TEST(PageCipherKnownAnswers, RijndaelReportsMisuse)
 
 // One object set up again and again (as the page cipher does for every page) gives what a fresh object
 // gives for each setup: a new setup restarts the chain at its own IV, with its own key, direction and
-// mode, even when the previous chain stopped midway or the previous setup failed.
+// mode, even when the previous chain stopped midway, the previous setup failed or the object forgot its key.
 TEST(PageCipherKnownAnswers, ReusedRijndaelMatchesAFreshOneForEverySetup)
 {
     const auto keyA = hex("2b7e151628aed2a6abf7158809cf4f3c");
@@ -141,6 +145,7 @@ TEST(PageCipherKnownAnswers, ReusedRijndaelMatchesAFreshOneForEverySetup)
         const std::vector<std::uint8_t>* iv;
         int bits; // processed after the setup
         bool valid;
+        bool forgottenFirst = false; // the object forgets its key before this setup
     } steps[] = {
         {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true},
         {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivB, 512, true},    // new IV only
@@ -153,12 +158,17 @@ TEST(PageCipherKnownAnswers, ReusedRijndaelMatchesAFreshOneForEverySetup)
         {Rijndael::CFB1, Rijndael::Encrypt, Rijndael::Key16Bytes, &keyA, &ivA, 256, true},
         {Rijndael::CBC, Rijndael::Decrypt, 7, &keyA, &ivA, 512, false},                      // failed setup
         {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true},
+        {Rijndael::CBC, Rijndael::Decrypt, Rijndael::Key16Bytes, &keyA, &ivA, 512, true, true}, // after Forget
     };
     Rijndael reused;
     for (std::size_t n = 0; n < std::size(steps); ++n) {
         const Step& s = steps[n];
         SCOPED_TRACE("setup " + std::to_string(n));
         const std::uint8_t* iv = s.iv ? s.iv->data() : nullptr;
+        if (s.forgottenFirst) {
+            reused.Forget();
+            EXPECT_EQ(reused.DecryptData(data.data(), 128, data.data()), Rijndael::RIJNDAEL_NOT_INITIALIZED);
+        }
         const int rc = reused.Setup(s.mode, s.direction, s.key->data(), s.keyLength, iv);
         if (!s.valid) {
             EXPECT_LT(rc, 0);
@@ -387,6 +397,76 @@ TEST(PageCipherKnownAnswers, CodecGivesTheStatelessBytesAcrossKeyChangesAndSlotR
         codec.EncryptPageTo(s.page, page.data(), page.size(), got.data());
         EXPECT_EQ(got, expected) << "into another buffer";
     }
+}
+
+// The names a cap is given by, and texts that name none (no cap then).
+TEST(PageCipherFeatureCap, LevelsByName)
+{
+    using pagecrypto::FeatureLevel;
+    const struct { const char* text; std::optional<FeatureLevel> level; } cases[] = {
+        {"baseline", FeatureLevel::Baseline}, {"aesni", FeatureLevel::AesNi}, {"avx2", FeatureLevel::Avx2},
+        {"vaes", FeatureLevel::Vaes},         {"avx512", FeatureLevel::Avx512}, {"AVX2", FeatureLevel::Avx2},
+        {"AesNi", FeatureLevel::AesNi},       {"", std::nullopt},               {"avx", std::nullopt},
+        {"sse2", std::nullopt},               {"avx2 ", std::nullopt},          {"x86-64-v3", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        EXPECT_EQ(pagecrypto::ParseFeatureCap(c.text), c.level);
+    }
+    EXPECT_EQ(pagecrypto::ParseFeatureCap(nullptr), std::nullopt);
+    EXPECT_STREQ(pagecrypto::FeatureCapNames(), "baseline, aesni, avx2, vaes, avx512");
+}
+
+// The flags of the first processor in /proc/cpuinfo (empty where there is none).
+std::set<std::string> processorFlags()
+{
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("flags", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::set<std::string> flags;
+        for (std::string w; words >> w;)
+            flags.insert(w);
+        return flags;
+    }
+    return {};
+}
+
+// CTest runs the cipher's tests without a cap and again under each cap (KELVO_CPU_FEATURES_CAP): each
+// run takes the roads its cap allows on this processor, as the processor's own flags say.
+TEST(PageCipherFeatureCap, ChosenRoadsFollowTheCapAndTheProcessor)
+{
+    using pagecrypto::AesRoad;
+    using pagecrypto::Md5Road;
+    const char* capText = std::getenv("KELVO_CPU_FEATURES_CAP");
+    const std::string cap = capText ? capText : "";
+    const auto flags = processorFlags();
+    const auto has = [&](const char* flag) { return flags.count(flag) > 0; };
+    const bool aes = has("aes"), avx2 = has("avx2"), vaes = aes && avx2 && has("vaes");
+    const bool avx512 = avx2 && has("avx512f") && has("avx512bw") && has("avx512cd") && has("avx512dq") &&
+                        has("avx512vl");
+    const Md5Road widest = avx512 ? Md5Road::Avx512 : avx2 ? Md5Road::Avx2 : Md5Road::Plain;
+    const AesRoad fastest = vaes ? AesRoad::Vaes : aes ? AesRoad::AesNi : AesRoad::Libcrypto;
+    const struct { const char* cap; Md5Road md5; AesRoad aes; } rows[] = {
+        {"", widest, fastest},
+        {"baseline", Md5Road::Plain, AesRoad::Libcrypto},
+        {"aesni", Md5Road::Plain, aes ? AesRoad::AesNi : AesRoad::Libcrypto},
+        {"avx2", avx2 ? Md5Road::Avx2 : Md5Road::Plain, aes ? AesRoad::AesNi : AesRoad::Libcrypto},
+        {"vaes", avx2 ? Md5Road::Avx2 : Md5Road::Plain, fastest},
+        {"avx512", widest, fastest},
+    };
+    for (const auto& row : rows) {
+        if (cap != row.cap)
+            continue;
+        SCOPED_TRACE("cap \"" + cap + "\"");
+        EXPECT_EQ(static_cast<int>(pagecrypto::ChosenMd5Road()), static_cast<int>(row.md5));
+        EXPECT_EQ(static_cast<int>(pagecrypto::ChosenAesRoad()), static_cast<int>(row.aes));
+        EXPECT_EQ(pagecrypto::HasAesNi(), row.aes != AesRoad::Libcrypto);
+        return;
+    }
+    GTEST_SKIP() << "KELVO_CPU_FEATURES_CAP=\"" << cap << "\" names no level";
 }
 
 } // namespace

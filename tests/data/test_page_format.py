@@ -18,8 +18,8 @@ KEY_HEX = KEY.hex()
 WRONG_HEX = "ff" * 16
 
 
-def tool(*args):
-    return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60)
+def tool(*args, env=None):
+    return subprocess.run([TOOL, *args], capture_output=True, text=True, timeout=60, env=env)
 
 
 def rows_of_plain(path):
@@ -168,6 +168,21 @@ class PageFormat(unittest.TestCase):
         self.assertEqual(rows_of_plain(check), rows)
         self.assertEqual(tool("rekey", db, KEY_HEX, "-").returncode, 0)
         self.assertEqual(rows_of_plain(db), rows)
+
+    def test_a_cap_that_names_no_level_is_reported_and_the_bytes_stay_right(self):
+        env = dict(os.environ, KELVO_CPU_FEATURES_CAP="avx3")
+        db = self.path("capped.db")
+        result = tool("create", db, KEY_HEX, "50", env=env)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn('KELVO_CPU_FEATURES_CAP="avx3" is not one of baseline, aesni, avx2, vaes, avx512', result.stderr)
+        with open(db, "rb") as f:
+            keyed = f.read()
+        plain = ref.decipher_file(keyed, ref.derive_key(KEY))
+        self.assertEqual(ref.encipher_file(plain, ref.derive_key(KEY)), keyed)
+        check = self.path("check.db")
+        with open(check, "wb") as f:
+            f.write(plain)
+        self.assertEqual(len(rows_of_plain(check)), 50)
 
 
 if __name__ == "__main__":
