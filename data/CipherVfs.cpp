@@ -261,8 +261,27 @@ int holdLimit(int pageSize)
     return std::max(1, std::min(Codec::kPagesSideBySide, 65536 / pageSize));
 }
 
+// Forgets the first n held pages (written), keeping the rest in order at the front.
+void forgetWritten(ShimFile* f, int n)
+{
+    const int left = f->heldCount - n;
+    if (n <= 0)
+        return;
+    const auto size = static_cast<std::size_t>(f->heldPageSize);
+    std::memmove(f->held.data(), f->held.data() + static_cast<std::size_t>(n) * size,
+                 static_cast<std::size_t>(left) * size);
+    std::move(f->heldOffsets + n, f->heldOffsets + f->heldCount, f->heldOffsets);
+    std::move(f->heldNumbers + n, f->heldNumbers + f->heldCount, f->heldNumbers);
+    std::move(f->heldChecksums + n, f->heldChecksums + f->heldCount, f->heldChecksums);
+    std::move(f->heldChecksumSet + n, f->heldChecksumSet + f->heldCount, f->heldChecksumSet);
+    std::move(f->heldNumberSet + n, f->heldNumberSet + f->heldCount, f->heldNumberSet);
+    f->heldCount = left;
+}
+
 // Writes the held pages, enciphered side by side (a main database writes its journal's first). Answers
-// the first error of these writes or of an earlier one that was kept (and then forgets it).
+// the first error of these writes or of an earlier one that was kept (and then forgets it). What a failed
+// write left unwritten stays held for the next attempt, and while a journal keeps records its database
+// writes none of its own pages: a page reaches the file only after its old image reached the journal.
 int flushHeld(ShimFile* f)
 {
     int rc = SQLITE_OK;
@@ -270,7 +289,6 @@ int flushHeld(ShimFile* f)
         rc = flushHeld(f->journal);
     const int count = f->heldCount;
     if (rc == SQLITE_OK && count > 0) {
-        f->heldCount = 0;
         const bool journal = f->kind == Kind::Journal;
         const int pageSize = f->heldPageSize;
         const auto size = static_cast<std::size_t>(pageSize);
@@ -288,42 +306,46 @@ int flushHeld(ShimFile* f)
         }
         // Journal images go under the read key, as the file's pages stood.
         f->codec->EncryptPagesTo(numbers, plain, size, enciphered, count, journal);
-        for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
-            if (!journal) {
-                rc = realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
-                continue;
-            }
+        const auto writeOne = [&](int i) {
+            if (!journal)
+                return realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
             // The stored checksum covers the enciphered image; the engine's covers the plain one.
             const std::uint32_t delta = checksumSamples(enciphered[i], pageSize) - checksumSamples(plain[i], pageSize);
             const sqlite3_int64 offset = f->heldOffsets[i];
             if (f->heldNumberSet[i] && f->heldChecksumSet[i]) {
                 putBe32(enciphered[i] - 4, f->heldNumbers[i]);
                 putBe32(enciphered[i] + pageSize, f->heldChecksums[i] + delta);
-                rc = realWrite(f, enciphered[i] - 4, pageSize + 8, offset - 4);
-                continue;
+                return realWrite(f, enciphered[i] - 4, pageSize + 8, offset - 4);
             }
+            int written = SQLITE_OK;
             std::uint8_t v[4];
             if (f->heldNumberSet[i]) {
                 putBe32(v, f->heldNumbers[i]);
-                rc = realWrite(f, v, 4, offset - 4);
+                written = realWrite(f, v, 4, offset - 4);
             }
-            if (rc == SQLITE_OK)
-                rc = realWrite(f, enciphered[i], pageSize, offset);
-            if (rc == SQLITE_OK && f->heldChecksumSet[i]) {
+            if (written == SQLITE_OK)
+                written = realWrite(f, enciphered[i], pageSize, offset);
+            if (written == SQLITE_OK && f->heldChecksumSet[i]) {
                 putBe32(v, f->heldChecksums[i] + delta);
-                rc = realWrite(f, v, 4, offset + pageSize);
-            } else if (rc == SQLITE_OK) {
+                written = realWrite(f, v, 4, offset + pageSize);
+            } else if (written == SQLITE_OK) {
                 f->lastImageOffset = offset;
                 f->lastDelta = delta;
             }
-        }
+            return written;
+        };
+        int done = 0;
+        while (done < count && (rc = writeOne(done)) == SQLITE_OK)
+            ++done;
+        forgetWritten(f, done);
     }
     if (rc == SQLITE_OK && f->unwrittenOffset >= 0) {
         std::uint8_t v[4];
         putBe32(v, f->unwrittenValue);
         rc = realWrite(f, v, 4, f->unwrittenOffset);
+        if (rc == SQLITE_OK)
+            f->unwrittenOffset = -1;
     }
-    f->unwrittenOffset = -1;
     if (rc == SQLITE_OK)
         rc = f->heldError;
     f->heldError = SQLITE_OK;
@@ -402,7 +424,8 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
     if (c.isEncrypted && c.hasWriteKey && c.pageSize > 0 && amount == c.pageSize && offset % amount == 0) {
         // A whole page: held until a few more have come.
         const int limit = holdLimit(amount);
-        if (f->heldCount > 0 && f->heldPageSize != amount) {
+        // Pages of another size, or a full set that an earlier flush could not write, go out first.
+        if (f->heldCount > 0 && (f->heldPageSize != amount || f->heldCount >= limit)) {
             if (const int rc = flushHeld(f); rc != SQLITE_OK)
                 return rc;
         }
@@ -624,7 +647,13 @@ ShimFile* shim(sqlite3_file* file)
 int xClose(sqlite3_file* file)
 {
     ShimFile* f = shim(file);
-    flushHeldKeepingError(f);
+    const int flushed = flushHeld(f);
+    if (flushed != SQLITE_OK && f->mainDb && (f->heldCount > 0 || f->unwrittenOffset >= 0)) {
+        // Journal records that could not be written go with the journal: the database's held pages, whose
+        // old images they may be, must never reach the file, or the rollback could not undo them.
+        f->mainDb->heldCount = 0;
+        f->mainDb->heldError = flushed;
+    }
     if (f->journal)
         f->journal->mainDb = nullptr;
     if (f->mainDb)
