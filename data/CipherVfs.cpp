@@ -352,10 +352,22 @@ int flushHeld(ShimFile* f)
     return rc;
 }
 
+// No exception may pass through the engine's C frames: an allocation that fails in the layer (held pages,
+// cipher buffers, the codec's tables) answers the engine's out-of-memory error for I/O instead.
+template <typename Call>
+int answeringNoMemory(Call&& call)
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return SQLITE_IOERR_NOMEM;
+    }
+}
+
 // For the calls whose answer the engine does not look at.
 void flushHeldKeepingError(ShimFile* f)
 {
-    const int rc = flushHeld(f);
+    const int rc = answeringNoMemory([f] { return flushHeld(f); });
     if (rc != SQLITE_OK)
         f->heldError = rc;
 }
@@ -647,7 +659,7 @@ ShimFile* shim(sqlite3_file* file)
 int xClose(sqlite3_file* file)
 {
     ShimFile* f = shim(file);
-    const int flushed = flushHeld(f);
+    const int flushed = answeringNoMemory([f] { return flushHeld(f); });
     if (flushed != SQLITE_OK && f->mainDb && (f->heldCount > 0 || f->unwrittenOffset >= 0)) {
         // Journal records that could not be written go with the journal: the database's held pages, whose
         // old images they may be, must never reach the file, or the rollback could not undo them.
@@ -671,29 +683,33 @@ int xClose(sqlite3_file* file)
 int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 {
     ShimFile* f = shim(file);
-    switch (f->kind) {
-    case Kind::MainDb: return mainRead(f, out, amount, offset);
-    case Kind::Journal: return journalRead(f, out, amount, offset);
-    case Kind::Temp: return tempRead(f, out, amount, offset);
-    default: return realRead(f, out, amount, offset);
-    }
+    return answeringNoMemory([&] {
+        switch (f->kind) {
+        case Kind::MainDb: return mainRead(f, out, amount, offset);
+        case Kind::Journal: return journalRead(f, out, amount, offset);
+        case Kind::Temp: return tempRead(f, out, amount, offset);
+        default: return realRead(f, out, amount, offset);
+        }
+    });
 }
 
 int xWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset)
 {
     ShimFile* f = shim(file);
-    switch (f->kind) {
-    case Kind::MainDb: return mainWrite(f, in, amount, offset);
-    case Kind::Journal: return journalWrite(f, in, amount, offset);
-    case Kind::Temp: return tempWrite(f, in, amount, offset);
-    default: return realWrite(f, in, amount, offset);
-    }
+    return answeringNoMemory([&] {
+        switch (f->kind) {
+        case Kind::MainDb: return mainWrite(f, in, amount, offset);
+        case Kind::Journal: return journalWrite(f, in, amount, offset);
+        case Kind::Temp: return tempWrite(f, in, amount, offset);
+        default: return realWrite(f, in, amount, offset);
+        }
+    });
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     ShimFile* f = shim(file);
-    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+    if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
         return rc;
     if (f->kind == Kind::Journal) {
         f->numberOffset = -1;
@@ -707,7 +723,7 @@ int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 int xSync(sqlite3_file* file, int flags)
 {
     ShimFile* f = shim(file);
-    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+    if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
         return rc;
     sqlite3_file* r = f->real();
     return r->pMethods->xSync(r, flags);
@@ -716,7 +732,7 @@ int xSync(sqlite3_file* file, int flags)
 int xFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
     ShimFile* f = shim(file);
-    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+    if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
         return rc;
     sqlite3_file* r = f->real();
     return r->pMethods->xFileSize(r, size);
@@ -756,7 +772,7 @@ int xFileControl(sqlite3_file* file, int op, void* arg)
     // The engine announces here the sync of the pages it has written (even when it then leaves the sync
     // out): held pages go to the file now, and an error is the sync's.
     if (op == SQLITE_FCNTL_SYNC) {
-        if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
             return rc;
     } else {
         flushHeldKeepingError(f);
@@ -829,31 +845,39 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
         file->pMethods = nullptr;
         return rc;
     }
-    if (flags & SQLITE_OPEN_MAIN_DB) {
-        f->kind = Kind::MainDb;
-        f->codec = t_pendingSet && t_pending ? t_pending : std::make_shared<Codec>();
-        t_pendingSet = false;
-        t_pending.reset();
-        f->path = name ? name : "";
-        if (name) {
-            f->dbName = name;
+    try {
+        if (flags & SQLITE_OPEN_MAIN_DB) {
+            f->kind = Kind::MainDb;
+            f->codec = t_pendingSet && t_pending ? t_pending : std::make_shared<Codec>();
+            t_pendingSet = false;
+            t_pending.reset();
+            f->path = name ? name : "";
+            if (name) {
+                f->dbName = name;
+                std::lock_guard lock(g_registryMutex);
+                g_registry[name] = {f->codec, f};
+            }
+        } else if (flags & (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_DB |
+                            SQLITE_OPEN_TRANSIENT_DB)) {
+            f->kind = Kind::Temp;
+            f->temp = std::make_unique<TempCipher>();
+        } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name) {
+            f->kind = Kind::Journal;
             std::lock_guard lock(g_registryMutex);
-            g_registry[name] = {f->codec, f};
+            auto it = g_registry.find(sqlite3_filename_database(name));
+            if (it != g_registry.end()) {
+                f->codec = it->second.codec;
+                // Journal and database belong to one connection, which the engine serialises.
+                f->mainDb = it->second.file;
+                f->mainDb->journal = f;
+            }
         }
-    } else if (flags & (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_DB |
-                        SQLITE_OPEN_TRANSIENT_DB)) {
-        f->kind = Kind::Temp;
-        f->temp = std::make_unique<TempCipher>();
-    } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name) {
-        f->kind = Kind::Journal;
-        std::lock_guard lock(g_registryMutex);
-        auto it = g_registry.find(sqlite3_filename_database(name));
-        if (it != g_registry.end()) {
-            f->codec = it->second.codec;
-            // Journal and database belong to one connection, which the engine serialises.
-            f->mainDb = it->second.file;
-            f->mainDb->journal = f;
-        }
+    } catch (const std::bad_alloc&) {
+        // Nothing may pass through the engine's frames (see answeringNoMemory).
+        r->pMethods->xClose(r);
+        f->~ShimFile();
+        file->pMethods = nullptr;
+        return SQLITE_IOERR_NOMEM;
     }
     f->base.pMethods = &kMethods;
     return SQLITE_OK;
