@@ -463,57 +463,59 @@ TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrThe
     for (const FileKind& kind : kFiles) {
         for (const Transaction& t : kTransactions) {
             for (const Synchronous& sync : kSynchronous) {
-            for (const bool powerLoss : {false, true}) {
-                SCOPED_TRACE(std::string(kind.name) + " " + t.name + ", " + sync.name +
-                             (powerLoss ? ", power cut" : ", killed"));
-                const std::string sql = std::string(sync.pragma) + t.sql;
-                const bool syncs = *sync.pragma == 0;
-                const std::string oldRows = create(kind);
-                ASSERT_EQ(oldRows.substr(0, 4), "1=00");
-                const auto before = dbtest::readFile(file());
+                for (const bool powerLoss : {false, true}) {
+                    SCOPED_TRACE(std::string(kind.name) + " " + t.name + ", " + sync.name +
+                                 (powerLoss ? ", power cut" : ", killed"));
+                    const std::string sql = std::string(sync.pragma) + t.sql;
+                    const bool syncs = *sync.pragma == 0;
+                    const std::string oldRows = create(kind);
+                    ASSERT_EQ(oldRows.substr(0, 4), "1=00");
+                    const auto before = dbtest::readFile(file());
 
-                // The whole transaction once, to count its calls and see its rows.
-                transact(kind, sql);
-                const long total = g_calls;
-                std::string newRows;
-                {
-                    auto db = open(kind);
-                    newRows = rows(*db);
-                }
-                ASSERT_NE(newRows, oldRows);
-                ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
-                ASSERT_EQ(g_journalAfterDatabase, t.spills);
-                if (!powerLoss)
-                    std::printf("[          ] %s %s, %s: %ld crash points\n", kind.name, t.name, sync.name, total);
+                    // The whole transaction once, to count its calls and see its rows.
+                    transact(kind, sql);
+                    const long total = g_calls;
+                    std::string newRows;
+                    {
+                        auto db = open(kind);
+                        newRows = rows(*db);
+                    }
+                    ASSERT_NE(newRows, oldRows);
+                    ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
+                    ASSERT_EQ(g_journalAfterDatabase, t.spills);
+                    if (!powerLoss)
+                        std::printf("[          ] %s %s, %s: %ld crash points\n", kind.name, t.name, sync.name,
+                                    total);
 
-                int sawOld = 0;
-                int sawNew = 0;
-                // The last point lies past the transaction's last call: the commit stands.
-                for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
-                    SCOPED_TRACE("crash before call " + std::to_string(dieAt) + " of " + std::to_string(total) +
-                                 " (past the last: after it)");
-                    restore(before, {});
-                    ASSERT_EQ(inChild(dieAt, powerLoss, [&] { transact(kind, sql); }),
-                              dieAt <= total ? kDiedExit : kFinishedExit)
-                        << "the child makes the calls it made before";
-                    const std::string now = afterCrash(kind);
-                    const bool isOld = now == oldRows;
-                    const bool isNew = now == newRows;
-                    EXPECT_TRUE(isOld || isNew) << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
-                    sawOld += isOld;
-                    sawNew += isNew;
+                    int sawOld = 0;
+                    int sawNew = 0;
+                    // The last point lies past the transaction's last call: the commit stands.
+                    for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
+                        SCOPED_TRACE("crash before call " + std::to_string(dieAt) + " of " + std::to_string(total) +
+                                     " (past the last: after it)");
+                        restore(before, {});
+                        ASSERT_EQ(inChild(dieAt, powerLoss, [&] { transact(kind, sql); }),
+                                  dieAt <= total ? kDiedExit : kFinishedExit)
+                            << "the child makes the calls it made before";
+                        const std::string now = afterCrash(kind);
+                        const bool isOld = now == oldRows;
+                        const bool isNew = now == newRows;
+                        EXPECT_TRUE(isOld || isNew)
+                            << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
+                        sawOld += isOld;
+                        sawNew += isNew;
+                        if (HasFailure())
+                            break;
+                    }
+                    // Up to the deletion of the journal (the last call) the old rows stand. Without syncs a power
+                    // cut may take back the commit too.
+                    if (syncs || !powerLoss) {
+                        EXPECT_EQ(sawOld, total);
+                        EXPECT_EQ(sawNew, 1);
+                    }
                     if (HasFailure())
-                        break;
+                        return;
                 }
-                // Up to the deletion of the journal (the last call) the old rows stand. Without syncs a power
-                // cut may take back the commit too.
-                if (syncs || !powerLoss) {
-                    EXPECT_EQ(sawOld, total);
-                    EXPECT_EQ(sawNew, 1);
-                }
-                if (HasFailure())
-                    return;
-            }
             }
         }
     }
@@ -603,7 +605,8 @@ TEST_F(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneI
         {
             auto db = open(kind);
             sqlite3* h = db->GetHandle();
-            ASSERT_EQ(sqlite3_exec(h, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM T;", nullptr, nullptr, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(h, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM T;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
             sqlite3_file* f = nullptr;
             ASSERT_EQ(sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f), SQLITE_OK);
             std::vector<std::vector<unsigned char>> plain(static_cast<std::size_t>(pages),
