@@ -92,8 +92,8 @@ struct ShimFile {
     // Main database: whole pages the engine wrote, held back so that several are enciphered side by side
     // (a page's cipher blocks chain one after the other). They reach the file before any other call on
     // it returns, and at the latest with the sync the engine asks for after writing its pages, before
-    // its commit point. An error in writing them that a call could not report (closing, unlocking) is
-    // kept for the next call that can.
+    // its commit point. What a write could not take stays held and is tried again by the next call, which
+    // answers the error if it fails again (so a call that cannot report it, unlocking, loses nothing).
     // A journal holds its page images the same way (and the checksum that follows each); the main
     // database writes its journal's held images before its own pages, as the engine wrote them first.
     std::vector<std::uint8_t> held;
@@ -108,7 +108,6 @@ struct ShimFile {
     std::uint32_t unwrittenValue = 0;
     int heldCount = 0;
     int heldPageSize = 0;
-    int heldError = SQLITE_OK;
     ShimFile* journal = nullptr; // main database: its open journal
     ShimFile* mainDb = nullptr;  // journal: the main database it belongs to
 
@@ -278,10 +277,10 @@ void forgetWritten(ShimFile* f, int n)
     f->heldCount = left;
 }
 
-// Writes the held pages, enciphered side by side (a main database writes its journal's first). Answers
-// the first error of these writes or of an earlier one that was kept (and then forgets it). What a failed
-// write left unwritten stays held for the next attempt, and while a journal keeps records its database
-// writes none of its own pages: a page reaches the file only after its old image reached the journal.
+// Writes the held pages, enciphered side by side (a main database writes its journal's first), and answers
+// the first error of these writes. What a failed write left unwritten stays held for the next attempt, and
+// while a journal keeps records its database writes none of its own pages: a page reaches the file only
+// after its old image reached the journal.
 int flushHeld(ShimFile* f)
 {
     int rc = SQLITE_OK;
@@ -346,9 +345,6 @@ int flushHeld(ShimFile* f)
         if (rc == SQLITE_OK)
             f->unwrittenOffset = -1;
     }
-    if (rc == SQLITE_OK)
-        rc = f->heldError;
-    f->heldError = SQLITE_OK;
     return rc;
 }
 
@@ -364,12 +360,19 @@ int answeringNoMemory(Call&& call)
     }
 }
 
-// For the calls whose answer the engine does not look at.
-void flushHeldKeepingError(ShimFile* f)
+// Forgets everything a database (and its journal) or a journal holds.
+void forgetHeld(ShimFile* f)
 {
-    const int rc = answeringNoMemory([f] { return flushHeld(f); });
-    if (rc != SQLITE_OK)
-        f->heldError = rc;
+    f->heldCount = 0;
+    f->unwrittenOffset = -1;
+    if (f->journal)
+        forgetHeld(f->journal);
+}
+
+// For the calls whose answer the engine does not look at: what fails stays held for the next call.
+void flushHeldForLater(ShimFile* f)
+{
+    answeringNoMemory([f] { return flushHeld(f); });
 }
 
 int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
@@ -663,8 +666,7 @@ int xClose(sqlite3_file* file)
     if (flushed != SQLITE_OK && f->mainDb && (f->heldCount > 0 || f->unwrittenOffset >= 0)) {
         // Journal records that could not be written go with the journal: the database's held pages, whose
         // old images they may be, must never reach the file, or the rollback could not undo them.
-        f->mainDb->heldCount = 0;
-        f->mainDb->heldError = flushed;
+        forgetHeld(f->mainDb);
     }
     if (f->journal)
         f->journal->mainDb = nullptr;
@@ -747,7 +749,11 @@ int xLock(sqlite3_file* file, int level)
 int xUnlock(sqlite3_file* file, int level)
 {
     ShimFile* f = shim(file);
-    flushHeldKeepingError(f);
+    if (answeringNoMemory([f] { return flushHeld(f); }) != SQLITE_OK) {
+        // The transaction is over and the lock goes: what cannot be written now must never be. The engine saw
+        // these writes fail, and its journal undoes what of them reached the file.
+        forgetHeld(f);
+    }
     sqlite3_file* r = f->real();
     return r->pMethods->xUnlock(r, level);
 }
@@ -775,7 +781,7 @@ int xFileControl(sqlite3_file* file, int op, void* arg)
         if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
             return rc;
     } else {
-        flushHeldKeepingError(f);
+        flushHeldForLater(f);
     }
     if (f->kind == Kind::MainDb) {
         if (op == SQLITE_FCNTL_PRAGMA) {
@@ -1172,7 +1178,7 @@ int Key(sqlite3* db, const void* key, int length)
     ShimFile* f = mainFile(db);
     if (!f)
         return SQLITE_OK;
-    flushHeldKeepingError(f); // held pages go out under the key they were written with
+    flushHeldForLater(f); // held pages go out under the key they were written with
     auto fresh = codecForKey(key, length);
     Codec& c = *f->codec;
     c.CloneFrom(*fresh);

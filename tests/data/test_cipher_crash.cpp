@@ -633,6 +633,56 @@ TEST_F(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneI
     }
 }
 
+// A transaction whose database writes failed gives its lock up with pages it could not write: they must
+// never reach the file after that (another connection may have rolled the journal back and committed by
+// then), and the connection must read without an error once the disk takes writes again.
+TEST_F(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGone)
+{
+    ASSERT_TRUE(g_registered);
+    const Transaction& update = kTransactions[1];
+    ASSERT_STREQ(update.name, "update");
+    for (const FileKind& kind : kFiles) {
+        SCOPED_TRACE(kind.name);
+        create(kind);
+        const auto before = dbtest::readFile(file());
+        std::string otherRows;
+        {
+            auto other = open(kind, "other");
+            ASSERT_EQ(sqlite3_exec(other->GetHandle(), "UPDATE T SET V = 'other' WHERE ID = 1;", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+            otherRows = rows(*other);
+        }
+        restore(before, {});
+        g_failFile = SQLITE_OPEN_MAIN_DB;
+        transact(kind, update.sql);
+        const long writes = g_fileWrites;
+        for (long at = 1; at <= writes; ++at) {
+            SCOPED_TRACE("the disk is full from database write " + std::to_string(at) + " of " +
+                         std::to_string(writes));
+            restore(before, {});
+            auto failing = open(kind, "failing");
+            g_fileWrites = 0;
+            g_failAt = at;
+            g_failFromThenOn = true;
+            g_failCode = SQLITE_FULL;
+            EXPECT_NE(sqlite3_exec(failing->GetHandle(), update.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            g_failAt = -1;
+            {
+                auto other = open(kind, "other");
+                EXPECT_EQ(sqlite3_exec(other->GetHandle(), "UPDATE T SET V = 'other' WHERE ID = 1;", nullptr,
+                                       nullptr, nullptr),
+                          SQLITE_OK);
+            }
+            EXPECT_TRUE(rows(*failing) == otherRows) << "the failed connection reads other rows, or an error";
+            failing.reset();
+            EXPECT_TRUE(afterCrash(kind) == otherRows) << "the failed connection wrote after the other one";
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 // The rollback of a journal left by a crash writes pages too (held back on a keyed file like any
 // others): killed at any of its calls, the next open takes it up and ends with the old rows.
 TEST_F(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
