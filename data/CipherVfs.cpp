@@ -93,7 +93,7 @@ struct ShimFile {
     // (a page's cipher blocks chain one after the other). They reach the file before any other call on
     // it returns, and at the latest with the sync the engine asks for after writing its pages, before
     // its commit point. What a write could not take stays held and is tried again by the next call, which
-    // answers the error if it fails again (so a call that cannot report it, unlocking, loses nothing).
+    // answers the error if it fails again, until the unlock that ends the transaction forgets it.
     // A journal holds its page images the same way (and the checksum that follows each); the main
     // database writes its journal's held images before its own pages, as the engine wrote them first.
     std::vector<std::uint8_t> held;
