@@ -94,8 +94,8 @@ struct ShimFile {
     // Main database: whole pages the engine wrote, held back so that several are enciphered side by side
     // (a page's cipher blocks chain one after the other). They reach the file before any other call on
     // it returns, and at the latest with the sync the engine asks for after writing its pages, before
-    // its commit point. An error in writing them that a call could not report (closing, unlocking) is
-    // kept for the next call that can.
+    // its commit point. What a write could not take stays held and is tried again by the next call, which
+    // answers the error if it fails again, until the unlock that ends the transaction forgets it.
     // A journal holds its page images the same way (and the checksum that follows each); the main
     // database writes its journal's held images before its own pages, as the engine wrote them first.
     std::vector<std::uint8_t> held;
@@ -110,7 +110,6 @@ struct ShimFile {
     std::uint32_t unwrittenValue = 0;
     int heldCount = 0;
     int heldPageSize = 0;
-    int heldError = SQLITE_OK;
     ShimFile* journal = nullptr; // main database: its open journal
     ShimFile* mainDb = nullptr;  // journal: the main database it belongs to
 
@@ -263,8 +262,27 @@ int holdLimit(int pageSize)
     return std::max(1, std::min(Codec::kPagesSideBySide, 65536 / pageSize));
 }
 
-// Writes the held pages, enciphered side by side (a main database writes its journal's first). Answers
-// the first error of these writes or of an earlier one that was kept (and then forgets it).
+// Forgets the first n held pages (written), keeping the rest in order at the front.
+void forgetWritten(ShimFile* f, int n)
+{
+    const int left = f->heldCount - n;
+    if (n <= 0)
+        return;
+    const auto size = static_cast<std::size_t>(f->heldPageSize);
+    std::memmove(f->held.data(), f->held.data() + static_cast<std::size_t>(n) * size,
+                 static_cast<std::size_t>(left) * size);
+    std::move(f->heldOffsets + n, f->heldOffsets + f->heldCount, f->heldOffsets);
+    std::move(f->heldNumbers + n, f->heldNumbers + f->heldCount, f->heldNumbers);
+    std::move(f->heldChecksums + n, f->heldChecksums + f->heldCount, f->heldChecksums);
+    std::move(f->heldChecksumSet + n, f->heldChecksumSet + f->heldCount, f->heldChecksumSet);
+    std::move(f->heldNumberSet + n, f->heldNumberSet + f->heldCount, f->heldNumberSet);
+    f->heldCount = left;
+}
+
+// Writes the held pages, enciphered side by side (a main database writes its journal's first), and answers
+// the first error of these writes. What a failed write left unwritten stays held for the next attempt, and
+// while a journal keeps records its database writes none of its own pages: a page reaches the file only
+// after its old image reached the journal.
 int flushHeld(ShimFile* f)
 {
     int rc = SQLITE_OK;
@@ -272,7 +290,6 @@ int flushHeld(ShimFile* f)
         rc = flushHeld(f->journal);
     const int count = f->heldCount;
     if (rc == SQLITE_OK && count > 0) {
-        f->heldCount = 0;
         const bool journal = f->kind == Kind::Journal;
         const int pageSize = f->heldPageSize;
         const auto size = static_cast<std::size_t>(pageSize);
@@ -290,54 +307,74 @@ int flushHeld(ShimFile* f)
         }
         // Journal images go under the read key, as the file's pages stood.
         f->codec->EncryptPagesTo(numbers, plain, size, enciphered, count, journal);
-        for (int i = 0; i < count && rc == SQLITE_OK; ++i) {
-            if (!journal) {
-                rc = realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
-                continue;
-            }
+        const auto writeOne = [&](int i) {
+            if (!journal)
+                return realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
             // The stored checksum covers the enciphered image; the engine's covers the plain one.
             const std::uint32_t delta = checksumSamples(enciphered[i], pageSize) - checksumSamples(plain[i], pageSize);
             const sqlite3_int64 offset = f->heldOffsets[i];
             if (f->heldNumberSet[i] && f->heldChecksumSet[i]) {
                 putBe32(enciphered[i] - 4, f->heldNumbers[i]);
                 putBe32(enciphered[i] + pageSize, f->heldChecksums[i] + delta);
-                rc = realWrite(f, enciphered[i] - 4, pageSize + 8, offset - 4);
-                continue;
+                return realWrite(f, enciphered[i] - 4, pageSize + 8, offset - 4);
             }
+            int written = SQLITE_OK;
             std::uint8_t v[4];
             if (f->heldNumberSet[i]) {
                 putBe32(v, f->heldNumbers[i]);
-                rc = realWrite(f, v, 4, offset - 4);
+                written = realWrite(f, v, 4, offset - 4);
             }
-            if (rc == SQLITE_OK)
-                rc = realWrite(f, enciphered[i], pageSize, offset);
-            if (rc == SQLITE_OK && f->heldChecksumSet[i]) {
+            if (written == SQLITE_OK)
+                written = realWrite(f, enciphered[i], pageSize, offset);
+            if (written == SQLITE_OK && f->heldChecksumSet[i]) {
                 putBe32(v, f->heldChecksums[i] + delta);
-                rc = realWrite(f, v, 4, offset + pageSize);
-            } else if (rc == SQLITE_OK) {
+                written = realWrite(f, v, 4, offset + pageSize);
+            } else if (written == SQLITE_OK) {
                 f->lastImageOffset = offset;
                 f->lastDelta = delta;
             }
-        }
+            return written;
+        };
+        int done = 0;
+        while (done < count && (rc = writeOne(done)) == SQLITE_OK)
+            ++done;
+        forgetWritten(f, done);
     }
     if (rc == SQLITE_OK && f->unwrittenOffset >= 0) {
         std::uint8_t v[4];
         putBe32(v, f->unwrittenValue);
         rc = realWrite(f, v, 4, f->unwrittenOffset);
+        if (rc == SQLITE_OK)
+            f->unwrittenOffset = -1;
     }
-    f->unwrittenOffset = -1;
-    if (rc == SQLITE_OK)
-        rc = f->heldError;
-    f->heldError = SQLITE_OK;
     return rc;
 }
 
-// For the calls whose answer the engine does not look at.
-void flushHeldKeepingError(ShimFile* f)
+// No exception may pass through the engine's C frames: an allocation that fails in the layer (held pages,
+// cipher buffers, the codec's tables) answers the engine's out-of-memory error for I/O instead.
+template <typename Call>
+int answeringNoMemory(Call&& call)
 {
-    const int rc = flushHeld(f);
-    if (rc != SQLITE_OK)
-        f->heldError = rc;
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return SQLITE_IOERR_NOMEM;
+    }
+}
+
+// Forgets everything a database (and its journal) or a journal holds.
+void forgetHeld(ShimFile* f)
+{
+    f->heldCount = 0;
+    f->unwrittenOffset = -1;
+    if (f->journal)
+        forgetHeld(f->journal);
+}
+
+// For the calls whose answer the engine does not look at: what fails stays held for the next call.
+void flushHeldForLater(ShimFile* f)
+{
+    answeringNoMemory([f] { return flushHeld(f); });
 }
 
 int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
@@ -404,7 +441,8 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
     if (c.isEncrypted && c.hasWriteKey && c.pageSize > 0 && amount == c.pageSize && offset % amount == 0) {
         // A whole page: held until a few more have come.
         const int limit = holdLimit(amount);
-        if (f->heldCount > 0 && f->heldPageSize != amount) {
+        // Pages of another size, or a full set that an earlier flush could not write, go out first.
+        if (f->heldCount > 0 && (f->heldPageSize != amount || f->heldCount >= limit)) {
             if (const int rc = flushHeld(f); rc != SQLITE_OK)
                 return rc;
         }
@@ -626,7 +664,12 @@ ShimFile* shim(sqlite3_file* file)
 int xClose(sqlite3_file* file)
 {
     ShimFile* f = shim(file);
-    flushHeldKeepingError(f);
+    const int flushed = answeringNoMemory([f] { return flushHeld(f); });
+    if (flushed != SQLITE_OK && f->mainDb && (f->heldCount > 0 || f->unwrittenOffset >= 0)) {
+        // Journal records that could not be written go with the journal: the database's held pages, whose
+        // old images they may be, must never reach the file, or the rollback could not undo them.
+        forgetHeld(f->mainDb);
+    }
     if (f->journal)
         f->journal->mainDb = nullptr;
     if (f->mainDb)
@@ -644,29 +687,33 @@ int xClose(sqlite3_file* file)
 int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset)
 {
     ShimFile* f = shim(file);
-    switch (f->kind) {
-    case Kind::MainDb: return mainRead(f, out, amount, offset);
-    case Kind::Journal: return journalRead(f, out, amount, offset);
-    case Kind::Temp: return tempRead(f, out, amount, offset);
-    default: return realRead(f, out, amount, offset);
-    }
+    return answeringNoMemory([&] {
+        switch (f->kind) {
+        case Kind::MainDb: return mainRead(f, out, amount, offset);
+        case Kind::Journal: return journalRead(f, out, amount, offset);
+        case Kind::Temp: return tempRead(f, out, amount, offset);
+        default: return realRead(f, out, amount, offset);
+        }
+    });
 }
 
 int xWrite(sqlite3_file* file, const void* in, int amount, sqlite3_int64 offset)
 {
     ShimFile* f = shim(file);
-    switch (f->kind) {
-    case Kind::MainDb: return mainWrite(f, in, amount, offset);
-    case Kind::Journal: return journalWrite(f, in, amount, offset);
-    case Kind::Temp: return tempWrite(f, in, amount, offset);
-    default: return realWrite(f, in, amount, offset);
-    }
+    return answeringNoMemory([&] {
+        switch (f->kind) {
+        case Kind::MainDb: return mainWrite(f, in, amount, offset);
+        case Kind::Journal: return journalWrite(f, in, amount, offset);
+        case Kind::Temp: return tempWrite(f, in, amount, offset);
+        default: return realWrite(f, in, amount, offset);
+        }
+    });
 }
 
 int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     ShimFile* f = shim(file);
-    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+    if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
         return rc;
     if (f->kind == Kind::Journal) {
         f->numberOffset = -1;
@@ -680,7 +727,7 @@ int xTruncate(sqlite3_file* file, sqlite3_int64 size)
 int xSync(sqlite3_file* file, int flags)
 {
     ShimFile* f = shim(file);
-    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+    if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
         return rc;
     sqlite3_file* r = f->real();
     return r->pMethods->xSync(r, flags);
@@ -689,7 +736,7 @@ int xSync(sqlite3_file* file, int flags)
 int xFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
     ShimFile* f = shim(file);
-    if (const int rc = flushHeld(f); rc != SQLITE_OK)
+    if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
         return rc;
     sqlite3_file* r = f->real();
     return r->pMethods->xFileSize(r, size);
@@ -704,7 +751,11 @@ int xLock(sqlite3_file* file, int level)
 int xUnlock(sqlite3_file* file, int level)
 {
     ShimFile* f = shim(file);
-    flushHeldKeepingError(f);
+    if (answeringNoMemory([f] { return flushHeld(f); }) != SQLITE_OK) {
+        // The transaction is over and the lock goes: what cannot be written now must never be. The engine saw
+        // these writes fail, and its journal undoes what of them reached the file.
+        forgetHeld(f);
+    }
     sqlite3_file* r = f->real();
     return r->pMethods->xUnlock(r, level);
 }
@@ -729,10 +780,10 @@ int xFileControl(sqlite3_file* file, int op, void* arg)
     // The engine announces here the sync of the pages it has written (even when it then leaves the sync
     // out): held pages go to the file now, and an error is the sync's.
     if (op == SQLITE_FCNTL_SYNC) {
-        if (const int rc = flushHeld(f); rc != SQLITE_OK)
+        if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
             return rc;
     } else {
-        flushHeldKeepingError(f);
+        flushHeldForLater(f);
     }
     if (f->kind == Kind::MainDb) {
         if (op == SQLITE_FCNTL_PRAGMA) {
@@ -802,31 +853,39 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
         file->pMethods = nullptr;
         return rc;
     }
-    if (flags & SQLITE_OPEN_MAIN_DB) {
-        f->kind = Kind::MainDb;
-        f->codec = t_pendingSet && t_pending ? t_pending : std::make_shared<Codec>();
-        t_pendingSet = false;
-        t_pending.reset();
-        f->path = name ? name : "";
-        if (name) {
-            f->dbName = name;
+    try {
+        if (flags & SQLITE_OPEN_MAIN_DB) {
+            f->kind = Kind::MainDb;
+            f->codec = t_pendingSet && t_pending ? t_pending : std::make_shared<Codec>();
+            t_pendingSet = false;
+            t_pending.reset();
+            f->path = name ? name : "";
+            if (name) {
+                f->dbName = name;
+                std::lock_guard lock(g_registryMutex);
+                g_registry[name] = {f->codec, f};
+            }
+        } else if (flags & (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_DB |
+                            SQLITE_OPEN_TRANSIENT_DB)) {
+            f->kind = Kind::Temp;
+            f->temp = std::make_unique<TempCipher>();
+        } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name) {
+            f->kind = Kind::Journal;
             std::lock_guard lock(g_registryMutex);
-            g_registry[name] = {f->codec, f};
+            auto it = g_registry.find(sqlite3_filename_database(name));
+            if (it != g_registry.end()) {
+                f->codec = it->second.codec;
+                // Journal and database belong to one connection, which the engine serialises.
+                f->mainDb = it->second.file;
+                f->mainDb->journal = f;
+            }
         }
-    } else if (flags & (SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TEMP_DB |
-                        SQLITE_OPEN_TRANSIENT_DB)) {
-        f->kind = Kind::Temp;
-        f->temp = std::make_unique<TempCipher>();
-    } else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name) {
-        f->kind = Kind::Journal;
-        std::lock_guard lock(g_registryMutex);
-        auto it = g_registry.find(sqlite3_filename_database(name));
-        if (it != g_registry.end()) {
-            f->codec = it->second.codec;
-            // Journal and database belong to one connection, which the engine serialises.
-            f->mainDb = it->second.file;
-            f->mainDb->journal = f;
-        }
+    } catch (const std::bad_alloc&) {
+        // Nothing may pass through the engine's frames (see answeringNoMemory).
+        r->pMethods->xClose(r);
+        f->~ShimFile();
+        file->pMethods = nullptr;
+        return SQLITE_IOERR_NOMEM;
     }
     f->base.pMethods = &kMethods;
     return SQLITE_OK;
@@ -1121,7 +1180,7 @@ int Key(sqlite3* db, const void* key, int length)
     ShimFile* f = mainFile(db);
     if (!f)
         return SQLITE_OK;
-    flushHeldKeepingError(f); // held pages go out under the key they were written with
+    flushHeldForLater(f); // held pages go out under the key they were written with
     auto fresh = codecForKey(key, length);
     Codec& c = *f->codec;
     c.CloneFrom(*fresh);

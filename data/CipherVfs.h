@@ -12,6 +12,10 @@
 //   - the device's atomic-write flags are hidden, so a journal is always written; no memory mapping.
 // Whole pages written to a keyed database or journal are held back, up to eight, and enciphered side by
 // side; they reach the file before any other call on it returns (and a journal's before its database's).
+// What a failed write left unwritten stays held and is tried again, and the calls answer the error until
+// it is out (or the transaction gives its lock up, which forgets it); a database writes none of its pages
+// while its journal holds records it could not write.
+// An allocation that fails inside the layer answers SQLITE_IOERR_NOMEM to the engine.
 // Keys are given as key bytes; a length of 0 (or null bytes) means a plain file.
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,9 @@
 // layer under the cipher layer ends the child process before its N-th write, sync, truncate or delete
 // reaches the file system, for every N the transaction makes; what the cipher layer still held back dies
 // with the process, as it would. A power cut is played too: the crash then also takes back every write
-// that no sync of its file has made lasting.
+// that no sync of its file has made lasting. The same layer also fails a write to the journal or to the
+// database (a full disk on a share), once or from then on: the transaction fails or goes through, and the
+// file stays whole.
 #include "data/CQelDatabase_SQLite.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -35,6 +37,13 @@ long g_dieAt = -1;                   // the call before which the process ends (
 bool g_powerLoss = false;            // the end also takes back the writes made since their file's last sync
 bool g_databaseWritten = false;      // since the count began
 bool g_journalAfterDatabase = false; // the journal grew after database pages were written: a cache spill
+// A failing write: the g_failAt-th write to a file opened with g_failFile (the database or its journal)
+// answers g_failCode, and with g_failFromThenOn every later one too; nothing of them reaches the file.
+int g_failFile = SQLITE_OPEN_MAIN_JOURNAL;
+long g_fileWrites = 0; // writes to such a file, counted with the calls
+long g_failAt = -1;    // -1: none fails
+bool g_failFromThenOn = false;
+int g_failCode = SQLITE_IOERR_WRITE;
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_counting;
 
@@ -120,6 +129,11 @@ int cWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset)
 {
     countCall();
     const int flags = reinterpret_cast<CountingFile*>(f)->flags;
+    if (flags & g_failFile) {
+        ++g_fileWrites;
+        if (g_failAt > 0 && (g_fileWrites == g_failAt || (g_failFromThenOn && g_fileWrites > g_failAt)))
+            return g_failCode;
+    }
     if (flags & SQLITE_OPEN_MAIN_DB)
         g_databaseWritten = true;
     else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && g_databaseWritten)
@@ -294,7 +308,17 @@ const Transaction kTransactions[] = {
               "INSERT INTO T SELECT i, printf('big%0150d', i) FROM c;"
               "DELETE FROM T WHERE ID % 7 = 3;"
               "COMMIT;"},
+    // Every other row: every leaf page changes and pages go to the free list.
+    {"delete", false, "DELETE FROM T WHERE ID % 2 = 0;"},
 };
+
+// The engine's default, which syncs the journal before it writes any database page, and no sync at all
+// (which the layer accepts): then only the order of the writes keeps a journal able to undo them.
+struct Synchronous {
+    const char* name;
+    const char* pragma;
+};
+const Synchronous kSynchronous[] = {{"synchronous FULL", ""}, {"synchronous OFF", "PRAGMA synchronous=OFF;"}};
 
 // A keyed file of the sibling programs' page size, a plain one, and a keyed one of larger pages (the
 // cipher layer holds eight of them too, and the transactions touch fewer).
@@ -371,16 +395,20 @@ protected:
             writeFile(journal(), journalBytes);
     }
 
-    // Opens the file, runs the transaction and closes it, counting the calls from the first statement on.
-    void transact(const FileKind& kind, const char* sql)
+    // Opens the file, runs the transaction and closes it, counting the calls from the first statement on;
+    // answers the engine's result.
+    int attempt(const FileKind& kind, const std::string& sql)
     {
         auto db = open(kind, "writer");
         g_calls = 0;
+        g_fileWrites = 0;
         g_databaseWritten = g_journalAfterDatabase = false;
-        EXPECT_EQ(sqlite3_exec(db->GetHandle(), sql, nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db->GetHandle());
+        const int rc = sqlite3_exec(db->GetHandle(), sql.c_str(), nullptr, nullptr, nullptr);
+        EXPECT_TRUE(rc == SQLITE_OK || g_failAt > 0) << sqlite3_errmsg(db->GetHandle());
         db.reset();
+        return rc;
     }
+    void transact(const FileKind& kind, const std::string& sql) { attempt(kind, sql); }
 
     // Opens the file (rolling back a journal left behind) and reads every row, counting the calls.
     void recover(const FileKind& kind)
@@ -434,51 +462,223 @@ TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrThe
     ASSERT_TRUE(g_registered);
     for (const FileKind& kind : kFiles) {
         for (const Transaction& t : kTransactions) {
-            for (const bool powerLoss : {false, true}) {
-                SCOPED_TRACE(std::string(kind.name) + " " + t.name + (powerLoss ? ", power cut" : ", killed"));
-                const std::string oldRows = create(kind);
-                ASSERT_EQ(oldRows.substr(0, 4), "1=00");
-                const auto before = dbtest::readFile(file());
+            for (const Synchronous& sync : kSynchronous) {
+                for (const bool powerLoss : {false, true}) {
+                    SCOPED_TRACE(std::string(kind.name) + " " + t.name + ", " + sync.name +
+                                 (powerLoss ? ", power cut" : ", killed"));
+                    const std::string sql = std::string(sync.pragma) + t.sql;
+                    const bool syncs = *sync.pragma == 0;
+                    const std::string oldRows = create(kind);
+                    ASSERT_EQ(oldRows.substr(0, 4), "1=00");
+                    const auto before = dbtest::readFile(file());
 
-                // The whole transaction once, to count its calls and see its rows.
-                transact(kind, t.sql);
-                const long total = g_calls;
-                std::string newRows;
-                {
-                    auto db = open(kind);
-                    newRows = rows(*db);
-                }
-                ASSERT_NE(newRows, oldRows);
-                ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
-                ASSERT_EQ(g_journalAfterDatabase, t.spills);
-                if (!powerLoss)
-                    std::printf("[          ] %s %s: %ld crash points\n", kind.name, t.name, total);
+                    // The whole transaction once, to count its calls and see its rows.
+                    transact(kind, sql);
+                    const long total = g_calls;
+                    std::string newRows;
+                    {
+                        auto db = open(kind);
+                        newRows = rows(*db);
+                    }
+                    ASSERT_NE(newRows, oldRows);
+                    ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
+                    ASSERT_EQ(g_journalAfterDatabase, t.spills);
+                    if (!powerLoss)
+                        std::printf("[          ] %s %s, %s: %ld crash points\n", kind.name, t.name, sync.name,
+                                    total);
 
-                int sawOld = 0;
-                int sawNew = 0;
-                // The last point lies past the transaction's last call: the commit stands.
-                for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
-                    SCOPED_TRACE("crash before call " + std::to_string(dieAt) + " of " + std::to_string(total) +
-                                 " (past the last: after it)");
-                    restore(before, {});
-                    ASSERT_EQ(inChild(dieAt, powerLoss, [&] { transact(kind, t.sql); }),
-                              dieAt <= total ? kDiedExit : kFinishedExit)
-                        << "the child makes the calls it made before";
-                    const std::string now = afterCrash(kind);
-                    const bool isOld = now == oldRows;
-                    const bool isNew = now == newRows;
-                    EXPECT_TRUE(isOld || isNew) << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
-                    sawOld += isOld;
-                    sawNew += isNew;
+                    int sawOld = 0;
+                    int sawNew = 0;
+                    // The last point lies past the transaction's last call: the commit stands.
+                    for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
+                        SCOPED_TRACE("crash before call " + std::to_string(dieAt) + " of " + std::to_string(total) +
+                                     " (past the last: after it)");
+                        restore(before, {});
+                        ASSERT_EQ(inChild(dieAt, powerLoss, [&] { transact(kind, sql); }),
+                                  dieAt <= total ? kDiedExit : kFinishedExit)
+                            << "the child makes the calls it made before";
+                        const std::string now = afterCrash(kind);
+                        const bool isOld = now == oldRows;
+                        const bool isNew = now == newRows;
+                        EXPECT_TRUE(isOld || isNew)
+                            << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
+                        sawOld += isOld;
+                        sawNew += isNew;
+                        if (HasFailure())
+                            break;
+                    }
+                    // Up to the deletion of the journal (the last call) the old rows stand. Without syncs a power
+                    // cut may take back the commit too.
+                    if (syncs || !powerLoss) {
+                        EXPECT_EQ(sawOld, total);
+                        EXPECT_EQ(sawNew, 1);
+                    }
                     if (HasFailure())
-                        break;
+                        return;
                 }
-                // Up to the deletion of the journal (the last call) the old rows stand.
-                EXPECT_EQ(sawOld, total);
-                EXPECT_EQ(sawNew, 1);
-                if (HasFailure())
-                    return;
             }
+        }
+    }
+}
+
+// A write that fails: the layer has answered the engine's writes before they reached the file, so the error
+// comes back at a later call (on a keyed file with no syncs, a journal's at the first write of a database
+// page). Whatever write fails, the file reopens whole with the old rows or the new, and with the old ones
+// when the disk stays full. A table over the writes of each transaction.
+struct WriteFault {
+    const char* name;
+    int file; // the open flag of the file whose write fails
+    bool fromThenOn;
+    int code;
+};
+const WriteFault kWriteFaults[] = {
+    {"one journal write fails", SQLITE_OPEN_MAIN_JOURNAL, false, SQLITE_IOERR_WRITE},
+    {"one journal write finds the disk full", SQLITE_OPEN_MAIN_JOURNAL, false, SQLITE_FULL},
+    {"the disk is full from a journal write on", SQLITE_OPEN_MAIN_JOURNAL, true, SQLITE_FULL},
+    {"the disk is full from a database write on", SQLITE_OPEN_MAIN_DB, true, SQLITE_FULL},
+};
+
+TEST_F(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
+{
+    ASSERT_TRUE(g_registered);
+    for (const FileKind& kind : kFiles) {
+        for (const Transaction& t : kTransactions) {
+            for (const Synchronous& sync : kSynchronous) {
+                const std::string sql = std::string(sync.pragma) + t.sql;
+                const std::string oldRows = create(kind);
+                const auto before = dbtest::readFile(file());
+                std::string newRows;
+                for (const WriteFault& fault : kWriteFaults) {
+                    SCOPED_TRACE(std::string(kind.name) + " " + t.name + ", " + sync.name + ", " + fault.name);
+                    // The whole transaction once, to count the writes and see its rows.
+                    restore(before, {});
+                    g_failFile = fault.file;
+                    transact(kind, sql);
+                    const long writes = g_fileWrites;
+                    {
+                        auto db = open(kind);
+                        newRows = rows(*db);
+                    }
+                    ASSERT_NE(newRows, oldRows);
+                    ASSERT_GT(writes, 1);
+                    std::printf("[          ] %s %s, %s, %s: %ld writes\n", kind.name, t.name, sync.name, fault.name,
+                                writes);
+                    for (long at = 1; at <= writes; ++at) {
+                        SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(writes));
+                        restore(before, {});
+                        g_failAt = at;
+                        g_failFromThenOn = fault.fromThenOn;
+                        g_failCode = fault.code;
+                        const int rc = attempt(kind, sql);
+                        g_failAt = -1;
+                        const std::string now = afterCrash(kind);
+                        EXPECT_TRUE(now == oldRows || now == newRows)
+                            << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
+                        if (fault.fromThenOn) {
+                            EXPECT_NE(rc, SQLITE_OK);
+                            EXPECT_TRUE(now == oldRows) << "the new rows stand, or a mix";
+                        }
+                        if (HasFailure())
+                            return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A caller that goes on writing whole pages to a keyed file whose writes fail: from the write whose flush
+// failed on, every write answers the error, the layer holds no more pages than it has room for, and none
+// is lost: once the disk takes writes again the file is what it was (the pages written are its own).
+TEST_F(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneIsLost)
+{
+    ASSERT_TRUE(g_registered);
+    for (const FileKind& kind : kFiles) {
+        if (!kind.key)
+            continue; // a plain file's pages are not held
+        SCOPED_TRACE(kind.name);
+        const std::string oldRows = create(kind);
+        const auto before = dbtest::readFile(file());
+        const int pages = static_cast<int>(before.size() / kind.pageSize);
+        ASSERT_GT(pages, 4);
+        constexpr int kHeld = 8; // pages the layer holds at most (for pages of up to 8 KB)
+        {
+            auto db = open(kind);
+            sqlite3* h = db->GetHandle();
+            ASSERT_EQ(sqlite3_exec(h, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM T;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_file* f = nullptr;
+            ASSERT_EQ(sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f), SQLITE_OK);
+            std::vector<std::vector<unsigned char>> plain(static_cast<std::size_t>(pages),
+                                                          std::vector<unsigned char>(kind.pageSize));
+            for (int n = 0; n < pages; ++n)
+                ASSERT_EQ(f->pMethods->xRead(f, plain[n].data(), kind.pageSize, sqlite3_int64(n) * kind.pageSize),
+                          SQLITE_OK);
+            g_failFile = SQLITE_OPEN_MAIN_DB;
+            g_fileWrites = 0;
+            g_failAt = 1;
+            g_failFromThenOn = true;
+            g_failCode = SQLITE_FULL;
+            for (int w = 0; w < 3 * kHeld; ++w) {
+                SCOPED_TRACE("whole-page write " + std::to_string(w + 1));
+                const int n = w % pages;
+                EXPECT_EQ(f->pMethods->xWrite(f, plain[n].data(), kind.pageSize, sqlite3_int64(n) * kind.pageSize),
+                          w + 1 < kHeld ? SQLITE_OK : SQLITE_FULL);
+            }
+            g_failAt = -1;
+            sqlite3_exec(h, "ROLLBACK;", nullptr, nullptr, nullptr);
+        }
+        EXPECT_TRUE(dbtest::readFile(file()) == before) << "the file changed";
+        EXPECT_TRUE(afterCrash(kind) == oldRows);
+    }
+}
+
+// A transaction whose database writes failed gives its lock up with pages it could not write: they must
+// never reach the file after that (another connection may have rolled the journal back and committed by
+// then), and the connection must read without an error once the disk takes writes again.
+TEST_F(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGone)
+{
+    ASSERT_TRUE(g_registered);
+    const Transaction& update = kTransactions[1];
+    ASSERT_STREQ(update.name, "update");
+    for (const FileKind& kind : kFiles) {
+        SCOPED_TRACE(kind.name);
+        create(kind);
+        const auto before = dbtest::readFile(file());
+        std::string otherRows;
+        {
+            auto other = open(kind, "other");
+            ASSERT_EQ(sqlite3_exec(other->GetHandle(), "UPDATE T SET V = 'other' WHERE ID = 1;", nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+            otherRows = rows(*other);
+        }
+        restore(before, {});
+        g_failFile = SQLITE_OPEN_MAIN_DB;
+        transact(kind, update.sql);
+        const long writes = g_fileWrites;
+        for (long at = 1; at <= writes; ++at) {
+            SCOPED_TRACE("the disk is full from database write " + std::to_string(at) + " of " +
+                         std::to_string(writes));
+            restore(before, {});
+            auto failing = open(kind, "failing");
+            g_fileWrites = 0;
+            g_failAt = at;
+            g_failFromThenOn = true;
+            g_failCode = SQLITE_FULL;
+            EXPECT_NE(sqlite3_exec(failing->GetHandle(), update.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            g_failAt = -1;
+            {
+                auto other = open(kind, "other");
+                EXPECT_EQ(sqlite3_exec(other->GetHandle(), "UPDATE T SET V = 'other' WHERE ID = 1;", nullptr,
+                                       nullptr, nullptr),
+                          SQLITE_OK);
+            }
+            EXPECT_TRUE(rows(*failing) == otherRows) << "the failed connection reads other rows, or an error";
+            failing.reset();
+            EXPECT_TRUE(afterCrash(kind) == otherRows) << "the failed connection wrote after the other one";
+            if (HasFailure())
+                return;
         }
     }
 }

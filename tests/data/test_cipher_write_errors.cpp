@@ -1,5 +1,7 @@
 // The keyed file layer holds whole pages back to encipher several at once: what it holds must be what
-// is read, and an error in writing it must still reach the commit. Keyed files against plain ones.
+// is read, and an error in writing it must still reach the commit. Keyed files against plain ones. An
+// allocation that fails inside the layer must come back to the engine as an error, never as an exception
+// through its frames.
 #include "data/CQelDatabase_SQLite.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -7,9 +9,37 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
+
+// Allocation failure on demand: once armed, the n-th allocation of this thread through operator new
+// (counted from 0) fails with std::bad_alloc; the engine's own allocations do not come here.
+thread_local long t_allocationsBeforeFailure = -1; // -1: none fails
+
+void* operator new(std::size_t size)
+{
+    if (t_allocationsBeforeFailure == 0) {
+        t_allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (t_allocationsBeforeFailure > 0)
+        --t_allocationsBeforeFailure;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -133,6 +163,84 @@ TEST(CipherWriteErrors, PagesSpilledInATransactionAreReadBackAndCommitted)
         std::string report;
         ASSERT_TRUE(db.IntegrityCheck(report));
         EXPECT_EQ(report, "ok\n");
+    }
+}
+
+// Every allocation that the layer makes while a connection opens the file, changes rows in a transaction
+// (journal, held pages, cipher buffers and tables) and closes fails in turn: the engine gets an error (or
+// the layer gets by), nothing passes through the engine as an exception, and the file reopens whole with
+// the old rows or the new.
+TEST(CipherWriteErrors, AnAllocationThatFailsInTheLayerAnswersAnErrorAndTheFileStaysWhole)
+{
+    const char* const change = "BEGIN;"
+                                "UPDATE T SET V = printf('upd%097d', ID) WHERE ID % 5 = 0;"
+                                "WITH RECURSIVE c(i) AS (SELECT 301 UNION ALL SELECT i+1 FROM c WHERE i<340) "
+                                "INSERT INTO T SELECT i, printf('new%0100d', i) FROM c;"
+                                "COMMIT;";
+    const char* const allRows = "SELECT group_concat(ID || '=' || V, ';') FROM (SELECT * FROM T ORDER BY ID);";
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "keyed" : "plain");
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("nomem.db").toStdString();
+        const void* key = keyed ? dbtest::kKey : nullptr;
+        const int keyLength = keyed ? 16 : 0;
+        std::string oldRows;
+        std::string newRows;
+        std::vector<unsigned char> before;
+        {
+            dbtest::RawConnection setup(path, key, keyLength);
+            ASSERT_EQ(setup.exec("CREATE TABLE T(ID INTEGER PRIMARY KEY, V TEXT);"
+                                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<300) "
+                                 "INSERT INTO T SELECT i, printf('%0100d', i) FROM c;"),
+                      SQLITE_OK);
+            oldRows = setup.text(allRows);
+            before = dbtest::readFile(path);
+            ASSERT_EQ(setup.exec(change), SQLITE_OK);
+            newRows = setup.text(allRows);
+        }
+        ASSERT_NE(newRows, oldRows);
+        bool failed = true;
+        long n = 0;
+        for (; failed; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+            std::remove((path + "-journal").c_str());
+            {
+                std::FILE* out = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(out, nullptr);
+                std::fwrite(before.data(), 1, before.size(), out);
+                std::fclose(out);
+            }
+            sqlite3* db = nullptr;
+            // A keyed connection is keyed before the engine opens the file; a plain one opens under the failure.
+            if (keyed) {
+                ASSERT_EQ(kelvo::cipher::OpenDatabase(path.c_str(), &db, key, keyLength), SQLITE_OK);
+            }
+            int rc = SQLITE_OK;
+            try {
+                t_allocationsBeforeFailure = n;
+                if (!keyed)
+                    rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, kelvo::cipher::CipherVfsName());
+                if (rc == SQLITE_OK)
+                    rc = sqlite3_exec(db, change, nullptr, nullptr, nullptr);
+                sqlite3_close_v2(db);
+                failed = t_allocationsBeforeFailure < 0;
+                t_allocationsBeforeFailure = -1;
+            } catch (const std::bad_alloc&) {
+                t_allocationsBeforeFailure = -1;
+                FAIL() << "std::bad_alloc passed through the engine";
+            }
+            if (!failed) {
+                EXPECT_EQ(rc, SQLITE_OK) << "the last run fails nothing";
+            }
+            dbtest::RawConnection reader(path, key, keyLength);
+            EXPECT_EQ(reader.text("PRAGMA integrity_check;"), "ok");
+            const std::string now = reader.text(allRows);
+            EXPECT_TRUE(now == oldRows || now == newRows) << "a mix of rows: " << now.substr(0, 80);
+            EXPECT_TRUE(now == newRows || failed) << "the last run fails nothing";
+            ASSERT_LT(n, 1000) << "the change makes fewer allocations";
+        }
+        std::printf("[          ] %s: %ld allocations failed in turn\n", keyed ? "keyed" : "plain", n - 1);
+        EXPECT_GT(n, 3) << "the layer allocates while the change runs";
     }
 }
 
