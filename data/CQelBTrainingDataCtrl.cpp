@@ -341,12 +341,22 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, std::int6
         // The whole table: straight from its pages when they hold nothing the scan does not read.
         const int column = personIDColumnWithRowidID(db);
         int count = 0;
+        // The persons' lists last used, by the low bits of their IDs: a clinic has few persons, and a look-up
+        // in the index's map per row would cost more than reading the row.
+        struct Recent {
+            int owner = 0;
+            std::vector<std::int64_t>* rows = nullptr;
+        } recent[64];
         const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
             ++count;
             index.lastRowID = rowID;  // ascending
             int owner = 0;
-            if (rule.ownerOf(value, owner))
-                index.rows[owner].push_back(rowID);
+            if (!rule.ownerOf(value, owner))
+                return;
+            Recent& r = recent[static_cast<unsigned>(owner) % 64];
+            if (!r.rows || r.owner != owner)
+                r = Recent{owner, &index.rows[owner]};
+            r.rows->push_back(rowID);
         };
         if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row)) {
             index.complete = true;

@@ -83,7 +83,8 @@ QelStoredValue decodeValue(std::uint64_t type, const std::uint8_t* body, std::in
     return v;
 }
 
-// Reads a list of pages (in any order) into one buffer, consecutive page numbers in one read each.
+// Reads a list of pages (in any order) into one buffer: pages close to each other in the file in one
+// read each, the few pages between them (a level's interior pages lie among its leaves) read along.
 class PageRuns {
 public:
     PageRuns(sqlite3_file* file, std::int64_t pageSize, std::uint32_t pageCount)
@@ -99,21 +100,27 @@ public:
         std::iota(m_order.begin(), m_order.end(), std::size_t{0});
         std::sort(m_order.begin(), m_order.end(), [pages](std::size_t a, std::size_t b) { return pages[a] < pages[b]; });
         m_slot.resize(count);
-        m_buffer.resize(count * static_cast<std::size_t>(m_pageSize));
+        std::size_t used = 0;  // pages of the buffer filled so far
         for (std::size_t k = 0; k < count;) {
             const std::uint32_t first = pages[m_order[k]];
             if (first < 1 || first > m_pageCount)
                 return false;
-            std::size_t run = 1;
-            while (k + run < count && pages[m_order[k + run]] == first + run)
-                ++run;
-            for (std::size_t i = 0; i < run; ++i)
-                m_slot[m_order[k + i]] = k + i;
-            const int rc = m_file->pMethods->xRead(m_file, m_buffer.data() + k * m_pageSize,
+            std::uint32_t last = first;
+            std::size_t end = k;
+            while (end < count && pages[m_order[end]] - last <= kGapPages && pages[m_order[end]] <= m_pageCount
+                   && pages[m_order[end]] - first < pagesPerRead()) {
+                last = pages[m_order[end]];
+                m_slot[m_order[end]] = used + (last - first);
+                ++end;
+            }
+            const std::size_t run = last - first + 1;
+            m_buffer.resize((used + run) * static_cast<std::size_t>(m_pageSize));
+            const int rc = m_file->pMethods->xRead(m_file, m_buffer.data() + used * m_pageSize,
                                                    static_cast<int>(run * m_pageSize), (first - 1) * m_pageSize);
             if (rc != SQLITE_OK)
                 return false;
-            k += run;
+            used += run;
+            k = end;
         }
         return true;
     }
@@ -122,6 +129,8 @@ public:
     const std::uint8_t* page(std::size_t i) const { return m_buffer.data() + m_slot[i] * m_pageSize; }
 
 private:
+    static constexpr std::uint32_t kGapPages = 8;
+
     sqlite3_file* m_file;
     std::int64_t m_pageSize;
     std::uint32_t m_pageCount;
