@@ -534,6 +534,15 @@ protected:
                                                                   : " ORDER BY BalanceTrainings.result DESC";
         return sibling().column(sql);
     }
+    // The sibling counts its changes of the trainings as the family's programs do, through temporary triggers.
+    void countSiblingChanges()
+    {
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+            ASSERT_EQ(sibling().exec(std::string("CREATE TEMP TRIGGER c_") + op + " AFTER " + op
+                                     + " ON BalanceTrainings FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1;"
+                                       " END;"),
+                      "");
+    }
     void expectEveryQueryAnswersAsTheWholeTable()
     {
         struct Case {
@@ -588,10 +597,7 @@ TEST_P(TopTenAnswers, EqualTheWholeTableQueryAtStartAndAfterOtherProgramsWrite)
         expectEveryQueryAnswersAsTheWholeTable();
     }
     // A program of the family counts its changes through the same temporary triggers.
-    for (const char* op : {"INSERT", "UPDATE", "DELETE"})
-        ASSERT_EQ(sibling().exec(std::string("CREATE TEMP TRIGGER c_") + op + " AFTER " + op
-                                 + " ON BalanceTrainings FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;"),
-                  "");
+    countSiblingChanges();
     struct Step {
         const char* what;
         std::function<void()> write;
@@ -632,10 +638,7 @@ TEST_P(TopTenAnswers, AProgramThatDoesNotCountIsFollowedForTheRestOfTheSession)
     fillSiblingFile();
     fillTrainings(300, 100, 11);
     start();
-    for (const char* op : {"INSERT", "UPDATE", "DELETE"})
-        ASSERT_EQ(sibling().exec(std::string("CREATE TEMP TRIGGER c_") + op + " AFTER " + op
-                                 + " ON BalanceTrainings FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;"),
-                  "");
+    countSiblingChanges();
     testsupport::SiblingConnection uncounted(path(), key());
     int nextID = 5000;
     const auto uncountedAppend = [&] {
@@ -718,10 +721,7 @@ TEST_P(TopTenAnswers, APersonIDColumnDeclaredAsTextIsReadAsTheEngineComparesIt)
         SCOPED_TRACE("as loaded");
         expectEveryQueryAnswersAsTheWholeTable();
     }
-    for (const char* op : {"INSERT", "UPDATE", "DELETE"})
-        ASSERT_EQ(sibling().exec(std::string("CREATE TEMP TRIGGER c_") + op + " AFTER " + op
-                                 + " ON BalanceTrainings FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;"),
-                  "");
+    countSiblingChanges();
     fillTrainings(20, 1000, 14);
     {
         SCOPED_TRACE("rows added at the end");

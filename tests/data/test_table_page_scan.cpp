@@ -164,9 +164,7 @@ TEST_P(TablePageScan, ReadsEveryRowAsTheEngineDoesOrRefuses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        closeDatabase();
-        for (const char* suffix : {"", "-journal"})
-            std::remove((path().toStdString() + suffix).c_str());
+        removeFile();
         {
             testsupport::SiblingConnection other(path(), key());
             ASSERT_EQ(other.exec(c.sql), "");

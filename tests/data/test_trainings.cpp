@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 
 using testsupport::DataFileTest;
 
@@ -254,9 +253,7 @@ TEST_P(TrainingRowIndex, HoldsUnderEachPersonWhatTheEnginesComparisonFinds)
     const std::vector<int> persons = {12, 13, -3, 0, 1, 99};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        closeDatabase();
-        for (const char* suffix : {"", "-journal"})
-            std::remove((path().toStdString() + suffix).c_str());
+        removeFile();
         testsupport::SiblingConnection other(path(), key());
         ASSERT_EQ(other.exec(c.create), "");
         ASSERT_EQ(other.exec("INSERT INTO BalanceTrainings (ID, PersonID) VALUES (1, 12), (2, '12'), (3, 12.0),"
