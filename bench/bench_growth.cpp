@@ -8,8 +8,11 @@
 //     taken in turn), on a manager whose file nobody changed since it was opened;
 //   - endgame_*: the database work at the end of a game: the top-10 query and the result window's walk over
 //     the person's cached trainings;
-//   - after_insert_* / after_update_*: the first top-10 query after another program added one row (found by
-//     its ID) and after it changed an old row (the row index read again), on a copy of the file;
+//   - after_insert_*: the first top-10 query after another program added one row (found by its ID), on a
+//     copy of the file;
+//   - after_update_* / after_person_*: the first top-10 query after another program moved an old training to
+//     another person, and after it edited a person (the change counter is shared by the watched tables, so
+//     the row index is read again either way), median and largest of several rounds on that copy;
 //   - person_select_*: one person's trainings read with the per-person select (a pass over the table);
 //   - manager_mb, bytes_per_training and rss_mb: the resident memory that the data manager adds (in all and
 //     per cached training) and the resident size of a process holding it (plain file, in a child process);
@@ -245,13 +248,14 @@ double endOfGame(CQelBDataManager& m, int n)
 }
 
 struct Variant {
-    std::vector<double> open, openCpu, top10, endgame;
-    double top10Max = 0, endgameMax = 0, afterInsert = 0, afterUpdate = 0, personSelect = 0;
+    std::vector<double> open, openCpu, top10, endgame, afterUpdate, afterPerson;
+    double top10Max = 0, endgameMax = 0, afterInsert = 0, personSelect = 0;
 };
 
 // A copy of the file on which another program (a connection that counts its changes, as the family's
-// programs do) first adds a row and then changes an old one; the first top-10 query after each.
-void afterChanges(const QString& path, bool keyed, Variant& v)
+// programs do) first adds a row, then in turn moves an old training to another person and edits a person;
+// the first top-10 query after each.
+void afterChanges(const QString& path, bool keyed, int rounds, Variant& v)
 {
     const QString copy = path + ".copy";
     QFile::remove(copy);
@@ -262,16 +266,30 @@ void afterChanges(const QString& path, bool keyed, Variant& v)
         std::unique_ptr<CaQelDatabase> other = openFile(copy, keyed);
         if (m && other) {
             other->InstallChangeCounter("BalanceTrainings");
+            other->InstallChangeCounter("Persons");
             sqlite3* h = other->GetHandle();
             topTen(*m, 0);
             exec(h, "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed) SELECT MAX(ID) + 1,"
                     " 1, 'new', 999, 'Chase', 'Slow' FROM BalanceTrainings");
             v.afterInsert = topTen(*m, 0);
-            exec(h, "UPDATE BalanceTrainings SET PersonID = 1 WHERE ID = 2");
-            v.afterUpdate = topTen(*m, 0);
+            for (int round = 0; round < rounds; ++round) {
+                const std::string move = "UPDATE BalanceTrainings SET PersonID = " + std::to_string(1 + round % kPersons)
+                    + " WHERE ID = " + std::to_string(2 + round);
+                exec(h, move.c_str());
+                v.afterUpdate.push_back(topTen(*m, round));
+                const std::string edit = "UPDATE Persons SET FirstName = 'Edited " + std::to_string(round)
+                    + "' WHERE ID = " + std::to_string(1 + round % kPersons);
+                exec(h, edit.c_str());
+                v.afterPerson.push_back(topTen(*m, round + 1));
+            }
         }
     }
     QFile::remove(copy);
+}
+
+double largest(const std::vector<double>& v)
+{
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
 }
 
 // In a child process, so that nothing freed earlier hides the growth: resident bytes before and after the
@@ -356,7 +374,7 @@ void BM_Growth(benchmark::State& state)
             v[keyed].personSelect = wallSeconds([&] { trainings.SelectByPerson(person, cache); });
         }
         for (int keyed = 0; keyed < 2; ++keyed)
-            afterChanges(files[keyed], keyed, v[keyed]);
+            afterChanges(files[keyed], keyed, smoke() ? 2 : rows >= 1000000 ? 5 : 9, v[keyed]);
     }
     const Memory memory = memoryOf(files[0], false, rows);
 
@@ -372,7 +390,10 @@ void BM_Growth(benchmark::State& state)
         state.counters["endgame_" + n + "_max_ms"] =
             x.endgame.empty() ? 0 : *std::max_element(x.endgame.begin(), x.endgame.end()) * 1e3;
         state.counters["after_insert_" + n + "_ms"] = x.afterInsert * 1e3;
-        state.counters["after_update_" + n + "_ms"] = x.afterUpdate * 1e3;
+        state.counters["after_update_" + n + "_ms"] = median(x.afterUpdate) * 1e3;
+        state.counters["after_update_" + n + "_max_ms"] = largest(x.afterUpdate) * 1e3;
+        state.counters["after_person_" + n + "_ms"] = median(x.afterPerson) * 1e3;
+        state.counters["after_person_" + n + "_max_ms"] = largest(x.afterPerson) * 1e3;
         state.counters["person_select_" + n + "_ms"] = x.personSelect * 1e3;
     }
     state.counters["open_ratio"] = median(openRatios);

@@ -5,6 +5,8 @@
 #include "port/Cp1252.h"
 #include "services/CQelSettings.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -40,6 +42,16 @@ bool removeCached(Cache& cache, const CQelPerson* person, int id, List*& walk, I
             walk = nullptr;
         cache.erase(it);
     }
+    return true;
+}
+
+// The connection's data version: it moves whenever another connection has committed a change to the file.
+bool readDataVersion(CaQelDatabase* db, std::int64_t& version)
+{
+    QelStatement st;
+    if (!st.Prepare(QelHandle(db), "PRAGMA data_version;") || st.Step() != SQLITE_ROW)
+        return false;
+    version = st.ColumnInt64(0);
     return true;
 }
 
@@ -93,6 +105,7 @@ void CQelBDataManager::ClearCaches()
     m_tests.clear();
     m_trainings.clear();
     m_trainingRows = CQelTrainingRowIndex{};
+    m_uncountedWrites = false;
     m_protocols.clear();
     m_performanceTypes.clear();
     m_mazes.clear();
@@ -171,10 +184,12 @@ int CQelBDataManager::LoadTrainings()
     }
     // The counter is read before the rows: a change made after it shows as a moved counter later.
     int counter = 0;
-    const bool counted = GetDatabase()->GetChangeCounter(counter);
+    std::int64_t version = -1;
+    const bool counted = GetDatabase()->GetChangeCounter(counter) && readDataVersion(GetDatabase(), version);
     if (!m_trainingCtrl->SelectAll(persons, m_trainings, m_trainingRows))
         return -1;
     m_trainingRows.counter = counter;
+    m_trainingRows.dataVersion = version;
     m_trainingRows.complete = m_trainingRows.complete && counted;
     return 1;
 }
@@ -183,34 +198,45 @@ bool CQelBDataManager::RefreshTrainingRows()
 {
     CaQelDatabase* db = GetDatabase();
     int counter = 0;
-    if (!db || !m_trainingCtrl || !db->GetChangeCounter(counter)) {
+    std::int64_t version = -1;
+    if (!db || !m_trainingCtrl || !db->GetChangeCounter(counter) || !readDataVersion(db, version)) {
         m_trainingRows.complete = false;
         return false;
     }
+    const auto upToDate = [&] {
+        m_trainingRows.counter = counter;
+        m_trainingRows.dataVersion = version;
+        return true;
+    };
     // Each row change of a watched table, by any program that counts its changes, moves the counter by one.
     // Rows added past the last one read are found by their IDs (a look-up, not a pass over the table); when
     // the counter moved by exactly their number, the changes were their inserts (any other change would
-    // have moved it further), and adding them is enough. When it did not move, rows found there come from a
-    // program that does not count. Anything else means a pass over the whole table.
+    // have moved it further), and adding them is enough. More rows than counted changes come from a
+    // program that does not count: the counter then tells nothing of what else that program changes, for
+    // the rest of the session, and only an unmoved data version (no other connection committed) spares
+    // the pass over the whole table.
     const std::int64_t changes = static_cast<std::int64_t>(counter) - m_trainingRows.counter;
-    if (m_trainingRows.complete && changes >= 0
-        && m_trainingRows.lastRowID < std::numeric_limits<std::int64_t>::max()) {
+    if (m_trainingRows.complete && m_uncountedWrites) {
+        if (version == m_trainingRows.dataVersion)
+            return upToDate();
+    } else if (m_trainingRows.complete && changes >= 0
+               && m_trainingRows.lastRowID < std::numeric_limits<std::int64_t>::max()) {
         CQelTrainingRowIndex added;
         const int count = m_trainingCtrl->SelectRowIndex(added, m_trainingRows.lastRowID + 1);
-        if (count >= 0 && (changes == 0 || count == changes)) {
+        if (count > changes) {
+            m_uncountedWrites = true;
+        } else if (count >= 0 && count == changes) {
             for (auto& [owner, ids] : added.rows) {
                 std::vector<std::int64_t>& rows = m_trainingRows.rows[owner];
                 rows.insert(rows.end(), ids.begin(), ids.end());
             }
             m_trainingRows.lastRowID = std::max(m_trainingRows.lastRowID, added.lastRowID);
-            m_trainingRows.counter = counter;
-            return true;
+            return upToDate();
         }
     }
     if (m_trainingCtrl->SelectRowIndex(m_trainingRows) < 0)
         return false;
-    m_trainingRows.counter = counter;
-    return true;
+    return upToDate();
 }
 
 int CQelBDataManager::LoadMazes()

@@ -68,7 +68,9 @@ public:
     // False when the query failed (or there is no trainings table controller). The query looks only at the
     // person's rows, as far as the row index read at start-up tells them; when the file's change counter
     // says that something was written since, the index is brought up to date first (the rows past the
-    // last one read when the changes were only those rows' inserts, otherwise the whole table).
+    // last one read when the changes were only those rows' inserts, otherwise the whole table). Once rows
+    // have appeared that no counted change accounts for, a program that does not count writes too: from
+    // then on every commit of another connection reads the whole index again.
     bool RunTrainingQuery(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names);
 
     // Removes the test's performances and row in one transaction; on success also from the cache.
@@ -109,6 +111,8 @@ private:
     CQelTrainingCache m_trainings;
     // Every row's ID under its PersonID, for the top-10 query (not a cache of records: it follows the file).
     CQelTrainingRowIndex m_trainingRows;
+    // A program that does not count its changes has written trainings in this session.
+    bool m_uncountedWrites = false;
 
     // The list being walked by GetFirstTraining/GetNextTraining (null: none) and the position in it.
     std::list<CQelTraining>* m_trainingWalk = nullptr;

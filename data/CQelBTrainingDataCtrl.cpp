@@ -1,10 +1,12 @@
 #include "data/CQelBTrainingDataCtrl.h"
 
 #include "data/QelDateTime.h"
+#include "data/TablePageScan.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -107,6 +109,113 @@ private:
     std::unordered_map<std::string, CQelTraining> m_seen;
 };
 
+// Which person's rows the engine's "PersonID = ?" (an integer bound) finds a stored PersonID among. In a
+// column of integer (or numeric, real or no) affinity the value must be that integer, or a whole real equal
+// to it; a text matches nobody. In a column declared as text (a sibling's "PersonID text" or "varchar") the
+// engine keeps every value as text and turns the bound integer into its decimal text: then only exactly
+// that text matches ("12", not " 12", "012" or "12.0"), compared under the column's collation.
+class PersonIDRule {
+public:
+    explicit PersonIDRule(sqlite3* db)
+    {
+        const char* declared = nullptr;
+        const char* collation = nullptr;
+        if (!db
+            || sqlite3_table_column_metadata(db, "main", "BalanceTrainings", "PersonID", &declared, &collation,
+                                             nullptr, nullptr, nullptr)
+                != SQLITE_OK)
+            return;
+        std::string type = declared ? declared : "";
+        for (char& c : type)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        // The engine's affinity rules: INT first, then CHAR, CLOB or TEXT.
+        m_asText = type.find("INT") == std::string::npos
+            && (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos
+                || type.find("TEXT") != std::string::npos);
+        m_trimSpaces = collation && sqlite3_stricmp(collation, "RTRIM") == 0;
+    }
+
+    bool ownerOf(const QelStoredValue& value, int& id) const
+    {
+        if (m_asText) {
+            if (value.kind != QelStoredValue::Kind::Text)
+                return false;
+            std::string_view text = value.bytes;
+            while (m_trimSpaces && !text.empty() && text.back() == ' ')
+                text.remove_suffix(1);
+            int n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            char decimal[16];
+            const auto written = std::to_chars(decimal, decimal + sizeof decimal, n).ptr;
+            if (error != std::errc() || end != text.data() + text.size()
+                || text != std::string_view(decimal, static_cast<std::size_t>(written - decimal)))
+                return false;
+            id = n;
+            return true;
+        }
+        if (value.kind == QelStoredValue::Kind::Integer) {
+            if (value.integer < std::numeric_limits<int>::min() || value.integer > std::numeric_limits<int>::max())
+                return false;
+            id = static_cast<int>(value.integer);
+            return true;
+        }
+        if (value.kind == QelStoredValue::Kind::Real) {
+            const double d = value.real;
+            if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max())
+                || d != static_cast<double>(static_cast<int>(d)))
+                return false;
+            id = static_cast<int>(d);
+            return true;
+        }
+        return false;
+    }
+
+    // The column value of a statement's row as the record holds it.
+    bool ownerOf(const QelStatement& st, int column, int& id) const
+    {
+        QelStoredValue value;
+        switch (st.ColumnType(column)) {
+        case SQLITE_INTEGER:
+            value.kind = QelStoredValue::Kind::Integer;
+            value.integer = st.ColumnInt64(column);
+            break;
+        case SQLITE_FLOAT:
+            value.kind = QelStoredValue::Kind::Real;
+            value.real = st.ColumnDouble(column);
+            break;
+        case SQLITE_TEXT:
+            value.kind = QelStoredValue::Kind::Text;
+            value.bytes = st.ColumnBytes(column);
+            break;
+        default:
+            return false;
+        }
+        return ownerOf(value, id);
+    }
+
+private:
+    bool m_asText = false;
+    bool m_trimSpaces = false;
+};
+
+// The position of PersonID in the table's rows when ID is the rowid (the rows' key, which the page scan
+// reads); -1 otherwise. "ID integer primary key" makes it so; a primary key of another type or order, or a
+// table without rowids, keeps ID as a column of its own (with an index of origin "pk").
+int personIDColumnWithRowidID(sqlite3* db)
+{
+    QelStatement st;
+    if (!st.Prepare(db, "SELECT (SELECT cid FROM pragma_table_info('BalanceTrainings', 'main') WHERE name = 'PersonID'"
+                        " COLLATE NOCASE), (SELECT count(*) FROM pragma_table_info('BalanceTrainings', 'main') WHERE pk > 0),"
+                        " (SELECT count(*) FROM pragma_table_info('BalanceTrainings', 'main') WHERE pk = 1 AND name = 'ID'"
+                        " COLLATE NOCASE AND upper(type) = 'INTEGER'), (SELECT count(*) FROM"
+                        " pragma_index_list('BalanceTrainings', 'main') WHERE origin = 'pk')")
+        || st.Step() != SQLITE_ROW || st.ColumnIsNull(0))
+        return -1;
+    if (st.ColumnInt64(1) != 1 || st.ColumnInt64(2) != 1 || st.ColumnInt64(3) != 0)
+        return -1;
+    return st.ColumnInt(0);
+}
+
 // One cached training of `person` from a row of SELECT * (column 1, the PersonID, is not read).
 void fillTraining(CQelTraining& t, const QelStatement& st, int id, CQelPerson* person, TextPool& texts)
 {
@@ -193,14 +302,14 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     // for persons with at least one row (as the per-person read does).
     std::unordered_map<const CQelPerson*, std::list<CQelTraining>> found;
     TextPool texts;
+    const PersonIDRule rule(QelHandle(GetDatabase()));
     int rc = SQLITE_ROW;
     while ((rc = st.Step()) == SQLITE_ROW) {
-        // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does: an integer
-        // (or a whole real) equal to it; NULL, a text or a fraction matches nobody.
+        // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does.
         const std::int64_t rowID = st.ColumnInt64(0);
         index.lastRowID = std::max(index.lastRowID, rowID);
         int owner = 0;
-        if (!st.ColumnInt32(1, owner))
+        if (!rule.ownerOf(st, 1, owner))
             continue;
         auto who = persons.find(owner);
         // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
@@ -226,8 +335,37 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
 int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, std::int64_t fromID)
 {
     index = CQelTrainingRowIndex{};
+    sqlite3* db = QelHandle(GetDatabase());
+    const PersonIDRule rule(db);
+    if (fromID == std::numeric_limits<std::int64_t>::min()) {
+        // The whole table: straight from its pages when they hold nothing the scan does not read.
+        const int column = personIDColumnWithRowidID(db);
+        int count = 0;
+        // The persons' lists last used, by the low bits of their IDs: a clinic has few persons, and a look-up
+        // in the index's map per row would cost more than reading the row.
+        struct Recent {
+            int owner = 0;
+            std::vector<std::int64_t>* rows = nullptr;
+        } recent[64];
+        const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
+            ++count;
+            index.lastRowID = rowID;  // ascending
+            int owner = 0;
+            if (!rule.ownerOf(value, owner))
+                return;
+            Recent& r = recent[static_cast<unsigned>(owner) % 64];
+            if (!r.rows || r.owner != owner)
+                r = Recent{owner, &index.rows[owner]};
+            r.rows->push_back(rowID);
+        };
+        if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row)) {
+            index.complete = true;
+            return count;
+        }
+        index = CQelTrainingRowIndex{};
+    }
     QelStatement st;
-    if (!st.Prepare(QelHandle(GetDatabase()), kSelectRowIndex) || !st.BindInt64(1, fromID))
+    if (!st.Prepare(db, kSelectRowIndex) || !st.BindInt64(1, fromID))
         return -1;
     int count = 0;
     int rc = SQLITE_ROW;
@@ -236,7 +374,7 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, std::int6
         const std::int64_t rowID = st.ColumnInt64(0);
         index.lastRowID = std::max(index.lastRowID, rowID);
         int owner = 0;
-        if (st.ColumnInt32(1, owner))
+        if (rule.ownerOf(st, 1, owner))
             index.rows[owner].push_back(rowID);
     }
     if (rc != SQLITE_DONE)

@@ -24,12 +24,16 @@ using CQelPersonsByID = std::unordered_map<int, std::vector<CQelPerson*>>;
 // Which rows belong to which person: row IDs under the integer their PersonID equals, ascending. The
 // top-10 query looks only at a person's rows through it. Read at start-up, it leaves out the rows that the
 // training cache holds (those of the cached persons, `inCache`), so as not to keep each ID twice; read
-// again later it holds every row. `counter` is the file's change counter that the rows were read under.
+// again later it holds every row. `counter` is the file's change counter that the rows were read under,
+// `dataVersion` the connection's data version then (it moves with every commit of another connection).
+// A row belongs to the person whose ID the engine's "PersonID = ?" finds it under (also in a PersonID
+// column declared as text).
 struct CQelTrainingRowIndex {
     std::unordered_map<int, std::vector<std::int64_t>> rows;
     std::unordered_map<int, const CQelPerson*> inCache;
     std::int64_t lastRowID = std::numeric_limits<std::int64_t>::min();  // the highest row ID read
     int counter = 0;
+    std::int64_t dataVersion = -1;
     bool complete = false;  // false: not read, or the read failed; it then tells nothing
 };
 
@@ -80,6 +84,8 @@ public:
     bool SelectAll(const CQelPersonsByID& persons, CQelTrainingCache& cache, CQelTrainingRowIndex& index);
     // Reads a row index of the rows from fromID on (by default the whole table) into `index`, which it
     // replaces. Answers the number of rows read, or -1 when the read failed (the index is then incomplete).
+    // The whole table is read straight from its pages where it can be (inside a read transaction), else
+    // through the engine.
     int SelectRowIndex(CQelTrainingRowIndex& index, std::int64_t fromID = std::numeric_limits<std::int64_t>::min());
 
     // Runs the top-10 query with bound values under one of two fixed orders. Every row becomes a training

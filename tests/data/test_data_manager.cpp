@@ -102,14 +102,15 @@ protected:
     }
     sqlite3* programHandle() { return m_manager->GetDatabase()->GetHandle(); }
 
-    // A file written by a sibling program: every table in the shared schema, then rows.
-    void createSharedSchema()
+    // A file written by a sibling program: every table in the shared schema, then rows. A sibling may
+    // declare the trainings table in its own words.
+    void createSharedSchema(const std::string& trainingsCreate = CQelBTrainingDataCtrl::kCreateText)
     {
         const char* texts[] = {
             CGroupQelDataCtrl::kCreateText,          CPersonQelDataCtrl::kCreateText,
             CQelBProtocolDataCtrl::kCreateText,      CQelBPerformanceDataCtrl::kCreateText,
             CQelBPerformanceTypeDataCtrl::kCreateText, CQelBTestDataCtrl::kCreateText,
-            CQelBTestPerformanceDataCtrl::kCreateText, CQelBTrainingDataCtrl::kCreateText,
+            CQelBTestPerformanceDataCtrl::kCreateText, trainingsCreate.c_str(),
             CQelBMazeDataCtrl::kCreateText,          CQelCardDataCtrl::kCreateText,
             CQelUserDataCtrl::kCreateUsersText,      CQelUserDataCtrl::kCreateLoggedUsersText,
             CQelBUsersDataCtrl::kCreateText,         CQelTestrefDataCtrl::kCreateText,
@@ -118,9 +119,9 @@ protected:
         for (const char* t : texts)
             ASSERT_EQ(sibling().exec(t), "") << t;
     }
-    void fillSiblingFile()
+    void fillSiblingFile(const std::string& trainingsCreate = CQelBTrainingDataCtrl::kCreateText)
     {
-        createSharedSchema();
+        createSharedSchema(trainingsCreate);
         ASSERT_EQ(sibling().exec(
                       "INSERT INTO Groups (ID, Name) VALUES (1, 'zeta'), (2, 'Alpha'), (3, 'Beta');"
                       "INSERT INTO Persons (ID, LastName, FirstName, GroupID, Height) VALUES"
@@ -533,6 +534,15 @@ protected:
                                                                   : " ORDER BY BalanceTrainings.result DESC";
         return sibling().column(sql);
     }
+    // The sibling counts its changes of the trainings as the family's programs do, through temporary triggers.
+    void countSiblingChanges()
+    {
+        for (const char* op : {"INSERT", "UPDATE", "DELETE"})
+            ASSERT_EQ(sibling().exec(std::string("CREATE TEMP TRIGGER c_") + op + " AFTER " + op
+                                     + " ON BalanceTrainings FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1;"
+                                       " END;"),
+                      "");
+    }
     void expectEveryQueryAnswersAsTheWholeTable()
     {
         struct Case {
@@ -587,10 +597,7 @@ TEST_P(TopTenAnswers, EqualTheWholeTableQueryAtStartAndAfterOtherProgramsWrite)
         expectEveryQueryAnswersAsTheWholeTable();
     }
     // A program of the family counts its changes through the same temporary triggers.
-    for (const char* op : {"INSERT", "UPDATE", "DELETE"})
-        ASSERT_EQ(sibling().exec(std::string("CREATE TEMP TRIGGER c_") + op + " AFTER " + op
-                                 + " ON BalanceTrainings FOR EACH ROW BEGIN UPDATE counter_table SET n = n + 1; END;"),
-                  "");
+    countSiblingChanges();
     struct Step {
         const char* what;
         std::function<void()> write;
@@ -620,6 +627,111 @@ TEST_P(TopTenAnswers, EqualTheWholeTableQueryAtStartAndAfterOtherProgramsWrite)
               "");
     SCOPED_TRACE("an uncounted insert");
     expectEveryQueryAnswersAsTheWholeTable();
+}
+
+// A program that created the trainings table on a new file writes uncounted for its whole session (its
+// change-counter triggers come with its next start). Once its rows past the end have shown that, no
+// later change may be taken on the counter's word: each sequence below, between two queries, must leave
+// every answer equal to the whole table's.
+TEST_P(TopTenAnswers, AProgramThatDoesNotCountIsFollowedForTheRestOfTheSession)
+{
+    fillSiblingFile();
+    fillTrainings(300, 100, 11);
+    start();
+    countSiblingChanges();
+    testsupport::SiblingConnection uncounted(path(), key());
+    int nextID = 5000;
+    const auto uncountedAppend = [&] {
+        ASSERT_EQ(uncounted.exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed) VALUES ("
+                                 + std::to_string(nextID++) + ", 12, 'uncounted', 4, 'Chase', 'Fast')"),
+                  "");
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+    } steps[] = {
+        {"an uncounted append", uncountedAppend},
+        {"an uncounted append and a counted move of an old row to another person",
+         [&] {
+             uncountedAppend();
+             // One counted change for one uncounted row: the counter moved by the number of new rows.
+             ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET PersonID = 12 WHERE ID = (SELECT MIN(ID) FROM"
+                                      " BalanceTrainings WHERE PersonID = 11 AND Type = 'Chase' AND Speed = 'Fast')"),
+                       "");
+         }},
+        {"an uncounted append and a counted insert below the last row",
+         [&] {
+             uncountedAppend();
+             ASSERT_EQ(sibling().exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed)"
+                                      " VALUES (7, 12, 'low', 5, 'Chase', 'Fast')"),
+                       "");
+         }},
+        {"an uncounted move of an old row alone",
+         [&] { ASSERT_EQ(uncounted.exec("UPDATE BalanceTrainings SET PersonID = 11 WHERE ID = 104"), ""); }},
+        {"an uncounted insert below the last row alone",
+         [&] {
+             ASSERT_EQ(uncounted.exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed)"
+                                      " VALUES (8, 11, 'low', 5, 'Chase', 'Slow')"),
+                       "");
+         }},
+        {"a counted append and an uncounted move",
+         [&] {
+             fillTrainings(1, nextID++, 12);
+             ASSERT_EQ(uncounted.exec("UPDATE BalanceTrainings SET PersonID = 13 WHERE ID BETWEEN 110 AND 120"), "");
+         }},
+        {"a person edited by a counting program",
+         [&] { ASSERT_EQ(sibling().exec("UPDATE Persons SET FirstName = 'Bobby' WHERE ID = 12"), ""); }},
+        {"nothing written", [] {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.write();
+        expectEveryQueryAnswersAsTheWholeTable();
+    }
+}
+
+// A sibling program may declare PersonID as text: the engine then stores every person ID as its decimal
+// text and compares it as text ("12" is person 12, " 12", "012" and "12.0" are nobody). The cache and the
+// top-10 list must see the rows the engine's own comparison finds, at start and after other programs wrote.
+TEST_P(TopTenAnswers, APersonIDColumnDeclaredAsTextIsReadAsTheEngineComparesIt)
+{
+    const std::string create = CQelBTrainingDataCtrl::kCreateText;
+    const std::string textColumn =
+        std::string(create).replace(create.find("PersonID integer"), 16, "PersonID text");
+    ASSERT_NE(textColumn, create);
+    fillSiblingFile(textColumn);
+    fillTrainings(300, 100, 13);
+    ASSERT_EQ(sibling().exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed) VALUES"
+                             " (50, ' 12', 'space', 3, 'Chase', 'Fast'), (51, '012', 'zero', 3, 'Chase', 'Fast'),"
+                             " (52, 12.0, 'real', 3, 'Chase', 'Fast'), (53, X'3132', 'blob', 3, 'Chase', 'Fast'),"
+                             " (54, NULL, 'null', 3, 'Chase', 'Fast'), (55, 12, 'integer', 3, 'Chase', 'Fast')"),
+              "");
+    ASSERT_EQ(sibling().value("SELECT typeof(PersonID) FROM BalanceTrainings WHERE ID = 55"), "text");
+    CQelBDataManager& m = start();
+    CQelBTrainingDataCtrl reference(m.GetDatabase());
+    for (int id : {11, 12, 13}) {
+        SCOPED_TRACE(id);
+        CQelTrainingCache perPerson;
+        ASSERT_TRUE(reference.SelectByPerson(person(id), perPerson));
+        ASSERT_EQ(perPerson.count(person(id)), 1u);
+        ASSERT_EQ(m.GetTrainings().count(person(id)), 1u);
+        EXPECT_EQ(describeAll(m.GetTrainings().at(person(id))), describeAll(perPerson[person(id)]));
+    }
+    {
+        SCOPED_TRACE("as loaded");
+        expectEveryQueryAnswersAsTheWholeTable();
+    }
+    countSiblingChanges();
+    fillTrainings(20, 1000, 14);
+    {
+        SCOPED_TRACE("rows added at the end");
+        expectEveryQueryAnswersAsTheWholeTable();
+    }
+    ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET PersonID = 12 WHERE ID % 9 = 0"), "");
+    {
+        SCOPED_TRACE("old rows moved to another person");
+        expectEveryQueryAnswersAsTheWholeTable();
+    }
 }
 
 TEST_P(DataManager, DeleteTestRemovesPerformancesAndRowTogether)

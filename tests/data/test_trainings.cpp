@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using testsupport::DataFileTest;
 
 namespace {
@@ -218,6 +220,76 @@ TEST_P(Trainings, InsertsOfTwoProgramsNeverShareAnIdentifier)
     EXPECT_EQ(t.GetID(), 3);
     EXPECT_EQ(sibling().column("SELECT PersonID FROM BalanceTrainings ORDER BY ID"),
               (std::vector<std::string>{"3", "4", "3"}));
+}
+
+// The row index holds, under each person ID, exactly the rows that the engine's "PersonID = ?" finds with
+// that ID bound, whatever the PersonID column was declared as and whatever it holds; read from the pages
+// (inside a read transaction) or through the engine (outside one), it is the same.
+class TrainingRowIndex : public DataFileTest {};
+KELVO_DATA_FILE_TESTS(TrainingRowIndex);
+
+TEST_P(TrainingRowIndex, HoldsUnderEachPersonWhatTheEnginesComparisonFinds)
+{
+    const std::string create = CQelBTrainingDataCtrl::kCreateText;
+    const auto withColumns = [&](const std::string& id, const std::string& person) {
+        std::string text = create;
+        text.replace(text.find("PersonID integer"), 16, person);
+        text.replace(text.find("ID integer primary key not null"), 31, id);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string create;
+    } cases[] = {
+        {"the shared schema", create},
+        {"PersonID declared as text", withColumns("ID integer primary key not null", "PersonID text")},
+        {"PersonID as text compared without trailing blanks",
+         withColumns("ID integer primary key not null", "PersonID varchar(10) collate rtrim")},
+        {"PersonID without a type", withColumns("ID integer primary key not null", "PersonID")},
+        {"PersonID as a real", withColumns("ID integer primary key not null", "PersonID double")},
+        {"ID a column of its own", withColumns("ID int primary key not null", "PersonID integer")},
+        {"ID a column of its own, in descending order", withColumns("ID integer primary key desc", "PersonID text")},
+    };
+    const std::vector<int> persons = {12, 13, -3, 0, 1, 99};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeFile();
+        testsupport::SiblingConnection other(path(), key());
+        ASSERT_EQ(other.exec(c.create), "");
+        ASSERT_EQ(other.exec("INSERT INTO BalanceTrainings (ID, PersonID) VALUES (1, 12), (2, '12'), (3, 12.0),"
+                             " (4, 12.5), (5, ' 12'), (6, '12  '), (7, '012'), (8, NULL), (9, X'3132'),"
+                             " (10, 4294967308), (11, -3), (12, '-3'), (13, 'abc'), (-4, 13), (4294967400, 13),"
+                             " (14, '+13'), (15, 0), (16, '0'), (17, '-0'), (18, 1e0), (19, '99');"
+                             "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
+                             " INSERT INTO BalanceTrainings (ID, PersonID, TrainingName) SELECT i, 12 + i % 2,"
+                             " hex(zeroblob(i % 40)) FROM n;"),
+                  "");
+        CQelBTrainingDataCtrl trainings(db());
+        CQelTrainingRowIndex throughEngine;
+        ASSERT_GT(trainings.SelectRowIndex(throughEngine), 0);
+        sqlite3* h = db()->GetHandle();
+        ASSERT_EQ(sqlite3_exec(h, "BEGIN;", nullptr, nullptr, nullptr), SQLITE_OK);
+        CQelTrainingRowIndex fromPages;
+        EXPECT_EQ(trainings.SelectRowIndex(fromPages), trainings.SelectRowIndex(throughEngine));
+        ASSERT_EQ(sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_TRUE(fromPages.complete);
+        EXPECT_EQ(fromPages.lastRowID, 4294967400);
+        EXPECT_EQ(fromPages.rows, throughEngine.rows);
+        for (const auto& [owner, ids] : fromPages.rows)
+            EXPECT_NE(std::find(persons.begin(), persons.end(), owner), persons.end()) << owner;
+        for (int owner : persons) {
+            SCOPED_TRACE(owner);
+            std::vector<std::string> expected;
+            for (const std::string& id : other.column("SELECT ID FROM BalanceTrainings WHERE PersonID = "
+                                                          + std::to_string(owner) + " ORDER BY ID"))
+                expected.push_back(id);
+            std::vector<std::string> got;
+            if (auto it = fromPages.rows.find(owner); it != fromPages.rows.end())
+                for (std::int64_t id : it->second)
+                    got.push_back(std::to_string(id));
+            EXPECT_EQ(got, expected);
+        }
+    }
 }
 
 } // namespace

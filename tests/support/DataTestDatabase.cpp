@@ -3,6 +3,7 @@
 #include "data/CQelDatabase_SQLite.h"
 #include "data/CipherVfs.h"
 
+#include <QFile>
 #include <sqlite3.h>
 
 namespace testsupport {
@@ -113,6 +114,14 @@ void DataFileTest::TearDown()
     }
     m_db.reset();
     m_sibling.reset();
+}
+
+void DataFileTest::removeFile()
+{
+    m_db.reset();
+    m_sibling.reset();
+    for (const char* suffix : {"", "-journal"})
+        QFile::remove(path() + QLatin1String(suffix));
 }
 
 CaQelDatabase* DataFileTest::db()

@@ -74,6 +74,9 @@ protected:
     CaQelDatabase* db();
     void reopen();
     void closeDatabase() { m_db.reset(); }
+    // Closes the program's database and the sibling's connection and removes the file and its journal:
+    // the next use starts on a new file (for a table of cases, one file each).
+    void removeFile();
     SiblingConnection& sibling();
 
     DataErrorCapture m_errors;

@@ -1,0 +1,30 @@
+#pragma once
+// Every row's rowid and one column's stored value, read straight from a rowid table's pages. The trainings'
+// row index needs only these two values of each row; the engine's own pass costs a statement step per row
+// and one read (and, keyed, one decipher call) per page, this reads the pages in runs through the
+// connection's own file (so the page cipher deciphers them) and takes the two values from each cell.
+//
+// Call it inside a read transaction of the connection: the shared lock keeps the file as it is. It
+// answers false whenever the file holds anything it does not read (the column kept in an overflow page,
+// a record without the column, which then takes the column's default, generated columns, a text encoding
+// other than UTF-8, a page of an unexpected kind, a damaged page): the caller then asks the engine.
+// Rows read before such a stop have been delivered and are to be thrown away.
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+struct sqlite3;
+
+// One value as the record stores it.
+struct QelStoredValue {
+    enum class Kind { Null, Integer, Real, Text, Blob };
+    Kind kind = Kind::Null;
+    std::int64_t integer = 0;
+    double real = 0.0;
+    std::string_view bytes;  // a text (UTF-8) or a blob; valid during the call only
+};
+
+// Walks the b-tree of table (a table of the main database) from left to right, so the rowids come in
+// ascending order, and calls row(rowid, value of the column at position `column`) for each row.
+bool QelScanTableColumn(sqlite3* db, const char* table, int column,
+                        const std::function<void(std::int64_t rowid, const QelStoredValue& value)>& row);
