@@ -20,7 +20,7 @@ const char* const kInsert =
 const char* const kDelete = "DELETE FROM BalanceTrainings WHERE ID = ?";
 const char* const kSelectByPerson = "SELECT * FROM BalanceTrainings WHERE PersonID = ?";
 const char* const kSelectAll = "SELECT * FROM BalanceTrainings";
-const char* const kSelectRowIndex = "SELECT ID, PersonID FROM BalanceTrainings WHERE ID >= ?";
+const char* const kSelectRowIndex = "SELECT ID, PersonID FROM BalanceTrainings";
 
 // The top-10 query: ?1 person, ?2 type, ?3 speed or duration.
 const char* const kTopTenHead =
@@ -307,7 +307,6 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     while ((rc = st.Step()) == SQLITE_ROW) {
         // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does.
         const std::int64_t rowID = st.ColumnInt64(0);
-        index.lastRowID = std::max(index.lastRowID, rowID);
         int owner = 0;
         if (!rule.ownerOf(st, 1, owner))
             continue;
@@ -332,47 +331,43 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     return true;
 }
 
-int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, std::int64_t fromID)
+int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
 {
     index = CQelTrainingRowIndex{};
     sqlite3* db = QelHandle(GetDatabase());
     const PersonIDRule rule(db);
-    if (fromID == std::numeric_limits<std::int64_t>::min()) {
-        // The whole table: straight from its pages when they hold nothing the scan does not read.
-        const int column = personIDColumnWithRowidID(db);
-        int count = 0;
-        // The persons' lists last used, by the low bits of their IDs: a clinic has few persons, and a look-up
-        // in the index's map per row would cost more than reading the row.
-        struct Recent {
-            int owner = 0;
-            std::vector<std::int64_t>* rows = nullptr;
-        } recent[64];
-        const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
-            ++count;
-            index.lastRowID = rowID;  // ascending
-            int owner = 0;
-            if (!rule.ownerOf(value, owner))
-                return;
-            Recent& r = recent[static_cast<unsigned>(owner) % 64];
-            if (!r.rows || r.owner != owner)
-                r = Recent{owner, &index.rows[owner]};
-            r.rows->push_back(rowID);
-        };
-        if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row)) {
-            index.complete = true;
-            return count;
-        }
-        index = CQelTrainingRowIndex{};
-    }
-    QelStatement st;
-    if (!st.Prepare(db, kSelectRowIndex) || !st.BindInt64(1, fromID))
-        return -1;
+    // Straight from the table's pages when they hold nothing the scan does not read.
+    const int column = personIDColumnWithRowidID(db);
     int count = 0;
+    // The persons' lists last used, by the low bits of their IDs: a clinic has few persons, and a look-up
+    // in the index's map per row would cost more than reading the row.
+    struct Recent {
+        int owner = 0;
+        std::vector<std::int64_t>* rows = nullptr;
+    } recent[64];
+    const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
+        ++count;
+        int owner = 0;
+        if (!rule.ownerOf(value, owner))
+            return;
+        Recent& r = recent[static_cast<unsigned>(owner) % 64];
+        if (!r.rows || r.owner != owner)
+            r = Recent{owner, &index.rows[owner]};
+        r.rows->push_back(rowID);
+    };
+    if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row)) {
+        index.complete = true;
+        return count;
+    }
+    index = CQelTrainingRowIndex{};
+    count = 0;
+    QelStatement st;
+    if (!st.Prepare(db, kSelectRowIndex))
+        return -1;
     int rc = SQLITE_ROW;
     while ((rc = st.Step()) == SQLITE_ROW) {
         ++count;
         const std::int64_t rowID = st.ColumnInt64(0);
-        index.lastRowID = std::max(index.lastRowID, rowID);
         int owner = 0;
         if (rule.ownerOf(st, 1, owner))
             index.rows[owner].push_back(rowID);

@@ -273,7 +273,6 @@ TEST_P(TrainingRowIndex, HoldsUnderEachPersonWhatTheEnginesComparisonFinds)
         EXPECT_EQ(trainings.SelectRowIndex(fromPages), trainings.SelectRowIndex(throughEngine));
         ASSERT_EQ(sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_TRUE(fromPages.complete);
-        EXPECT_EQ(fromPages.lastRowID, 4294967400);
         EXPECT_EQ(fromPages.rows, throughEngine.rows);
         for (const auto& [owner, ids] : fromPages.rows)
             EXPECT_NE(std::find(persons.begin(), persons.end(), owner), persons.end()) << owner;
