@@ -295,17 +295,22 @@ bool CQelBDataManager::RunTrainingQuery(const CQelTopTenQuery& query, std::list<
     QelReadTransaction tx(GetDatabase());
     if (!RefreshTrainingRows())
         return m_trainingCtrl->SelectTopTen(query, trainings, names);
-    std::vector<std::int64_t> rows;
+    static const std::vector<std::int64_t> kNoRows;
+    const std::vector<std::int64_t>* rows = &kNoRows;
     if (auto it = m_trainingRows.rows.find(query.personID); it != m_trainingRows.rows.end())
-        rows = it->second;
+        rows = &it->second;
+    // Until the index is read again, a cached person's rows are those of the training cache.
+    std::vector<std::int64_t> withCached;
     if (auto it = m_trainingRows.inCache.find(query.personID); it != m_trainingRows.inCache.end()) {
+        withCached = *rows;
         if (auto cached = m_trainings.find(it->second); cached != m_trainings.end()) {
             for (const CQelTraining& t : cached->second)
-                rows.push_back(t.GetID());
+                withCached.push_back(t.GetID());
         }
-        std::sort(rows.begin(), rows.end());
+        std::sort(withCached.begin(), withCached.end());
+        rows = &withCached;
     }
-    return m_trainingCtrl->SelectTopTen(query, trainings, names, &rows);
+    return m_trainingCtrl->SelectTopTen(query, trainings, names, rows);
 }
 
 bool CQelBDataManager::DeleteTest(const CQelBTestStub& stub)

@@ -216,6 +216,24 @@ int personIDColumnWithRowidID(sqlite3* db)
     return st.ColumnInt(0);
 }
 
+// Empties the index for a new read but keeps each person's list with its memory: read again, the table
+// fills mostly the same lists to mostly the same sizes, while new memory costs a page fault per 4 KB (a
+// million rows: 8 MB, some 2000 faults, which take tens of microseconds each on a busy virtual machine).
+void emptyKeepingMemory(CQelTrainingRowIndex& index)
+{
+    for (auto& [owner, ids] : index.rows)
+        ids.clear();
+    index.inCache.clear();
+    index.dataVersion = index.ownChanges = -1;
+    index.complete = false;
+}
+
+// The persons that no longer have rows after a read.
+void dropEmptyLists(CQelTrainingRowIndex& index)
+{
+    std::erase_if(index.rows, [](const auto& entry) { return entry.second.empty(); });
+}
+
 // One cached training of `person` from a row of SELECT * (column 1, the PersonID, is not read).
 void fillTraining(CQelTraining& t, const QelStatement& st, int id, CQelPerson* person, TextPool& texts)
 {
@@ -333,7 +351,7 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
 
 int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
 {
-    index = CQelTrainingRowIndex{};
+    emptyKeepingMemory(index);
     sqlite3* db = QelHandle(GetDatabase());
     const PersonIDRule rule(db);
     // Straight from the table's pages when they hold nothing the scan does not read.
@@ -356,10 +374,11 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
         r.rows->push_back(rowID);
     };
     if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row)) {
+        dropEmptyLists(index);
         index.complete = true;
         return count;
     }
-    index = CQelTrainingRowIndex{};
+    emptyKeepingMemory(index);
     count = 0;
     QelStatement st;
     if (!st.Prepare(db, kSelectRowIndex))
@@ -380,6 +399,7 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
         if (!std::is_sorted(ids.begin(), ids.end()))
             std::sort(ids.begin(), ids.end());
     }
+    dropEmptyLists(index);
     index.complete = true;
     return count;
 }
@@ -435,7 +455,11 @@ bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list
     if (query.match == CQelTopTenQuery::Match::SameDuration && !st.BindText16(3, query.duration))
         return false;
     if (rows) {
-        std::string list = "[";
+        // The text keeps its memory from query to query (up to 8 bytes a row ID, 160 KB for a person with
+        // 20000 trainings), and the engine reads it where it is, for it outlives the statement: new memory
+        // costs a page fault per 4 KB.
+        std::string& list = m_rowList;
+        list.assign(1, '[');
         char number[24];
         for (std::int64_t id : *rows) {
             if (list.size() > 1)
@@ -443,7 +467,9 @@ bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list
             list.append(number, std::to_chars(number, number + sizeof number, id).ptr);
         }
         list += ']';
-        if (!st.BindText8(4, list))
+        if (list.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())
+            || sqlite3_bind_text(st.Handle(), 4, list.data(), static_cast<int>(list.size()), SQLITE_STATIC)
+                != SQLITE_OK)
             return false;
     }
     return readQueryRows(st, trainings, names);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -82,10 +83,10 @@ public:
     // row to the row index. False (silently) when the select cannot be prepared; a read that fails on its way
     // delivers the rows before it and leaves the index incomplete.
     bool SelectAll(const CQelPersonsByID& persons, CQelTrainingCache& cache, CQelTrainingRowIndex& index);
-    // Reads the row index of the whole table into `index`, which it replaces (its data version and own
-    // changes are the caller's to set). Answers the number of rows read, or -1 when the read failed (the
-    // index is then incomplete). Read straight from the table's pages where it can be (inside a read
-    // transaction), else through the engine.
+    // Reads the row index of the whole table into `index`, whose rows it replaces (the persons' lists keep
+    // their memory for the next read; the data version and own changes are the caller's to set). Answers
+    // the number of rows read, or -1 when the read failed (the index is then incomplete). Read straight
+    // from the table's pages where it can be (inside a read transaction), else through the engine.
     int SelectRowIndex(CQelTrainingRowIndex& index);
 
     // Runs the top-10 query with bound values under one of two fixed orders. Every row becomes a training
@@ -104,4 +105,7 @@ public:
 
 private:
     bool readQueryRows(QelStatement& st, std::list<CQelTraining>& trainings, QStringList& names);
+
+    // The row IDs of the last top-10 query as the text bound to it.
+    std::string m_rowList;
 };
