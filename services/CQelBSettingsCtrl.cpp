@@ -77,7 +77,8 @@ void WriteSection(port::IniFile& ini, const CQelSettings& s, const char* section
 
 void WriteChase(port::IniFile& ini, const CQelSettings& s)
 {
-    WriteSection(ini, s, "Chase", {{"Counter", &CQelSettings::GetChaseCounter}, {"Average", &CQelSettings::GetChaseAverage}});
+    WriteSection(ini, s, "Chase",
+                 {{"Counter", &CQelSettings::GetChaseCounter}, {"Average", &CQelSettings::GetChaseAverage}});
 }
 
 void WriteMaze(port::IniFile& ini, const CQelSettings& s)
