@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -210,6 +212,7 @@ struct Cells {
 // The scan's state between leaves: the rowid last delivered, which every later row must exceed.
 struct Rows {
     const std::function<void(std::int64_t, const QelStoredValue&)>& deliver;
+    bool realColumn = false;
     bool any = false;
     std::int64_t last = 0;
 };
@@ -277,7 +280,12 @@ bool readLeaf(const std::uint8_t* page, const Layout& layout, int column, Rows& 
             return false;  // the rowids of a table ascend through its tree
         rows.any = true;
         rows.last = id;
-        rows.deliver(id, decodeValue(serial, record + body, static_cast<std::size_t>(size)));
+        QelStoredValue value = decodeValue(serial, record + body, static_cast<std::size_t>(size));
+        if (rows.realColumn && value.kind == QelStoredValue::Kind::Integer) {
+            value.kind = QelStoredValue::Kind::Real;
+            value.real = static_cast<double>(value.integer);
+        }
+        rows.deliver(id, value);
     }
     return true;
 }
@@ -298,19 +306,43 @@ bool readInterior(const std::uint8_t* page, const Layout& layout, TreePages& tre
     return tree.take(getBe32(page + 8), next);
 }
 
-// The table's root page when the engine keeps its rows in a b-tree this scan reads (0 when not).
-std::uint32_t rootPage(sqlite3* db, const char* table, int column)
+// A declared column type the engine gives REAL affinity (its rules, in their order: INT makes an integer
+// column; CHAR, CLOB or TEXT a text column; BLOB or no type one without affinity; then REAL, FLOA or DOUB).
+bool realAffinity(std::string type)
+{
+    for (char& c : type)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
+    if (type.empty() || has("INT") || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB"))
+        return false;
+    return has("REAL") || has("FLOA") || has("DOUB");
+}
+
+// Where and how the engine keeps the table's rows and the column, when in a b-tree this scan reads.
+struct Table {
+    std::uint32_t root = 0;
+    // The engine keeps whole numbers of such a column as integers and reads them as reals.
+    bool realColumn = false;
+};
+
+bool findTable(sqlite3* db, const char* table, int column, Table& out)
 {
     QelStatement st;
     if (!st.Prepare(db, "SELECT rootpage, (SELECT count(*) FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 0),"
-                        " (SELECT count(*) FROM pragma_table_info(?1, 'main')) FROM main.sqlite_master"
+                        " (SELECT count(*) FROM pragma_table_info(?1, 'main')),"
+                        " (SELECT pk FROM pragma_table_info(?1, 'main') WHERE cid = ?2),"
+                        " (SELECT type FROM pragma_table_info(?1, 'main') WHERE cid = ?2) FROM main.sqlite_master"
                         " WHERE type = 'table' AND name = ?1 COLLATE NOCASE")
-        || !st.BindText8(1, table) || st.Step() != SQLITE_ROW)
-        return 0;
+        || !st.BindText8(1, table) || !st.BindInt(2, column) || st.Step() != SQLITE_ROW)
+        return false;
     const std::int64_t root = st.ColumnInt64(0);
-    if (st.ColumnInt64(1) != 0 || column < 0 || column >= st.ColumnInt64(2) || root < 2 || root > 0xFFFFFFFFLL)
-        return 0;
-    return static_cast<std::uint32_t>(root);
+    // A column of the primary key may be the rowid itself, which the record keeps as NULL.
+    if (st.ColumnInt64(1) != 0 || column < 0 || column >= st.ColumnInt64(2) || st.ColumnInt64(3) != 0 || root < 2
+        || root > 0xFFFFFFFFLL)
+        return false;
+    out.root = static_cast<std::uint32_t>(root);
+    out.realColumn = realAffinity(st.ColumnText8(4));
+    return true;
 }
 
 // The pages of the database as the engine counts them: the header's database size where it is valid
@@ -332,11 +364,12 @@ bool QelScanTableColumn(sqlite3* db, const char* table, int column,
 {
     if (!db || !table)
         return false;
-    const std::uint32_t root = rootPage(db, table, column);
+    Table info;
     // Only under a read transaction is the file what the engine sees (and stays so); with changes of this
     // connection not yet committed it is not.
-    if (root == 0 || sqlite3_txn_state(db, "main") != SQLITE_TXN_READ)
+    if (!findTable(db, table, column, info) || sqlite3_txn_state(db, "main") != SQLITE_TXN_READ)
         return false;
+    const std::uint32_t root = info.root;
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return false;
@@ -367,7 +400,7 @@ bool QelScanTableColumn(sqlite3* db, const char* table, int column,
     std::vector<std::uint32_t> next;
     if (!tree.take(root, level))
         return false;
-    Rows rows{row};
+    Rows rows{row, info.realColumn};
     while (!level.empty()) {
         next.clear();
         bool interior = false;

@@ -327,6 +327,17 @@ TEST_P(TablePageScan, ReadsEveryRowAsTheEngineDoesOrRefuses)
          " (SELECT 481 UNION ALL"
          " SELECT i + 1 FROM n WHERE i < 600) INSERT INTO t SELECT i, zeroblob(500), i, zeroblob(i) FROM n;",
          "t", 2, "v", false},
+        // The engine keeps whole numbers of a REAL column as integers (to save room) and reads them as reals.
+        {"a column declared REAL",
+         "CREATE TABLE t (id integer primary key, v double precision); INSERT INTO t VALUES (1, 12), (2, 2.5), (3, 'x'),"
+         " (4, NULL), (5, -9007199254740993);",
+         "t", 1, "v", true},
+        {"a column declared as a floating point, which the engine takes for an integer column",
+         "CREATE TABLE t (id integer primary key, v floating point); INSERT INTO t VALUES (1, 12), (2, 2.5);", "t", 1, "v",
+         true},
+        // The record keeps the rowid's own column as NULL.
+        {"the rowid's column", "CREATE TABLE t (id integer primary key, v); INSERT INTO t VALUES (1, 2);", "t", 0, "id",
+         false},
         {"a table name in other letters", "CREATE TABLE Trainings (id integer primary key, v); INSERT INTO Trainings VALUES (1, 2);",
          "TRAININGS", 1, "v", true},
         {"an empty table", "CREATE TABLE t (id integer primary key, v);", "t", 1, "v", true},
