@@ -9,6 +9,7 @@
 // journal or to the database (a full disk on a share), once or from then on: the transaction fails or
 // goes through, and the file stays whole.
 #include "data/CQelDatabase_SQLite.h"
+#include "data/Codec.h"
 #include "tests/support/DbTestSupport.h"
 
 #include <QDir>
@@ -716,48 +717,106 @@ TEST_F(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
 }
 
 // A caller that goes on writing whole pages to a keyed file whose writes fail: from the write whose flush
-// failed on, every write answers the error, the layer holds no more pages than it has room for, and none
-// is lost: once the disk takes writes again the file is what it was (the pages written are its own).
+// failed on, every write answers the error and the layer holds no more pages than it has room for. What
+// the layer answered OK for is not lost: once the disk takes writes again, the next call on the file (the
+// sync that follows the engine's page writes, or the unlock that ends its transaction) writes it. When the
+// disk is still full at that unlock, the transaction is over and nothing held may reach the file after it.
+// Each write puts a mark of its own into its page, so that a page the layer dropped shows.
+struct DiskBack {
+    const char* name;
+    bool beforeUnlock; // the disk takes writes again before the transaction ends
+    bool sync;         // and the engine syncs before it ends the transaction
+};
+const DiskBack kDiskBack[] = {
+    {"the disk takes writes again before the engine's sync", true, true},
+    {"the disk takes writes again before the transaction ends", true, false},
+    {"the disk is still full when the transaction ends", false, false},
+};
+
 TEST_F(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneIsLost)
 {
     ASSERT_TRUE(g_registered);
+    constexpr int kHeld = 8; // pages the layer holds at most (for pages of up to 8 KB)
     for (const FileKind& kind : kFiles) {
         if (!kind.key)
             continue; // a plain file's pages are not held
-        SCOPED_TRACE(kind.name);
-        const std::string oldRows = create(kind);
-        const auto before = dbtest::readFile(file());
-        const int pages = static_cast<int>(before.size() / kind.pageSize);
-        ASSERT_GT(pages, 4);
-        constexpr int kHeld = 8; // pages the layer holds at most (for pages of up to 8 KB)
-        {
-            auto db = open(kind);
-            sqlite3* h = db->GetHandle();
-            ASSERT_EQ(sqlite3_exec(h, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM T;", nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-            sqlite3_file* f = nullptr;
-            ASSERT_EQ(sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f), SQLITE_OK);
-            std::vector<std::vector<unsigned char>> plain(static_cast<std::size_t>(pages),
-                                                          std::vector<unsigned char>(kind.pageSize));
-            for (int n = 0; n < pages; ++n)
-                ASSERT_EQ(f->pMethods->xRead(f, plain[n].data(), kind.pageSize, sqlite3_int64(n) * kind.pageSize),
-                          SQLITE_OK);
-            g_failFile = SQLITE_OPEN_MAIN_DB;
-            g_fileWrites = 0;
-            g_failAt = 1;
-            g_failFromThenOn = true;
-            g_failCode = SQLITE_FULL;
-            for (int w = 0; w < 3 * kHeld; ++w) {
-                SCOPED_TRACE("whole-page write " + std::to_string(w + 1));
-                const int n = w % pages;
-                EXPECT_EQ(f->pMethods->xWrite(f, plain[n].data(), kind.pageSize, sqlite3_int64(n) * kind.pageSize),
-                          w + 1 < kHeld ? SQLITE_OK : SQLITE_FULL);
+        const Codec::Key key = Codec::DeriveKey(kind.key, kind.keyLength);
+        const auto size = static_cast<std::size_t>(kind.pageSize);
+        // The file's pages, deciphered.
+        const auto plainPages = [&](const Bytes& bytes) {
+            std::vector<Bytes> out;
+            for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+                out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+                Codec::CryptPageAes(static_cast<std::uint32_t>(at / size + 1), false, key, out.back().data(), size,
+                                    out.back().data());
             }
-            g_failAt = -1;
-            sqlite3_exec(h, "ROLLBACK;", nullptr, nullptr, nullptr);
+            return out;
+        };
+        for (const DiskBack& back : kDiskBack) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + back.name);
+            const std::string oldRows = create(kind);
+            const Bytes before = dbtest::readFile(file());
+            const std::vector<Bytes> original = plainPages(before);
+            const int pages = static_cast<int>(original.size());
+            ASSERT_GT(pages, 4);
+            // What each page may hold once the held pages went out: what the last write answered OK for
+            // wrote into it (its old content before any), or what a later write answered with the error
+            // did (the engine cannot know whether that one reached the file).
+            std::vector<std::vector<Bytes>> allowed(static_cast<std::size_t>(pages));
+            for (int n = 0; n < pages; ++n)
+                allowed[n] = {original[n]};
+            {
+                auto db = open(kind);
+                sqlite3* h = db->GetHandle();
+                ASSERT_EQ(sqlite3_exec(h, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM T;", nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+                sqlite3_file* f = nullptr;
+                ASSERT_EQ(sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f), SQLITE_OK);
+                g_failFile = SQLITE_OPEN_MAIN_DB;
+                g_fileWrites = 0;
+                g_failAt = 1;
+                g_failFromThenOn = true;
+                g_failCode = SQLITE_FULL;
+                for (int w = 0; w < 3 * kHeld; ++w) {
+                    SCOPED_TRACE("whole-page write " + std::to_string(w + 1));
+                    const int n = w % pages;
+                    Bytes page = original[n];
+                    const std::string mark = "mark of write " + std::to_string(w + 1);
+                    std::copy(mark.begin(), mark.end(), page.end() - 32);
+                    const int rc = f->pMethods->xWrite(f, page.data(), kind.pageSize, sqlite3_int64(n) * kind.pageSize);
+                    EXPECT_EQ(rc, w + 1 < kHeld ? SQLITE_OK : SQLITE_FULL);
+                    if (rc == SQLITE_OK)
+                        allowed[n] = {page};
+                    else
+                        allowed[n].push_back(page);
+                }
+                if (back.beforeUnlock)
+                    g_failAt = -1;
+                if (back.sync) {
+                    EXPECT_EQ(f->pMethods->xSync(f, SQLITE_SYNC_NORMAL), SQLITE_OK);
+                }
+                sqlite3_exec(h, "ROLLBACK;", nullptr, nullptr, nullptr);
+                g_failAt = -1;
+                if (!back.beforeUnlock) {
+                    EXPECT_EQ(rows(*db), oldRows) << "the connection reads other rows, or an error";
+                }
+            }
+            const Bytes after = dbtest::readFile(file());
+            ASSERT_EQ(after.size(), before.size());
+            if (!back.beforeUnlock) {
+                EXPECT_TRUE(after == before) << "pages held when the transaction ended reached the file";
+                EXPECT_EQ(afterCrash(kind), oldRows);
+                continue;
+            }
+            const std::vector<Bytes> now = plainPages(after);
+            for (int n = 0; n < pages; ++n) {
+                EXPECT_TRUE(std::find(allowed[n].begin(), allowed[n].end(), now[n]) != allowed[n].end())
+                    << "page " << n + 1 << " lost the write answered OK for (\""
+                    << std::string(allowed[n][0].end() - 32, allowed[n][0].end()).c_str() << "\"): it holds "
+                    << (now[n] == original[n] ? "its old content" : "other bytes");
+            }
         }
-        EXPECT_TRUE(dbtest::readFile(file()) == before) << "the file changed";
-        EXPECT_TRUE(afterCrash(kind) == oldRows);
     }
 }
 
