@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,9 +42,9 @@ using Bytes = std::vector<unsigned char>;
 
 struct Call {
     Op op;
-    std::string path;          // empty: a file without a name (none is written with temp_store=MEMORY)
-    sqlite3_int64 offset = 0;  // write: where; truncate: the new size
-    Bytes bytes;               // write
+    std::string path;         // empty: a file without a name (none is written with temp_store=MEMORY)
+    sqlite3_int64 offset = 0; // write: where; truncate: the new size
+    Bytes bytes;              // write
 };
 
 using Files = std::map<std::string, std::optional<Bytes>>; // nullopt: no such file
@@ -66,15 +65,13 @@ void writeFile(const std::string& path, const Bytes& bytes)
     ASSERT_EQ(written, bytes.size()) << path;
 }
 
-// Puts every file as given, and removes those that are not.
-void writeFiles(const Files& files)
+// Writes the file, or removes it when there is to be none.
+void putFile(const std::string& path, const std::optional<Bytes>& bytes)
 {
-    for (const auto& [path, bytes] : files) {
-        if (bytes)
-            writeFile(path, *bytes);
-        else
-            std::remove(path.c_str());
-    }
+    if (bytes)
+        writeFile(path, *bytes);
+    else
+        std::remove(path.c_str());
 }
 
 // The calls of one run, and every file they touched as it was before the first of them.
@@ -132,13 +129,8 @@ public:
     // Writes the files as a kill leaves them at this point, or a power cut (only what a sync made lasting).
     void writeOut(bool powerCut) const
     {
-        for (const auto& [path, file] : m_files) {
-            const std::optional<Bytes>& bytes = powerCut ? file.lasting : file.now;
-            if (bytes)
-                writeFile(path, *bytes);
-            else
-                std::remove(path.c_str());
-        }
+        for (const auto& [path, file] : m_files)
+            putFile(path, powerCut ? file.lasting : file.now);
     }
 
 private:
@@ -177,7 +169,7 @@ private:
     long m_reached = 0;
 };
 
-Recording* g_recording = nullptr; // when set, the calls that change the file system go here too
+Recording* g_recording = nullptr;     // when set, the calls that change the file system go here too
 bool g_databaseWritten = false;      // since the transaction began
 bool g_journalAfterDatabase = false; // the journal grew after database pages were written: a cache spill
 // A failing write: the g_failAt-th write to a file opened with g_failFile (the database or its journal)
@@ -544,7 +536,8 @@ protected:
             return recording;
         };
         Recording first = run();
-        writeFiles(first.before);
+        for (const auto& [path, bytes] : first.before)
+            putFile(path, bytes);
         const Recording second = run();
         const auto a = first.shape();
         const auto b = second.shape();
