@@ -30,6 +30,16 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The tests free and take again some gigabytes. The address sanitizer by default hands freed pages back to
+// the system every few seconds and then faults them in again, at a fifth of the tests' time: here it keeps
+// them (it detects the same). ASAN_OPTIONS can still say otherwise.
+extern "C" __attribute__((used)) const char* __asan_default_options()
+{
+    return "allocator_release_to_os_interval_ms=-1";
+}
+#endif
+
 namespace {
 
 // ---- the recording file layer, registered as the default before the cipher layer looks for it ----
