@@ -1175,19 +1175,6 @@ int OpenDatabase(const char* path, sqlite3** db, const void* key, int length)
     return rc;
 }
 
-int Key(sqlite3* db, const void* key, int length)
-{
-    ShimFile* f = mainFile(db);
-    if (!f)
-        return SQLITE_OK;
-    flushHeldForLater(f); // held pages go out under the key they were written with
-    auto fresh = codecForKey(key, length);
-    Codec& c = *f->codec;
-    c.CloneFrom(*fresh);
-    c.pageSize = 0;
-    return SQLITE_OK;
-}
-
 bool IsEncrypted(sqlite3* db)
 {
     ShimFile* f = mainFile(db);

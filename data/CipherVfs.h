@@ -33,9 +33,6 @@ const char* CipherVfsName();
 // (close it with sqlite3_close) as for sqlite3_open_v2.
 int OpenDatabase(const char* path, sqlite3** db, const void* key, int length);
 
-// Keys the main database of an open connection (before its first statement). Always 0.
-int Key(sqlite3* db, const void* key, int length);
-
 // Re-enciphers every page of the main database (except the lock-byte page) under the new key, or
 // writes it plain with null bytes / length 0, in one crash-safe step: until the commit point the
 // file opens under the old key, byte for byte. Answers 0 or the engine's error code.

@@ -1,7 +1,7 @@
-// Key material of a key that a connection no longer uses: after a re-key, or a new key given to an open
-// connection, neither the old file key nor any page key made from it stays in the memory of the codec
-// (the codec object and its tables of page material), while the connection stays open. And the
-// derivation of a file key leaves nothing of the key bytes on the stack it ran on.
+// Key material of a key that a connection no longer uses: after a re-key neither the old file key nor any
+// page key made from it stays in the memory of the codec (the codec object and its tables of page
+// material), while the connection stays open. And the derivation of a file key leaves nothing of the key
+// bytes on the stack it ran on.
 #include "data/CipherVfs.h"
 #include "data/Codec.h"
 #include "tests/support/DbTestSupport.h"
@@ -96,10 +96,6 @@ TEST_F(CipherKeyMaterialTest, NoMaterialOfTheOldKeyStaysAfterAKeyChange)
         {"re-keyed to another key", [&](sqlite3* db) { return kelvo::cipher::Rekey(db, newKey.bytes, newKey.length); },
          newKey, true},
         {"re-keyed to plain", [&](sqlite3* db) { return kelvo::cipher::Rekey(db, nullptr, 0); }, none, true},
-        {"another key given to the open connection",
-         [&](sqlite3* db) { return kelvo::cipher::Key(db, newKey.bytes, newKey.length); }, newKey, false},
-        {"no key given to the open connection", [&](sqlite3* db) { return kelvo::cipher::Key(db, nullptr, 0); },
-         none, false},
     };
     const Codec::Key oldFileKey = fileKeyOf(oldKey);
     const std::vector<Codec::Key> oldPageKeys = pageKeysOf(oldFileKey, 200);
