@@ -30,7 +30,7 @@ const char* CipherVfsName();
 
 // Opens path read-write (created when missing) through the cipher layer, never as a URI, with the
 // given key from the very first read. Answers the engine's result; *db is set even on failure
-// (close it with sqlite3_close) as for sqlite3_open_v2.
+// (close it with sqlite3_close) as for sqlite3_open_v2, or null when the layer had no memory to begin.
 int OpenDatabase(const char* path, sqlite3** db, const void* key, int length);
 
 // Re-enciphers every page of the main database (except the lock-byte page) under the new key, or
