@@ -96,8 +96,11 @@ struct ShimFile {
     // it returns, and at the latest with the sync the engine asks for after writing its pages, before
     // its commit point. What a write could not take stays held and is tried again by the next call, which
     // answers the error if it fails again, until the unlock that ends the transaction forgets it.
-    // A journal holds its page images the same way (and the checksum that follows each); the main
-    // database writes its journal's held images before its own pages, as the engine wrote them first.
+    // A journal holds the record being written: its page image, the checksum that follows it, and the page
+    // number before it (below); the record goes out whole, enciphered, in one write when the next call on
+    // the journal comes, at the latest with the next record's page number, so a journal holds one record
+    // at a time. The main database writes its journal's held record before its own pages, as the engine
+    // wrote it first.
     std::vector<std::uint8_t> held;
     sqlite3_int64 heldOffsets[Codec::kPagesSideBySide] = {};
     std::uint32_t heldNumbers[Codec::kPagesSideBySide] = {}; // journal: the page numbers of the images
@@ -279,10 +282,10 @@ void forgetWritten(ShimFile* f, int n)
     f->heldCount = left;
 }
 
-// Writes the held pages, enciphered side by side (a main database writes its journal's first), and answers
-// the first error of these writes. What a failed write left unwritten stays held for the next attempt, and
-// while a journal keeps records its database writes none of its own pages: a page reaches the file only
-// after its old image reached the journal.
+// Writes what is held, a database's pages enciphered side by side or a journal's record (a main database
+// writes its journal's first), and answers the first error of these writes. What a failed write left
+// unwritten stays held for the next attempt, and while a journal keeps a record its database writes none of
+// its own pages: a page reaches the file only after its old image reached the journal.
 int flushHeld(ShimFile* f)
 {
     int rc = SQLITE_OK;
@@ -581,7 +584,8 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
     }
     const int last = f->heldCount - 1;
     if (amount == 4 && last >= 0 && offset == f->heldOffsets[last] + f->heldPageSize && !f->heldChecksumSet[last]) {
-        // The checksum of a held image: held with it, and the images go out once the last one's has come.
+        // The checksum of the held image: held with it, and the record goes out with the next call (a file
+        // that holds a single page, of 64 KB, writes it now).
         f->heldChecksums[last] = getBe32(src);
         f->heldChecksumSet[last] = true;
         f->numberOffset = -1;
@@ -618,8 +622,8 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         f->lastImageOffset = -1;
         return SQLITE_OK;
     }
-    // Anything else waits for what is held, except a 4-byte value at the start of a record (the page
-    // number of the record to come), which is held itself.
+    // Anything else, the page number of the next record included, first writes the record held. A 4-byte
+    // value at the start of a record (that page number) is then held itself, until its image comes.
     if (const int rc = flushHeld(f); rc != SQLITE_OK)
         return rc;
     if (amount == 4 && offset % 8 == 0 && offset >= 32) {

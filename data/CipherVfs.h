@@ -10,12 +10,15 @@
 //   - temp_store stays MEMORY (no plain page reaches a temporary file), and what the engine still
 //     spills to private temporary files (large sorts) is enciphered there with a random key;
 //   - the device's atomic-write flags are hidden, so a journal is always written; no memory mapping.
-// Whole pages written to a keyed database or journal are held back, up to eight, and enciphered side by
-// side; they reach the file before any other call on it returns (and a journal's before its database's).
+// Whole pages written to a keyed database are held back, up to eight, and enciphered side by side; a keyed
+// journal holds the record being written (page number, page image, checksum) and writes it whole in one
+// write when the next record begins. What is held reaches the file before any other call on it returns
+// (and a journal's before its database's).
 // What a failed write left unwritten stays held and is tried again, and the calls answer the error until
 // it is out (or the transaction gives its lock up, which forgets it); a database writes none of its pages
 // while its journal holds records it could not write.
-// An allocation that fails inside the layer answers SQLITE_IOERR_NOMEM to the engine.
+// An allocation that fails inside the layer answers SQLITE_IOERR_NOMEM to the engine; OpenDatabase,
+// Attach and Rekey answer SQLITE_NOMEM when the layer's own allocations for them fail.
 // Keys are given as key bytes; a length of 0 (or null bytes) means a plain file.
 #include <cstddef>
 #include <cstdint>
