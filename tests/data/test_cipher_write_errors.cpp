@@ -221,11 +221,13 @@ std::string rowsUnderAnyOf(const std::string& path, std::initializer_list<KeyByt
 
 // Every allocation that the layer makes while a connection opens the file, runs a workload and closes
 // fails in turn, once or from then on: the engine gets an error (or the layer gets by), nothing passes
-// through the engine as an exception, and the file reopens whole with the old rows or the new. The
-// workloads reach the layer at each of its entry points: reads and writes of a keyed file with held
-// pages and a journal, a spill in the middle of a transaction, a rollback (which plays the journal back
-// and truncates the file), a close with a transaction open, the page-size pragma, synchronous off (whose
-// journal record is still held when the database's pages go out), a re-key and an attached file.
+// through the engine as an exception, and the file reopens whole with the old rows or the new; a re-key
+// that fails leaves the file as it was, byte for byte. The workloads reach the layer at each of its entry
+// points: reads and writes of a keyed file with held pages and a journal, a spill in the middle of a
+// transaction, a rollback (which plays the journal back and truncates the file), a close with a
+// transaction open, the page-size pragma, synchronous off (whose journal record is still held when the
+// database's pages go out, and when the engine announces the file's new size), a re-key of a file larger
+// than the codec has seen, and an attached file.
 TEST(CipherWriteErrors, AnAllocationThatFailsInTheLayerAnswersAnErrorAndTheFileStaysWhole)
 {
     QTemporaryDir dir;
@@ -238,8 +240,10 @@ TEST(CipherWriteErrors, AnAllocationThatFailsInTheLayerAnswersAnErrorAndTheFileS
     const struct {
         const char* name;
         std::function<int(sqlite3*, KeyBytes key)> run;
-        // The key the file has after the workload (null bytes: the key it had).
+        // The key the file has after the workload (none: the key it had).
         std::function<KeyBytes(KeyBytes key)> keyAfter;
+        // When the workload answers an error, the file is as it was, byte for byte, without a journal.
+        bool asItWasOnError = false;
     } workloads[] = {
         {"a transaction that changes more pages than are held",
          sql("BEGIN;"
@@ -275,14 +279,15 @@ TEST(CipherWriteErrors, AnAllocationThatFailsInTheLayerAnswersAnErrorAndTheFileS
              "INSERT INTO T SELECT i, printf('new%0100d', i) FROM c;"
              "COMMIT;"),
          nullptr},
+        {"a table created with synchronous off", sql("PRAGMA synchronous=OFF; CREATE TABLE U(A TEXT);"), nullptr},
         {"a re-key",
          [](sqlite3* db, KeyBytes key) {
              const KeyBytes to = key.bytes ? kSecondKey : kMainKey;
              return kelvo::cipher::Rekey(db, to.bytes, to.length);
          },
-         [](KeyBytes key) { return key.bytes ? kSecondKey : kMainKey; }},
+         [](KeyBytes key) { return key.bytes ? kSecondKey : kMainKey; }, true},
         {"a re-key to plain", [](sqlite3* db, KeyBytes) { return kelvo::cipher::Rekey(db, nullptr, 0); },
-         [](KeyBytes) { return kPlain; }},
+         [](KeyBytes) { return kPlain; }, true},
         {"a file attached under the main database's key",
          [&](sqlite3* db, KeyBytes) {
              std::remove(attached.c_str());
@@ -302,9 +307,11 @@ TEST(CipherWriteErrors, AnAllocationThatFailsInTheLayerAnswersAnErrorAndTheFileS
         std::string oldRows;
         {
             dbtest::RawConnection setup(path, key.bytes, key.length);
+            // Table B makes the file longer than 256 pages, the pages whose keys a codec keeps in one table.
             ASSERT_EQ(setup.exec("PRAGMA page_size=1024; CREATE TABLE T(ID INTEGER PRIMARY KEY, V TEXT);"
                                  "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<300) "
-                                 "INSERT INTO T SELECT i, printf('%0100d', i) FROM c;"),
+                                 "INSERT INTO T SELECT i, printf('%0100d', i) FROM c;"
+                                 "CREATE TABLE B(X BLOB); INSERT INTO B VALUES(zeroblob(300000));"),
                       SQLITE_OK);
             oldRows = setup.text(kAllRows);
         }
@@ -356,6 +363,10 @@ TEST(CipherWriteErrors, AnAllocationThatFailsInTheLayerAnswersAnErrorAndTheFileS
                         failed = failure.disarm();
                     } catch (const std::bad_alloc&) {
                         FAIL() << "std::bad_alloc passed through the engine or the layer's call";
+                    }
+                    if (w.asItWasOnError && rc != SQLITE_OK) {
+                        EXPECT_TRUE(dbtest::readFile(path) == before) << "the file as it was";
+                        EXPECT_FALSE(dbtest::exists(path + "-journal")) << "no journal left";
                     }
                     const std::string now = rowsUnderAnyOf(path, {key, after});
                     EXPECT_TRUE(now == oldRows || now == newRows)
