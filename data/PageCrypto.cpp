@@ -283,6 +283,20 @@ AesRoad ChosenAesRoad()
     return cpu().vaes ? AesRoad::Vaes : AesRoad::AesNi;
 }
 
+namespace {
+
+// The digests of the lanes, word by word: vectorised, this gathers a lane's four words into one register,
+// which the compiler may spill to the stack, and a digest may be a key (a page key) that must not stay there.
+__attribute__((noinline, optimize("no-tree-vectorize"))) void storeDigests(const Lanes* state, int count,
+                                                                          std::uint8_t (*digests)[16])
+{
+    for (int lane = 0; lane < count; ++lane)
+        for (int i = 0; i < 4; ++i)
+            port::putLe32(digests[lane] + 4 * i, state[i][lane]);
+}
+
+} // namespace
+
 void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
 {
     // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian); laid out
@@ -308,9 +322,7 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
     for (int i = 0; i < 4; ++i)
         state[i] = Lanes{} + init[i];
     md5Block()(words, state);
-    for (int lane = 0; lane < count; ++lane)
-        for (int i = 0; i < 4; ++i)
-            port::putLe32(digests[lane] + 4 * i, state[i][lane]);
+    storeDigests(state, count, digests);
     // The inputs may hold key bytes (the page cipher's file key fills the first 16 bytes), and the digests
     // may be keys (the page keys).
     OPENSSL_cleanse(block, sizeof block);

@@ -387,8 +387,8 @@ TEST(CipherWriteErrors, AnAllocationThatFailsInTheLayerAnswersAnErrorAndTheFileS
 // process, at its first use: in a process that has not used page 1 yet, the check of a keyed file's page
 // size allocates. An allocation that fails there answers an error. Run in a process of its own (the
 // threadsafe death-test style starts the test program afresh), on a file enciphered here by the plain
-// road, which keeps nothing.
-int pageSizeCheckWithoutMemory()
+// road, which keeps nothing. Answers what went wrong (null: nothing).
+const char* pageSizeCheckWithoutMemory()
 {
     QTemporaryDir dir;
     const std::string plainPath = dir.filePath("plain.db").toStdString();
@@ -396,11 +396,11 @@ int pageSizeCheckWithoutMemory()
     {
         dbtest::RawConnection plain(plainPath, nullptr, 0);
         if (plain.exec("CREATE TABLE T(ID INTEGER PRIMARY KEY, V TEXT); INSERT INTO T VALUES(1, 'one');") != SQLITE_OK)
-            return 10;
+            return "the plain file could not be made";
     }
     std::vector<unsigned char> bytes = dbtest::readFile(plainPath);
     if (bytes.size() < 100)
-        return 11;
+        return "the plain file has no header";
     const std::size_t pageSize = (bytes[16] << 8) | (bytes[17] << 16);
     const Codec::Key fileKey = Codec::DeriveKey(dbtest::kKey, 16);
     Rijndael aes;
@@ -412,7 +412,7 @@ int pageSizeCheckWithoutMemory()
     // The connection opens the file while it is empty, so that nothing of it is deciphered before the check.
     dbtest::RawConnection keyed(path, dbtest::kKey, 16);
     if (!keyed.db || dbtest::readFile(path).size() != 0)
-        return 12;
+        return "the keyed connection did not open an empty file";
     {
         std::FILE* out = std::fopen(path.c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -425,22 +425,29 @@ int pageSizeCheckWithoutMemory()
         rc = exec(keyed.db, pageSizePragma.c_str());
         reached = failure.disarm();
     } catch (const std::bad_alloc&) {
-        return 1; // through the engine's frames
+        return "std::bad_alloc passed through the engine";
     }
     if (!reached)
-        return 13; // the check allocated nothing: page 1 was used before
+        return "the check allocated nothing: this process used page 1 before";
     if (rc == SQLITE_OK)
-        return 14;
+        return "the check answered no error";
     // Once memory is there, the check passes and the file reads.
     if (exec(keyed.db, pageSizePragma.c_str()) != SQLITE_OK || keyed.text("SELECT V FROM T WHERE ID = 1") != "one")
-        return 15;
-    return 0;
+        return "the check failed again with memory, or the file did not read";
+    return nullptr;
 }
 
 TEST(CipherWriteErrorsDeathTest, AnAllocationThatFailsInThePageSizeCheckAnswersAnError)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(pageSizeCheckWithoutMemory()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const char* problem = pageSizeCheckWithoutMemory();
+            if (problem)
+                std::fprintf(stderr, "%s\n", problem);
+            std::exit(problem ? 2 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
