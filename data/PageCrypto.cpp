@@ -172,9 +172,10 @@ __attribute__((target("aes,sse2"))) inline __m128i expandStep(__m128i key, __m12
 // wipe it).
 #define KELVO_EXPAND(r, rcon)                                                                                \
     for (int i = 0; i < n; ++i) {                                                                            \
-        const __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedules[i] + 16 * (r - 1))); \
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(schedules[i] + 16 * r),                                 \
-                         expandStep(previous, _mm_aeskeygenassist_si128(previous, rcon)));                  \
+        const __m128i previous =                                                                             \
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedules[i] + 16 * (r - 1)));                  \
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(schedules[i] + 16 * r),                                  \
+                         expandStep(previous, _mm_aeskeygenassist_si128(previous, rcon)));                   \
     }
 
 // Up to eight keys at a time: the steps of one key wait for each other, those of different keys do not.
