@@ -96,8 +96,11 @@ struct ShimFile {
     // it returns, and at the latest with the sync the engine asks for after writing its pages, before
     // its commit point. What a write could not take stays held and is tried again by the next call, which
     // answers the error if it fails again, until the unlock that ends the transaction forgets it.
-    // A journal holds its page images the same way (and the checksum that follows each); the main
-    // database writes its journal's held images before its own pages, as the engine wrote them first.
+    // A journal holds the record being written: its page image, the checksum that follows it, and the page
+    // number before it (below); the record goes out whole, enciphered, in one write when the next call on
+    // the journal comes, at the latest with the next record's page number, so a journal holds one record
+    // at a time. The main database writes its journal's held record before its own pages, as the engine
+    // wrote it first.
     std::vector<std::uint8_t> held;
     sqlite3_int64 heldOffsets[Codec::kPagesSideBySide] = {};
     std::uint32_t heldNumbers[Codec::kPagesSideBySide] = {}; // journal: the page numbers of the images
@@ -279,10 +282,10 @@ void forgetWritten(ShimFile* f, int n)
     f->heldCount = left;
 }
 
-// Writes the held pages, enciphered side by side (a main database writes its journal's first), and answers
-// the first error of these writes. What a failed write left unwritten stays held for the next attempt, and
-// while a journal keeps records its database writes none of its own pages: a page reaches the file only
-// after its old image reached the journal.
+// Writes what is held, a database's pages enciphered side by side or a journal's record (a main database
+// writes its journal's first), and answers the first error of these writes. What a failed write left
+// unwritten stays held for the next attempt, and while a journal keeps a record its database writes none of
+// its own pages: a page reaches the file only after its old image reached the journal.
 int flushHeld(ShimFile* f)
 {
     int rc = SQLITE_OK;
@@ -351,14 +354,15 @@ int flushHeld(ShimFile* f)
 }
 
 // No exception may pass through the engine's C frames: an allocation that fails in the layer (held pages,
-// cipher buffers, the codec's tables) answers the engine's out-of-memory error for I/O instead.
+// cipher buffers, the codec's tables) answers the engine's out-of-memory error for I/O instead. The calls of
+// the layer's own interface answer the engine's plain out-of-memory error the same way.
 template <typename Call>
-int answeringNoMemory(Call&& call)
+int answeringNoMemory(Call&& call, int noMemory = SQLITE_IOERR_NOMEM)
 {
     try {
         return call();
     } catch (const std::bad_alloc&) {
-        return SQLITE_IOERR_NOMEM;
+        return noMemory;
     }
 }
 
@@ -580,7 +584,8 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
     }
     const int last = f->heldCount - 1;
     if (amount == 4 && last >= 0 && offset == f->heldOffsets[last] + f->heldPageSize && !f->heldChecksumSet[last]) {
-        // The checksum of a held image: held with it, and the images go out once the last one's has come.
+        // The checksum of the held image: held with it, and the record goes out with the next call (a file
+        // that holds a single page, of 64 KB, writes it now).
         f->heldChecksums[last] = getBe32(src);
         f->heldChecksumSet[last] = true;
         f->numberOffset = -1;
@@ -617,8 +622,8 @@ int journalWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         f->lastImageOffset = -1;
         return SQLITE_OK;
     }
-    // Anything else waits for what is held, except a 4-byte value at the start of a record (the page
-    // number of the record to come), which is held itself.
+    // Anything else, the page number of the next record included, first writes the record held. A 4-byte
+    // value at the start of a record (that page number) is then held itself, until its image comes.
     if (const int rc = flushHeld(f); rc != SQLITE_OK)
         return rc;
     if (amount == 4 && offset % 8 == 0 && offset >= 32) {
@@ -774,13 +779,12 @@ bool pragmaValueIs(const char* value, std::initializer_list<const char*> allowed
     return false;
 }
 
-int xFileControl(sqlite3_file* file, int op, void* arg)
+int fileControl(ShimFile* f, int op, void* arg)
 {
-    ShimFile* f = shim(file);
     // The engine announces here the sync of the pages it has written (even when it then leaves the sync
     // out): held pages go to the file now, and an error is the sync's.
     if (op == SQLITE_FCNTL_SYNC) {
-        if (const int rc = answeringNoMemory([f] { return flushHeld(f); }); rc != SQLITE_OK)
+        if (const int rc = flushHeld(f); rc != SQLITE_OK)
             return rc;
     } else {
         flushHeldForLater(f);
@@ -815,6 +819,12 @@ int xFileControl(sqlite3_file* file, int op, void* arg)
     }
     sqlite3_file* r = f->real();
     return r->pMethods->xFileControl(r, op, arg);
+}
+
+int xFileControl(sqlite3_file* file, int op, void* arg)
+{
+    ShimFile* f = shim(file);
+    return answeringNoMemory([&] { return fileControl(f, op, arg); });
 }
 
 int xSectorSize(sqlite3_file* file)
@@ -1003,7 +1013,9 @@ struct OwnedFile {
 
 // Rewrites every page of f's file (except the lock-byte page) under the new key, protected by a
 // rollback journal of our own making in the engine's format: the old page images as they are on disk,
-// with checksums over those images. The caller holds the exclusive lock.
+// with checksums over those images. The caller holds the exclusive lock. What the rewrite allocates is
+// allocated before the journal is opened; an allocation of the cipher that fails while the pages are
+// rewritten rolls them back from the journal like any other error.
 int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
 {
     Codec& c = *f->codec;
@@ -1033,6 +1045,9 @@ int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
     journal.storage.resize(static_cast<std::size_t>(g_base->szOsFile));
     journal.file = reinterpret_cast<sqlite3_file*>(journal.storage.data());
     journal.file->pMethods = nullptr;
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(sector), 0);
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(pageSize) + 8);
+    std::vector<std::uint8_t> page(static_cast<std::size_t>(pageSize));
     int outFlags = 0;
     int rc = g_base->xOpen(g_base, journalPath.c_str(), journal.file,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_JOURNAL, &outFlags);
@@ -1046,7 +1061,6 @@ int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
 
     std::uint32_t checksumInit = 0;
     sqlite3_randomness(sizeof checksumInit, &checksumInit);
-    std::vector<std::uint8_t> header(static_cast<std::size_t>(sector), 0);
     std::memcpy(header.data(), kJournalMagic, 8);
     putBe32(&header[8], 0); // no record counts until all are on disk
     putBe32(&header[12], checksumInit);
@@ -1057,7 +1071,6 @@ int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
     if (rc == SQLITE_OK)
         rc = j->pMethods->xWrite(j, header.data(), sector, 0);
 
-    std::vector<std::uint8_t> record(static_cast<std::size_t>(pageSize) + 8);
     std::uint32_t records = 0;
     sqlite3_int64 at = sector;
     for (std::uint32_t page = 1; rc == SQLITE_OK && page <= pageCount; ++page) {
@@ -1089,7 +1102,6 @@ int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
     }
 
     // From here on a crash leaves a hot journal that restores every page under the old key.
-    std::vector<std::uint8_t> page(static_cast<std::size_t>(pageSize));
     for (std::uint32_t n = 1; rc == SQLITE_OK && n <= pageCount; ++n) {
         if (n == lockPage)
             continue;
@@ -1099,17 +1111,21 @@ int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
         rc = realRead(f, page.data(), pageSize, offset);
         if (rc != SQLITE_OK)
             break;
-        if (c.isEncrypted && c.hasReadKey)
-            c.DecryptPage(n, page.data(), page.size());
-        if (n == 1) {
-            // A new change counter tells other connections that their cached pages are stale.
-            const std::uint32_t counter = getBe32(&page[24]) + 1;
-            putBe32(&page[24], counter);
-            putBe32(&page[92], counter);
-        }
-        if (toKey)
-            Codec::CryptPageAes(n, true, newKey, page.data(), page.size(), page.data());
-        rc = realWrite(f, page.data(), pageSize, offset);
+        rc = answeringNoMemory([&] {
+            if (c.isEncrypted && c.hasReadKey)
+                c.DecryptPage(n, page.data(), page.size());
+            if (n == 1) {
+                // A new change counter tells other connections that their cached pages are stale.
+                const std::uint32_t counter = getBe32(&page[24]) + 1;
+                putBe32(&page[24], counter);
+                putBe32(&page[92], counter);
+            }
+            if (toKey)
+                Codec::CryptPageAes(n, true, newKey, page.data(), page.size(), page.data());
+            return SQLITE_OK;
+        });
+        if (rc == SQLITE_OK)
+            rc = realWrite(f, page.data(), pageSize, offset);
     }
     if (rc == SQLITE_OK)
         rc = db->pMethods->xSync(db, SQLITE_SYNC_NORMAL);
@@ -1164,28 +1180,20 @@ std::string LiteralPath(const char* path)
 int OpenDatabase(const char* path, sqlite3** db, const void* key, int length)
 {
     registerVfs();
-    const std::string literal = LiteralPath(path);
-    int rc;
-    {
-        PendingCodec pending(codecForKey(key, length));
-        rc = sqlite3_open_v2(literal.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kVfsName);
-    }
-    if (rc == SQLITE_OK)
-        rc = sqlite3_exec(*db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
-    return rc;
-}
-
-int Key(sqlite3* db, const void* key, int length)
-{
-    ShimFile* f = mainFile(db);
-    if (!f)
-        return SQLITE_OK;
-    flushHeldForLater(f); // held pages go out under the key they were written with
-    auto fresh = codecForKey(key, length);
-    Codec& c = *f->codec;
-    c.CloneFrom(*fresh);
-    c.pageSize = 0;
-    return SQLITE_OK;
+    *db = nullptr;
+    // The name and the codec are made before the engine opens anything: without memory for them there is
+    // no connection.
+    return answeringNoMemory([&] {
+        const std::string literal = LiteralPath(path);
+        int rc;
+        {
+            PendingCodec pending(codecForKey(key, length));
+            rc = sqlite3_open_v2(literal.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, kVfsName);
+        }
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(*db, "PRAGMA temp_store=MEMORY;", nullptr, nullptr, nullptr);
+        return rc;
+    }, SQLITE_NOMEM);
 }
 
 bool IsEncrypted(sqlite3* db)
@@ -1198,28 +1206,31 @@ int Attach(sqlite3* db, const char* file, const char* alias, const void* key, in
 {
     if (!db || !file || !alias)
         return SQLITE_MISUSE;
-    std::shared_ptr<Codec> codec;
-    if (key && length >= 1) {
-        codec = codecForKey(key, length);
-    } else {
-        codec = std::make_shared<Codec>();
-        ShimFile* main = mainFile(db);
-        if (length < 0 && main && main->codec->isEncrypted)
-            codec->CloneFrom(*main->codec);
-    }
-    const std::string sql = "ATTACH DATABASE ?1 AS " + QelQuotedIdentifier(alias);
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-    if (rc != SQLITE_OK)
-        return rc;
-    const std::string literal = LiteralPath(file);
-    sqlite3_bind_text(stmt, 1, literal.c_str(), -1, SQLITE_TRANSIENT);
-    {
-        PendingCodec pending(codec);
-        rc = sqlite3_step(stmt);
-    }
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    // The codec and the texts are made before the statement: without memory for them nothing is attached.
+    return answeringNoMemory([&] {
+        std::shared_ptr<Codec> codec;
+        if (key && length >= 1) {
+            codec = codecForKey(key, length);
+        } else {
+            codec = std::make_shared<Codec>();
+            ShimFile* main = mainFile(db);
+            if (length < 0 && main && main->codec->isEncrypted)
+                codec->CloneFrom(*main->codec);
+        }
+        const std::string sql = "ATTACH DATABASE ?1 AS " + QelQuotedIdentifier(alias);
+        const std::string literal = LiteralPath(file);
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+        sqlite3_bind_text(stmt, 1, literal.c_str(), -1, SQLITE_TRANSIENT);
+        {
+            PendingCodec pending(codec);
+            rc = sqlite3_step(stmt);
+        }
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    }, SQLITE_NOMEM);
 }
 
 int Rekey(sqlite3* db, const void* key, int length)
@@ -1235,9 +1246,10 @@ int Rekey(sqlite3* db, const void* key, int length)
 
     int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        rc = flushHeld(f);
-        if (rc == SQLITE_OK)
-            rc = rewritePages(f, toKey, newKey);
+        rc = answeringNoMemory([&] {
+            const int flushed = flushHeld(f);
+            return flushed == SQLITE_OK ? rewritePages(f, toKey, newKey) : flushed;
+        }, SQLITE_NOMEM);
         if (rc == SQLITE_OK) {
             c.SetFileKey(toKey ? &newKey : nullptr);
             sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);

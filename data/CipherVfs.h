@@ -10,12 +10,15 @@
 //   - temp_store stays MEMORY (no plain page reaches a temporary file), and what the engine still
 //     spills to private temporary files (large sorts) is enciphered there with a random key;
 //   - the device's atomic-write flags are hidden, so a journal is always written; no memory mapping.
-// Whole pages written to a keyed database or journal are held back, up to eight, and enciphered side by
-// side; they reach the file before any other call on it returns (and a journal's before its database's).
+// Whole pages written to a keyed database are held back, up to eight, and enciphered side by side; a keyed
+// journal holds the record being written (page number, page image, checksum) and writes it whole in one
+// write when the next record begins. What is held reaches the file before any other call on it returns
+// (and a journal's before its database's).
 // What a failed write left unwritten stays held and is tried again, and the calls answer the error until
 // it is out (or the transaction gives its lock up, which forgets it); a database writes none of its pages
 // while its journal holds records it could not write.
-// An allocation that fails inside the layer answers SQLITE_IOERR_NOMEM to the engine.
+// An allocation that fails inside the layer answers SQLITE_IOERR_NOMEM to the engine; OpenDatabase,
+// Attach and Rekey answer SQLITE_NOMEM when the layer's own allocations for them fail.
 // Keys are given as key bytes; a length of 0 (or null bytes) means a plain file.
 #include <cstddef>
 #include <cstdint>
@@ -30,11 +33,8 @@ const char* CipherVfsName();
 
 // Opens path read-write (created when missing) through the cipher layer, never as a URI, with the
 // given key from the very first read. Answers the engine's result; *db is set even on failure
-// (close it with sqlite3_close) as for sqlite3_open_v2.
+// (close it with sqlite3_close) as for sqlite3_open_v2, or null when the layer had no memory to begin.
 int OpenDatabase(const char* path, sqlite3** db, const void* key, int length);
-
-// Keys the main database of an open connection (before its first statement). Always 0.
-int Key(sqlite3* db, const void* key, int length);
 
 // Re-enciphers every page of the main database (except the lock-byte page) under the new key, or
 // writes it plain with null bytes / length 0, in one crash-safe step: until the commit point the

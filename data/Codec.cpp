@@ -246,16 +246,24 @@ void cryptWith(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], cons
         aes.DecryptData(data, bits, output);
 }
 
+// The CBC pass inline under the expanded key (AES-NI).
+void cryptAesNi(bool encrypt, const std::uint8_t* schedule, const std::uint8_t iv[16], const std::uint8_t* data,
+                std::size_t length, std::uint8_t* output)
+{
+    if (encrypt)
+        pagecrypto::Aes128CbcEncrypt(schedule, iv, data, length, output);
+    else
+        pagecrypto::Aes128CbcDecrypt(schedule, iv, data, length, output);
+}
+
 // With AES-NI the CBC pass runs inline under the expanded key; otherwise through libcrypto.
 void cryptFast(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t* schedule,
                const std::uint8_t iv[16], const std::uint8_t* data, std::size_t length, std::uint8_t* output)
 {
-    if (!pagecrypto::HasAesNi())
-        cryptWith(aes, encrypt, pageKey, iv, data, length, output);
-    else if (encrypt)
-        pagecrypto::Aes128CbcEncrypt(schedule, iv, data, length, output);
+    if (pagecrypto::HasAesNi())
+        cryptAesNi(encrypt, schedule, iv, data, length, output);
     else
-        pagecrypto::Aes128CbcDecrypt(schedule, iv, data, length, output);
+        cryptWith(aes, encrypt, pageKey, iv, data, length, output);
 }
 
 } // namespace
@@ -351,17 +359,22 @@ void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey
 void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                          std::size_t length, std::uint8_t* output)
 {
-    thread_local Rijndael aes;
     std::uint8_t pageKey[1][16], iv[1][16];
-    std::uint8_t schedule[pagecrypto::kAesScheduleBytes];
-    std::uint8_t* const schedules[1] = {schedule};
     pageKeys(pageNumber, 1, fileKey, pageKey);
     pageIvs(pageNumber, 1, iv);
-    if (pagecrypto::HasAesNi())
+    if (pagecrypto::HasAesNi()) {
+        std::uint8_t schedule[pagecrypto::kAesScheduleBytes];
+        std::uint8_t* const schedules[1] = {schedule};
         pagecrypto::Aes128ExpandKeys(pageKey, 1, schedules);
-    cryptFast(aes, encrypt, pageKey[0], schedule, iv[0], data, length, output);
+        cryptAesNi(encrypt, schedule, iv[0], data, length, output);
+        OPENSSL_cleanse(schedule, sizeof schedule);
+    } else {
+        // A cipher context of its own, which libcrypto cleanses as it frees it: one kept for the thread would
+        // hold this page's key schedule after the file's key has changed.
+        Rijndael aes;
+        cryptWith(aes, encrypt, pageKey[0], iv[0], data, length, output);
+    }
     OPENSSL_cleanse(pageKey, sizeof pageKey);
-    OPENSSL_cleanse(schedule, sizeof schedule);
 }
 
 void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)

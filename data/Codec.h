@@ -69,8 +69,7 @@ public:
     void EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
                         std::uint8_t* const* outputs, int count, bool useReadKey = false);
     void DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length);
-    // Copies flags and keys (an attached database that shares the main database's key, or a new key
-    // for an open connection).
+    // Copies flags and keys (an attached database that shares the main database's key).
     void CloneFrom(const Codec& other);
 
     // Test seam: calls visit with every piece of memory the codec owns (the object itself and its tables

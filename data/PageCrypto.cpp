@@ -167,15 +167,23 @@ __attribute__((target("aes,sse2"))) inline __m128i expandStep(__m128i key, __m12
     return _mm_xor_si128(key, assist);
 }
 
+// Each round key is made from the one before as it stands in the schedule, and stored there at once: no
+// copy of a schedule is kept on the stack (where the compiler would spill such an array, and nothing would
+// wipe it).
 #define KELVO_EXPAND(r, rcon)                                                                                \
-    for (int i = 0; i < n; ++i)                                                                              \
-        rk[i][r] = expandStep(rk[i][r - 1], _mm_aeskeygenassist_si128(rk[i][r - 1], rcon))
+    for (int i = 0; i < n; ++i) {                                                                            \
+        const __m128i previous =                                                                             \
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedules[i] + 16 * (r - 1)));                  \
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(schedules[i] + 16 * r),                                  \
+                         expandStep(previous, _mm_aeskeygenassist_si128(previous, rcon)));                   \
+    }
 
 // Up to eight keys at a time: the steps of one key wait for each other, those of different keys do not.
-__attribute__((target("aes,sse2"))) void expandKeys(const std::uint8_t (*keys)[16], int n, __m128i (*rk)[11])
+__attribute__((target("aes,sse2"))) void expandKeys(const std::uint8_t (*keys)[16], int n,
+                                                    std::uint8_t* const* schedules)
 {
     for (int i = 0; i < n; ++i)
-        rk[i][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys[i]));
+        std::memcpy(schedules[i], keys[i], 16);
     KELVO_EXPAND(1, 0x01);
     KELVO_EXPAND(2, 0x02);
     KELVO_EXPAND(3, 0x04);
@@ -191,34 +199,35 @@ __attribute__((target("aes,sse2"))) void expandKeys(const std::uint8_t (*keys)[1
 #undef KELVO_EXPAND
 
 // CBC decryption of whole groups of 16 blocks, two blocks to an instruction (VAES). Answers the bytes
-// done; chain is the cipher block before the next one.
-__attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const __m128i dk[11], __m128i& chain,
+// done; chain is the cipher block before the next one. Each round key is taken from dk as it is needed.
+__attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const volatile __m128i dk[11], __m128i& chain,
                                                                  const std::uint8_t* input, std::size_t length,
                                                                  std::uint8_t* output)
 {
     constexpr int kWide = 8;
-    __m256i k[11];
-    for (int r = 0; r < 11; ++r)
-        k[r] = _mm256_broadcastsi128_si256(dk[r]);
     std::size_t at = 0;
     for (; at + 32 * kWide <= length; at += 32 * kWide) {
         const std::uint8_t* src = input + at;
         // Every cipher block of the group and the blocks they chain with are loaded before any output
         // is stored (in place).
         __m256i x[kWide], previous[kWide];
+        const __m256i first = _mm256_broadcastsi128_si256(dk[0]);
         for (int i = 0; i < kWide; ++i)
-            x[i] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i)), k[0]);
+            x[i] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i)), first);
         previous[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(chain),
                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), 1);
         for (int i = 1; i < kWide; ++i)
             previous[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i - 16));
         chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * kWide - 16));
-        for (int r = 1; r < 10; ++r)
+        for (int r = 1; r < 10; ++r) {
+            const __m256i key = _mm256_broadcastsi128_si256(dk[r]);
             for (int i = 0; i < kWide; ++i)
-                x[i] = _mm256_aesdec_epi128(x[i], k[r]);
+                x[i] = _mm256_aesdec_epi128(x[i], key);
+        }
+        const __m256i last = _mm256_broadcastsi128_si256(dk[10]);
         for (int i = 0; i < kWide; ++i)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + at + 32 * i),
-                                _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], k[10]), previous[i]));
+                                _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], last), previous[i]));
     }
     return at;
 }
@@ -275,6 +284,20 @@ AesRoad ChosenAesRoad()
     return cpu().vaes ? AesRoad::Vaes : AesRoad::AesNi;
 }
 
+namespace {
+
+// The digests of the lanes, word by word: vectorised, this gathers a lane's four words into one register,
+// which the compiler may spill to the stack, and a digest may be a key (a page key) that must not stay there.
+__attribute__((noinline, optimize("no-tree-vectorize"))) void storeDigests(const Lanes* state, int count,
+                                                                          std::uint8_t (*digests)[16])
+{
+    for (int lane = 0; lane < count; ++lane)
+        for (int i = 0; i < 4; ++i)
+            port::putLe32(digests[lane] + 4 * i, state[i][lane]);
+}
+
+} // namespace
+
 void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
 {
     // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian); laid out
@@ -300,12 +323,12 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
     for (int i = 0; i < 4; ++i)
         state[i] = Lanes{} + init[i];
     md5Block()(words, state);
-    for (int lane = 0; lane < count; ++lane)
-        for (int i = 0; i < 4; ++i)
-            port::putLe32(digests[lane] + 4 * i, state[i][lane]);
-    // The inputs may hold key bytes (the page cipher's file key fills the first 16 bytes).
+    storeDigests(state, count, digests);
+    // The inputs may hold key bytes (the page cipher's file key fills the first 16 bytes), and the digests
+    // may be keys (the page keys).
     OPENSSL_cleanse(block, sizeof block);
     OPENSSL_cleanse(words, sizeof words[0] * 4);
+    OPENSSL_cleanse(state, sizeof state);
 }
 
 #ifdef KELVO_PAGECRYPTO_X86
@@ -314,36 +337,29 @@ bool HasAesNi()
     return cpu().aesNi;
 }
 
-// The round keys live in the codec's table of page material as long as the codec does, so the copies
-// here are not cleansed one by one.
 __attribute__((target("aes,sse2"))) void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count,
                                                           std::uint8_t* const* schedules)
 {
     constexpr int kSide = 8;
-    for (int first = 0; first < count; first += kSide) {
-        const int n = std::min(kSide, count - first);
-        __m128i rk[kSide][11];
-        expandKeys(keys + first, n, rk);
-        for (int i = 0; i < n; ++i)
-            for (int r = 0; r < 11; ++r)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(schedules[first + i] + 16 * r), rk[i][r]);
-    }
+    for (int first = 0; first < count; first += kSide)
+        expandKeys(keys + first, std::min(kSide, count - first), schedules + first);
 }
 
+// The round keys are taken from the schedule as they are needed: the caller's schedule is the only copy.
 __attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t* schedule, const std::uint8_t iv[16],
                                                           const std::uint8_t* input, std::size_t length,
                                                           std::uint8_t* output)
 {
-    __m128i rk[11];
-    for (int r = 0; r < 11; ++r)
-        rk[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * r));
+    const auto roundKey = [schedule](int r) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * r));
+    };
     __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(iv));
     for (std::size_t at = 0; at + 16 <= length; at += 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at));
-        x = _mm_xor_si128(_mm_xor_si128(x, chain), rk[0]);
+        x = _mm_xor_si128(_mm_xor_si128(x, chain), roundKey(0));
         for (int r = 1; r < 10; ++r)
-            x = _mm_aesenc_si128(x, rk[r]);
-        chain = _mm_aesenclast_si128(x, rk[10]);
+            x = _mm_aesenc_si128(x, roundKey(r));
+        chain = _mm_aesenclast_si128(x, roundKey(10));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), chain);
     }
 }
@@ -402,8 +418,10 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
                                                           std::uint8_t* output)
 {
     // The decryption schedule (equivalent inverse cipher): the round keys backwards, the inner ones
-    // through InvMixColumns.
-    __m128i dk[11];
+    // through InvMixColumns. It is made here, on the stack, and held in volatile memory: each round key is
+    // read from there as it is needed (the compiler keeps no copy of its own in a spill slot), and the
+    // schedule is wiped before the function returns.
+    volatile __m128i dk[11];
     dk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * 10));
     for (int r = 1; r < 10; ++r)
         dk[r] = _mm_aesimc_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * (10 - r))));
@@ -415,15 +433,19 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
     constexpr int kWide = 8;
     for (; at + 16 * kWide <= length; at += 16 * kWide) {
         __m128i c[kWide], x[kWide];
+        const __m128i first = dk[0];
         for (int i = 0; i < kWide; ++i) {
             c[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at + 16 * i));
-            x[i] = _mm_xor_si128(c[i], dk[0]);
+            x[i] = _mm_xor_si128(c[i], first);
         }
-        for (int r = 1; r < 10; ++r)
+        for (int r = 1; r < 10; ++r) {
+            const __m128i key = dk[r];
             for (int i = 0; i < kWide; ++i)
-                x[i] = _mm_aesdec_si128(x[i], dk[r]);
+                x[i] = _mm_aesdec_si128(x[i], key);
+        }
+        const __m128i last = dk[10];
         for (int i = 0; i < kWide; ++i) {
-            x[i] = _mm_aesdeclast_si128(x[i], dk[10]);
+            x[i] = _mm_aesdeclast_si128(x[i], last);
             x[i] = _mm_xor_si128(x[i], i == 0 ? chain : c[i - 1]);
         }
         chain = c[kWide - 1];
@@ -439,6 +461,8 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
         chain = c;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), x);
     }
+    for (int r = 0; r < 11; ++r)
+        dk[r] = _mm_setzero_si128();
 }
 #else
 bool HasAesNi()

@@ -5,8 +5,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,6 +19,10 @@ constexpr std::int64_t kRunBytes = 512 * 1024;
 
 constexpr std::uint8_t kInteriorTablePage = 0x05;
 constexpr std::uint8_t kLeafTablePage = 0x0D;
+
+// No record is larger: the engine keeps record sizes in 32 bits and writes none above 2^31 - 1. A cell that
+// claims more is damaged.
+constexpr std::uint64_t kMaxPayload = 0x7FFFFFFF;
 
 std::uint32_t getBe16(const std::uint8_t* p)
 {
@@ -45,25 +52,28 @@ bool readVarint(const std::uint8_t*& p, const std::uint8_t* end, std::uint64_t& 
     return true;
 }
 
-// The bytes a value of that serial type takes in the record's body; -1 for the two reserved types.
-std::int64_t serialSize(std::uint64_t type)
+// The bytes a value of that serial type takes in the record's body; false for the two reserved types.
+bool serialSize(std::uint64_t type, std::uint64_t& size)
 {
-    static constexpr int kFixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
-    if (type < 10)
-        return kFixed[type];
+    static constexpr std::uint8_t kFixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+    if (type < 10) {
+        size = kFixed[type];
+        return true;
+    }
     if (type < 12)
-        return -1;
-    return static_cast<std::int64_t>((type - 12) / 2);
+        return false;
+    size = (type - 12) / 2;
+    return true;
 }
 
-QelStoredValue decodeValue(std::uint64_t type, const std::uint8_t* body, std::int64_t size)
+QelStoredValue decodeValue(std::uint64_t type, const std::uint8_t* body, std::size_t size)
 {
     QelStoredValue v;
     if (type == 0)
         return v;
     if (type <= 6) {
         std::uint64_t bits = (body[0] & 0x80) ? ~std::uint64_t(0) : 0;  // sign-extended, big-endian
-        for (std::int64_t i = 0; i < size; ++i)
+        for (std::size_t i = 0; i < size; ++i)
             bits = (bits << 8) | body[i];
         v.kind = QelStoredValue::Kind::Integer;
         v.integer = static_cast<std::int64_t>(bits);
@@ -71,26 +81,29 @@ QelStoredValue decodeValue(std::uint64_t type, const std::uint8_t* body, std::in
         std::uint64_t bits = 0;
         for (int i = 0; i < 8; ++i)
             bits = (bits << 8) | body[i];
-        v.kind = QelStoredValue::Kind::Real;
-        std::memcpy(&v.real, &bits, sizeof v.real);
+        double real = 0.0;
+        std::memcpy(&real, &bits, sizeof real);
+        // The engine reads a stored NaN as NULL.
+        if (!std::isnan(real)) {
+            v.kind = QelStoredValue::Kind::Real;
+            v.real = real;
+        }
     } else if (type == 8 || type == 9) {
         v.kind = QelStoredValue::Kind::Integer;
         v.integer = type == 9 ? 1 : 0;
     } else {
         v.kind = type % 2 ? QelStoredValue::Kind::Text : QelStoredValue::Kind::Blob;
-        v.bytes = std::string_view(reinterpret_cast<const char*>(body), static_cast<std::size_t>(size));
+        v.bytes = std::string_view(reinterpret_cast<const char*>(body), size);
     }
     return v;
 }
 
-// Reads a list of pages (in any order) into one buffer: pages close to each other in the file in one
-// read each, the few pages between them (a level's interior pages lie among its leaves) read along.
+// Reads a list of pages (in any order, each at most once, each within the database) into one buffer:
+// pages close to each other in the file in one read each, the few pages between them (a level's interior
+// pages lie among its leaves) read along.
 class PageRuns {
 public:
-    PageRuns(sqlite3_file* file, std::int64_t pageSize, std::uint32_t pageCount)
-        : m_file(file), m_pageSize(pageSize), m_pageCount(pageCount)
-    {
-    }
+    PageRuns(sqlite3_file* file, std::int64_t pageSize) : m_file(file), m_pageSize(pageSize) {}
 
     std::size_t pagesPerRead() const { return static_cast<std::size_t>(std::max<std::int64_t>(1, kRunBytes / m_pageSize)); }
 
@@ -103,12 +116,9 @@ public:
         std::size_t used = 0;  // pages of the buffer filled so far
         for (std::size_t k = 0; k < count;) {
             const std::uint32_t first = pages[m_order[k]];
-            if (first < 1 || first > m_pageCount)
-                return false;
             std::uint32_t last = first;
             std::size_t end = k;
-            while (end < count && pages[m_order[end]] - last <= kGapPages && pages[m_order[end]] <= m_pageCount
-                   && pages[m_order[end]] - first < pagesPerRead()) {
+            while (end < count && pages[m_order[end]] - last <= kGapPages && pages[m_order[end]] - first < pagesPerRead()) {
                 last = pages[m_order[end]];
                 m_slot[m_order[end]] = used + (last - first);
                 ++end;
@@ -116,7 +126,7 @@ public:
             const std::size_t run = last - first + 1;
             m_buffer.resize((used + run) * static_cast<std::size_t>(m_pageSize));
             const int rc = m_file->pMethods->xRead(m_file, m_buffer.data() + used * m_pageSize,
-                                                   static_cast<int>(run * m_pageSize), (first - 1) * m_pageSize);
+                                                   static_cast<int>(run * m_pageSize), (std::int64_t(first) - 1) * m_pageSize);
             if (rc != SQLITE_OK)
                 return false;
             used += run;
@@ -133,85 +143,218 @@ private:
 
     sqlite3_file* m_file;
     std::int64_t m_pageSize;
-    std::uint32_t m_pageCount;
     std::vector<std::size_t> m_order;
     std::vector<std::size_t> m_slot;
     std::vector<std::uint8_t> m_buffer;
 };
 
 struct Layout {
-    std::int64_t usable = 0;
-    std::int64_t maxLocal = 0;
-    std::int64_t minLocal = 0;
+    std::uint32_t usable = 0;
+    std::uint32_t maxLocal = 0;
+    std::uint32_t minLocal = 0;
+    std::uint32_t pageCount = 0;
 };
 
-// The cells of one table leaf: rowid and the column's value of each, in order.
-bool readLeaf(const std::uint8_t* page, std::size_t header, const Layout& layout, int column,
-              const std::function<void(std::int64_t, const QelStoredValue&)>& row)
+// The pages of the table's tree, each taken once: a page that two pointers lead to (a loop, or cells
+// that share one child) is a damaged tree, refused when its second pointer is met, so the list of pages
+// to read never holds more pages than the database has. One bit per page of the database.
+class TreePages {
+public:
+    explicit TreePages(std::uint32_t pageCount) : m_pageCount(pageCount), m_seen(pageCount / 64 + 1) {}
+
+    // Page 1 holds the schema and is no page of a table's tree.
+    bool take(std::uint32_t page, std::vector<std::uint32_t>& list)
+    {
+        if (page < 2 || page > m_pageCount)
+            return false;
+        std::uint64_t& word = m_seen[page / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (page % 64);
+        if (word & bit)
+            return false;
+        word |= bit;
+        list.push_back(page);
+        return true;
+    }
+
+private:
+    std::uint32_t m_pageCount;
+    std::vector<std::uint64_t> m_seen;
+};
+
+// Where the cells of a table page (its header of headerSize bytes) lie: in its cell content area, which
+// starts after the cell pointer array, and which holds its free blocks too. False for a page whose
+// header fields disagree about that (a damaged page).
+struct Cells {
+    std::uint32_t count = 0;
+    std::uint32_t areaStart = 0;
+
+    bool read(const std::uint8_t* page, std::uint32_t headerSize, const Layout& layout)
+    {
+        count = getBe16(page + 3);
+        areaStart = getBe16(page + 5);
+        if (areaStart == 0)
+            areaStart = 65536;
+        const std::uint32_t freeBlock = getBe16(page + 1);
+        return headerSize + 2 * count <= areaStart && areaStart <= layout.usable
+            && (freeBlock == 0 || (freeBlock >= areaStart && freeBlock <= layout.usable - 4));
+    }
+
+    // The offset of cell i, 0 when its pointer leads outside the cell content area or closer than
+    // minBytes to the end of the page's usable part.
+    std::uint32_t offset(const std::uint8_t* page, std::uint32_t headerSize, std::uint32_t i, std::uint32_t minBytes,
+                         const Layout& layout) const
+    {
+        const std::uint32_t at = getBe16(page + headerSize + 2 * i);
+        return at >= areaStart && at <= layout.usable - minBytes ? at : 0;
+    }
+};
+
+// The scan's state between leaves: the rowid last delivered, which every later row must exceed.
+struct Rows {
+    const std::function<void(std::int64_t, const QelStoredValue&)>& deliver;
+    bool realColumn = false;
+    bool any = false;
+    std::int64_t last = 0;
+};
+
+// The cells of one table leaf: rowid and the column's value of each, in order. All sizes and offsets
+// are unsigned and checked against what is left of the page before they are added.
+bool readLeaf(const std::uint8_t* page, const Layout& layout, int column, Rows& rows)
 {
-    const std::uint8_t* end = page + layout.usable;
-    const std::uint32_t cells = getBe16(page + header + 3);
-    if (header + 8 + 2 * std::size_t(cells) > std::size_t(layout.usable))
+    constexpr std::uint32_t kHeader = 8;
+    Cells cells;
+    if (!cells.read(page, kHeader, layout))
         return false;
-    for (std::uint32_t c = 0; c < cells; ++c) {
-        const std::uint32_t offset = getBe16(page + header + 8 + 2 * c);
-        if (offset >= layout.usable)
+    const std::uint8_t* end = page + layout.usable;
+    for (std::uint32_t c = 0; c < cells.count; ++c) {
+        const std::uint32_t offset = cells.offset(page, kHeader, c, 1, layout);
+        if (offset == 0)
             return false;
         const std::uint8_t* p = page + offset;
+        const std::uint8_t* const cell = p;
         std::uint64_t payload = 0;
         std::uint64_t rowid = 0;
-        if (!readVarint(p, end, payload) || !readVarint(p, end, rowid))
+        // The engine reads a payload size of nine bytes otherwise than the file format says; none is ever
+        // written.
+        if (!readVarint(p, end, payload) || p - cell > 8 || payload > kMaxPayload || !readVarint(p, end, rowid))
             return false;
-        // The part of the record kept on this page; the rest lies in overflow pages.
-        std::int64_t local = static_cast<std::int64_t>(std::min<std::uint64_t>(payload, layout.usable));
-        if (payload > static_cast<std::uint64_t>(layout.maxLocal)) {
-            local = layout.minLocal
-                + static_cast<std::int64_t>((payload - layout.minLocal) % static_cast<std::uint64_t>(layout.usable - 4));
+        // The part of the record kept on this page; the rest lies in overflow pages, the first of them
+        // named by the four bytes after it.
+        std::uint64_t local = payload;
+        if (payload > layout.maxLocal) {
+            local = layout.minLocal + (payload - layout.minLocal) % (layout.usable - 4);
             if (local > layout.maxLocal)
                 local = layout.minLocal;
         }
-        if (local > end - p)
+        const std::uint64_t left = static_cast<std::uint64_t>(end - p);
+        if (local > left)
             return false;
+        if (local < payload) {
+            if (left - local < 4)
+                return false;
+            const std::uint32_t overflow = getBe32(p + local);
+            if (overflow < 2 || overflow > layout.pageCount)
+                return false;
+        }
         const std::uint8_t* record = p;
-        const std::uint8_t* recordEnd = p + local;
         std::uint64_t headerSize = 0;
         const std::uint8_t* type = record;
-        if (!readVarint(type, recordEnd, headerSize) || headerSize > static_cast<std::uint64_t>(local))
+        if (!readVarint(type, record + local, headerSize) || headerSize > local)
             return false;
         const std::uint8_t* headerEnd = record + headerSize;
-        std::int64_t body = static_cast<std::int64_t>(headerSize);
+        std::uint64_t body = headerSize;  // where the next value starts; never past local
         std::uint64_t serial = 0;
+        std::uint64_t size = 0;
         for (int i = 0; i <= column; ++i) {
             // A record without the column (written before the column was added) takes the column's default.
-            if (type >= headerEnd || !readVarint(type, headerEnd, serial))
+            if (type >= headerEnd || !readVarint(type, headerEnd, serial) || !serialSize(serial, size))
                 return false;
-            const std::int64_t size = serialSize(serial);
-            if (size < 0)
+            // Each value must lie in the part on this page (the column's values after it then do too).
+            if (size > local - body)
                 return false;
             if (i < column)
                 body += size;
         }
-        const std::int64_t size = serialSize(serial);
-        if (body + size > local || static_cast<std::uint64_t>(body + size) > payload)
-            return false;
-        row(static_cast<std::int64_t>(rowid), decodeValue(serial, record + body, size));
+        const auto id = static_cast<std::int64_t>(rowid);
+        if (rows.any && id <= rows.last)
+            return false;  // the rowids of a table ascend through its tree
+        rows.any = true;
+        rows.last = id;
+        QelStoredValue value = decodeValue(serial, record + body, static_cast<std::size_t>(size));
+        if (rows.realColumn && value.kind == QelStoredValue::Kind::Integer) {
+            value.kind = QelStoredValue::Kind::Real;
+            value.real = static_cast<double>(value.integer);
+        }
+        rows.deliver(id, value);
     }
     return true;
 }
 
-// The table's root page when the engine keeps its rows in a b-tree this scan reads (0 when not).
-std::uint32_t rootPage(sqlite3* db, const char* table, int column)
+// The children of one interior table page, left to right, taken into next.
+bool readInterior(const std::uint8_t* page, const Layout& layout, TreePages& tree, std::vector<std::uint32_t>& next)
+{
+    constexpr std::uint32_t kHeader = 12;
+    Cells cells;
+    // An interior page without cells is never written: the engine takes it for a damaged page.
+    if (!cells.read(page, kHeader, layout) || cells.count == 0)
+        return false;
+    for (std::uint32_t c = 0; c < cells.count; ++c) {
+        const std::uint32_t offset = cells.offset(page, kHeader, c, 5, layout);
+        if (offset == 0 || !tree.take(getBe32(page + offset), next))
+            return false;
+    }
+    return tree.take(getBe32(page + 8), next);
+}
+
+// A declared column type the engine gives REAL affinity (its rules, in their order: INT makes an integer
+// column; CHAR, CLOB or TEXT a text column; BLOB or no type one without affinity; then REAL, FLOA or DOUB).
+bool realAffinity(std::string type)
+{
+    for (char& c : type)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
+    if (type.empty() || has("INT") || has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB"))
+        return false;
+    return has("REAL") || has("FLOA") || has("DOUB");
+}
+
+// Where and how the engine keeps the table's rows and the column, when in a b-tree this scan reads.
+struct Table {
+    std::uint32_t root = 0;
+    // The engine keeps whole numbers of such a column as integers and reads them as reals.
+    bool realColumn = false;
+};
+
+bool findTable(sqlite3* db, const char* table, int column, Table& out)
 {
     QelStatement st;
     if (!st.Prepare(db, "SELECT rootpage, (SELECT count(*) FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 0),"
-                        " (SELECT count(*) FROM pragma_table_info(?1, 'main')) FROM main.sqlite_master"
+                        " (SELECT count(*) FROM pragma_table_info(?1, 'main')),"
+                        " (SELECT pk FROM pragma_table_info(?1, 'main') WHERE cid = ?2),"
+                        " (SELECT type FROM pragma_table_info(?1, 'main') WHERE cid = ?2) FROM main.sqlite_master"
                         " WHERE type = 'table' AND name = ?1 COLLATE NOCASE")
-        || !st.BindText8(1, table) || st.Step() != SQLITE_ROW)
-        return 0;
+        || !st.BindText8(1, table) || !st.BindInt(2, column) || st.Step() != SQLITE_ROW)
+        return false;
     const std::int64_t root = st.ColumnInt64(0);
-    if (st.ColumnInt64(1) != 0 || column < 0 || column >= st.ColumnInt64(2) || root < 2 || root > 0xFFFFFFFFLL)
-        return 0;
-    return static_cast<std::uint32_t>(root);
+    // A column of the primary key may be the rowid itself, which the record keeps as NULL.
+    if (st.ColumnInt64(1) != 0 || column < 0 || column >= st.ColumnInt64(2) || st.ColumnInt64(3) != 0 || root < 2
+        || root > 0xFFFFFFFFLL)
+        return false;
+    out.root = static_cast<std::uint32_t>(root);
+    out.realColumn = realAffinity(st.ColumnText8(4));
+    return true;
+}
+
+// The pages of the database as the engine counts them: the header's database size where it is valid
+// (not zero, and written by the program that wrote the change counter beside it), else what the file
+// holds. 0 when the header claims more pages than the file has (the engine reads nothing of such a file).
+std::uint32_t databasePages(const std::uint8_t* head, std::int64_t fileSize, std::int64_t pageSize)
+{
+    const std::int64_t filePages = fileSize / pageSize;
+    const std::uint32_t headerPages = getBe32(head + 28);
+    if (headerPages != 0 && std::memcmp(head + 24, head + 92, 4) == 0)
+        return headerPages <= filePages ? headerPages : 0;
+    return filePages <= 0xFFFFFFFFLL ? static_cast<std::uint32_t>(filePages) : 0;
 }
 
 } // namespace
@@ -221,11 +364,12 @@ bool QelScanTableColumn(sqlite3* db, const char* table, int column,
 {
     if (!db || !table)
         return false;
-    const std::uint32_t root = rootPage(db, table, column);
+    Table info;
     // Only under a read transaction is the file what the engine sees (and stays so); with changes of this
     // connection not yet committed it is not.
-    if (root == 0 || sqlite3_txn_state(db, "main") != SQLITE_TXN_READ)
+    if (!findTable(db, table, column, info) || sqlite3_txn_state(db, "main") != SQLITE_TXN_READ)
         return false;
+    const std::uint32_t root = info.root;
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
         return false;
@@ -242,25 +386,22 @@ bool QelScanTableColumn(sqlite3* db, const char* table, int column,
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
         return false;
     Layout layout;
-    layout.usable = pageSize - head[20];
+    layout.usable = static_cast<std::uint32_t>(pageSize - head[20]);
     if (layout.usable < 480)
         return false;
     layout.maxLocal = layout.usable - 35;
     layout.minLocal = (layout.usable - 12) * 32 / 255 - 23;
-    const std::int64_t pages = fileSize / pageSize;
-    if (pages < root || pages > 0xFFFFFFFFLL)
-        return false;
-    const auto pageCount = static_cast<std::uint32_t>(pages);
+    layout.pageCount = databasePages(head, fileSize, pageSize);
 
     // Level by level from the root, each level's pages in key order; every leaf lies on the last level.
-    PageRuns runs(file, pageSize, pageCount);
-    std::vector<std::uint32_t> level{root};
+    PageRuns runs(file, pageSize);
+    TreePages tree(layout.pageCount);
+    std::vector<std::uint32_t> level;
     std::vector<std::uint32_t> next;
-    std::int64_t visited = 0;
+    if (!tree.take(root, level))
+        return false;
+    Rows rows{row, info.realColumn};
     while (!level.empty()) {
-        visited += static_cast<std::int64_t>(level.size());
-        if (visited > pageCount)
-            return false;  // a loop: the file is damaged
         next.clear();
         bool interior = false;
         bool leaves = false;
@@ -270,24 +411,17 @@ bool QelScanTableColumn(sqlite3* db, const char* table, int column,
                 return false;
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint8_t* page = runs.page(i);
-                const std::size_t header = level[at + i] == 1 ? 100 : 0;
-                const std::uint8_t kind = page[header];
+                const std::uint8_t kind = page[0];
                 if (kind == kLeafTablePage) {
                     leaves = true;
-                    if (interior || !readLeaf(page, header, layout, column, row))
+                    // Only the root may be an empty leaf (the table without rows).
+                    if (interior || (level[at + i] != root && getBe16(page + 3) == 0)
+                        || !readLeaf(page, layout, column, rows))
                         return false;
                 } else if (kind == kInteriorTablePage) {
                     interior = true;
-                    const std::uint32_t cells = getBe16(page + header + 3);
-                    if (leaves || header + 12 + 2 * std::size_t(cells) > std::size_t(layout.usable))
+                    if (leaves || !readInterior(page, layout, tree, next))
                         return false;
-                    for (std::uint32_t c = 0; c < cells; ++c) {
-                        const std::uint32_t offset = getBe16(page + header + 12 + 2 * c);
-                        if (offset + 4 > layout.usable)
-                            return false;
-                        next.push_back(getBe32(page + offset));
-                    }
-                    next.push_back(getBe32(page + header + 8));
                 } else {
                     return false;
                 }

@@ -6,16 +6,21 @@
 //
 // Call it inside a read transaction of the connection: the shared lock keeps the file as it is. It
 // answers false whenever the file holds anything it does not read (the column kept in an overflow page,
-// a record without the column, which then takes the column's default, generated columns, a text encoding
-// other than UTF-8, a page of an unexpected kind, a damaged page): the caller then asks the engine.
-// Rows read before such a stop have been delivered and are to be thrown away.
+// a record without the column, which then takes the column's default, generated columns, a column of the
+// primary key, a text encoding other than UTF-8, a page of an unexpected kind) or anything a sound file
+// never holds (a damaged page or tree: sizes or pointers past the page or the database, which the header
+// counts where it may, a page that two pointers lead to, rowids that do not ascend): the caller then asks
+// the engine. Rows read before such a stop have been delivered and are to be thrown away. Whatever the
+// file holds, the scan reads nothing outside the pages it asked for, and keeps no more pages in mind than
+// the database has.
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
 struct sqlite3;
 
-// One value as the record stores it.
+// One value of the column as the engine reads it from the record: a stored NaN is NULL, and a whole number
+// that a column of REAL affinity keeps as an integer is a real.
 struct QelStoredValue {
     enum class Kind { Null, Integer, Real, Text, Blob };
     Kind kind = Kind::Null;
@@ -24,7 +29,7 @@ struct QelStoredValue {
     std::string_view bytes;  // a text (UTF-8) or a blob; valid during the call only
 };
 
-// Walks the b-tree of table (a table of the main database) from left to right, so the rowids come in
-// ascending order, and calls row(rowid, value of the column at position `column`) for each row.
+// Walks the b-tree of table (a table of the main database) from left to right, and calls row(rowid, value
+// of the column at position `column`) for each row, the rowids strictly ascending.
 bool QelScanTableColumn(sqlite3* db, const char* table, int column,
                         const std::function<void(std::int64_t rowid, const QelStoredValue& value)>& row);

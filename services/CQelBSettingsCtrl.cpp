@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 
 CQelBSettingsCtrl::CQelBSettingsCtrl(const QString& fileName)
     : CQelSettingsCtrl(fileName, &CQelSettings::GetInstance())
@@ -59,48 +60,73 @@ bool CQelBSettingsCtrl::SaveSettings()
     });
 }
 
-bool CQelBSettingsCtrl::SaveChaseStatistics()
+namespace {
+
+// One statistics section: each key with the statistic it holds, in the order the file has always had them.
+struct StatisticKey {
+    const char* key;
+    int (CQelSettings::*get)() const;
+};
+using StatisticSection = std::initializer_list<StatisticKey>;
+
+void WriteSection(port::IniFile& ini, const CQelSettings& s, const char* section, StatisticSection keys)
 {
-    return Save([](port::IniFile& ini, const CQelSettings& s) {
-        ini.writeInteger("Chase", "Counter", s.GetChaseCounter());
-        ini.writeInteger("Chase", "Average", s.GetChaseAverage());
-    });
+    for (const StatisticKey& k : keys)
+        ini.writeInteger(section, k.key, (s.*k.get)());
 }
 
-bool CQelBSettingsCtrl::SaveMazeStatistics()
+void WriteChase(port::IniFile& ini, const CQelSettings& s)
 {
-    return Save([](port::IniFile& ini, const CQelSettings& s) {
-        ini.writeInteger("Maze", "Counter", s.GetMazeCounter());
-        ini.writeInteger("Maze", "BestDonuts", s.GetMazeDonuts());
-        ini.writeInteger("Maze", "BestSmall", s.GetMazeBestSmall());
-        ini.writeInteger("Maze", "BestBig", s.GetMazeBestBig());
-    });
+    WriteSection(ini, s, "Chase",
+                 {{"Counter", &CQelSettings::GetChaseCounter}, {"Average", &CQelSettings::GetChaseAverage}});
 }
 
-bool CQelBSettingsCtrl::SaveTennisStatistics()
+void WriteMaze(port::IniFile& ini, const CQelSettings& s)
 {
-    return Save([](port::IniFile& ini, const CQelSettings& s) {
-        ini.writeInteger("Tennis", "Counter", s.GetTennisCounter());
-        ini.writeInteger("Tennis", "Best", s.GetTennisBest());
-        ini.writeInteger("Tennis", "Smash", s.GetTennisSmash());
-    });
+    WriteSection(ini, s, "Maze",
+                 {{"Counter", &CQelSettings::GetMazeCounter}, {"BestDonuts", &CQelSettings::GetMazeDonuts},
+                  {"BestSmall", &CQelSettings::GetMazeBestSmall}, {"BestBig", &CQelSettings::GetMazeBestBig}});
 }
 
-bool CQelBSettingsCtrl::SaveStaticStatistics()
+void WriteTennis(port::IniFile& ini, const CQelSettings& s)
 {
-    return Save([](port::IniFile& ini, const CQelSettings& s) {
-        ini.writeInteger("Static", "Counter", s.GetStaticCounter());
-        ini.writeInteger("Static", "Average", s.GetStaticAverage());
-        ini.writeInteger("Static", "Checkpoints", s.GetStaticCheckpoints());
-    });
+    WriteSection(ini, s, "Tennis",
+                 {{"Counter", &CQelSettings::GetTennisCounter}, {"Best", &CQelSettings::GetTennisBest},
+                  {"Smash", &CQelSettings::GetTennisSmash}});
 }
 
-bool CQelBSettingsCtrl::SaveStepperStatistics()
+void WriteStatic(port::IniFile& ini, const CQelSettings& s)
 {
+    WriteSection(ini, s, "Static",
+                 {{"Counter", &CQelSettings::GetStaticCounter}, {"Average", &CQelSettings::GetStaticAverage},
+                  {"Checkpoints", &CQelSettings::GetStaticCheckpoints}});
+}
+
+void WriteStepper(port::IniFile& ini, const CQelSettings& s)
+{
+    WriteSection(ini, s, "Stepper",
+                 {{"Counter", &CQelSettings::GetStepperCounter}, {"Best", &CQelSettings::GetStepperBest},
+                  {"Stars", &CQelSettings::GetStepperStars}});
+}
+
+} // namespace
+
+bool CQelBSettingsCtrl::SaveChaseStatistics() { return Save(WriteChase); }
+bool CQelBSettingsCtrl::SaveMazeStatistics() { return Save(WriteMaze); }
+bool CQelBSettingsCtrl::SaveTennisStatistics() { return Save(WriteTennis); }
+bool CQelBSettingsCtrl::SaveStaticStatistics() { return Save(WriteStatic); }
+bool CQelBSettingsCtrl::SaveStepperStatistics() { return Save(WriteStepper); }
+
+bool CQelBSettingsCtrl::SaveStatistics()
+{
+    // The five sections in the order of the five saves above: the file reads as if they had run one
+    // after the other.
     return Save([](port::IniFile& ini, const CQelSettings& s) {
-        ini.writeInteger("Stepper", "Counter", s.GetStepperCounter());
-        ini.writeInteger("Stepper", "Best", s.GetStepperBest());
-        ini.writeInteger("Stepper", "Stars", s.GetStepperStars());
+        WriteChase(ini, s);
+        WriteMaze(ini, s);
+        WriteTennis(ini, s);
+        WriteStatic(ini, s);
+        WriteStepper(ini, s);
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Writer of "Settings.ini": the general sections on request (the application controller at its end, the
-// settings window), the five statistics sections when a game controller ends. Each save opens its own INI
-// file object and reaches the file in one replacement, whole or not at all; a failing save shows "Failed to
-// write to ini-file." once and writes none of its keys.
+// settings window), the five statistics sections when a game ends with a result and when a game
+// controller ends. Each save opens its own INI file object and reaches the file in one replacement, whole
+// or not at all; a failing save shows "Failed to write to ini-file." once and writes none of its keys.
 // Also the settings window's controller: fills the window, stores what the operator saved, loads the
 // chosen language and switches the database file (probing its encryption as the start-up does), and the
 // search for database files on the network shares. The window and the data store are reached through
@@ -33,6 +33,9 @@ public:
     bool SaveTennisStatistics();
     bool SaveStaticStatistics();
     bool SaveStepperStatistics();
+    // All five statistics sections in one save: the same sections, keys and values as the five saves
+    // above one after the other (Chase, Maze, Tennis, Static, Stepper).
+    bool SaveStatistics();
 
     void SetDataManager(CQelBDataManager* dataManager) { m_dataManager = dataManager; }
     CQelBDataManager* GetDataManager() const { return m_dataManager; }

@@ -118,18 +118,18 @@ CQelBBaseTrainerCtrl::~CQelBBaseTrainerCtrl()
     m_person.reset();
     m_training = nullptr;
     m_dataManager = nullptr;
-    if (m_settingsCtrl) {
-        m_settingsCtrl->SaveChaseStatistics();
-        m_settingsCtrl->SaveMazeStatistics();
-        m_settingsCtrl->SaveTennisStatistics();
-        m_settingsCtrl->SaveStaticStatistics();
-        m_settingsCtrl->SaveStepperStatistics();
-    }
+    SaveStatistics();
     m_scanTimer->stop();
     m_scanTimer->setCallback({});
     m_platform->ClearFrameCallback();
     m_platform->SetFinishedCallback({});
     m_platform->SetFirstFrameCallback({});
+}
+
+void CQelBBaseTrainerCtrl::SaveStatistics()
+{
+    if (m_settingsCtrl)
+        m_settingsCtrl->SaveStatistics();
 }
 
 void CQelBBaseTrainerCtrl::InstallCallbacks()
@@ -240,8 +240,10 @@ void CQelBBaseTrainerCtrl::EndGame(const QString& type, const QString& speed, co
         m_beepThread->Play(sound::End);
     m_lowerIsBetter = format == QLatin1String("min:s");
     // Every game that ends with a result counts, free, with a person or from the card; a stopped game
-    // never comes here. The settings file gets the sections when the controller goes.
+    // never comes here. The settings file gets the count at once, so that a kiosk switched off with the
+    // window still open keeps it; a failed save has shown its message and the game goes on.
     CountFinishedGame(Settings(), FinishedGameStatistics());
+    SaveStatistics();
     Finish();
     ShowStatistics(type, speed, duration, size, format);
     if (TrainerView* view = GetForm())

@@ -89,7 +89,8 @@ public:
     CQelBBaseTrainerCtrl(CQelBDataManager* dataManager, std::shared_ptr<const CQelPerson> person,
                          CQelBSettingsCtrl* settingsCtrl, BeepThread* beepThread, std::uint8_t fromCard,
                          const TrainerEnvironment& environment);
-    // Stops the measurement and writes the five statistics sections of the settings file.
+    // Stops the measurement and writes the five statistics sections of the settings file (once more: each
+    // game that ended with a result has written them already).
     virtual ~CQelBBaseTrainerCtrl();
     CQelBBaseTrainerCtrl(const CQelBBaseTrainerCtrl&) = delete;
     CQelBBaseTrainerCtrl& operator=(const CQelBBaseTrainerCtrl&) = delete;
@@ -109,8 +110,9 @@ public:
     void OnMeasurementFinished();
 
     // End of a game, in the order every game runs it: stop, continuous off, end sound, the game counted
-    // in the overall statistics of the settings record (FinishedGameStatistics), Finish, statistics
-    // shown with the game's arguments, the window's ResetGame, measurement restarted.
+    // in the overall statistics of the settings record (FinishedGameStatistics) and the five statistics
+    // sections saved to the settings file, Finish, statistics shown with the game's arguments, the
+    // window's ResetGame, measurement restarted. A failed save shows its message; the rest still runs.
     void EndGame(const QString& type, const QString& speed, const QString& duration, const QString& size,
                  const QString& format);
     bool Finish();
@@ -181,6 +183,8 @@ protected:
     void ReportStage(const QString& message, const std::exception& error);
     QString LinkFailureText() const;
     CQelSettings& Settings() const;
+    // The five statistics sections to the settings file in one save (none without a settings controller).
+    void SaveStatistics();
 
 private:
     std::shared_ptr<const CQelPerson> m_person;

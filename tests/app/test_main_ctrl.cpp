@@ -16,6 +16,7 @@
 #include "services/TextCtrl.h"
 #include "port/IniFile.h"
 #include "port/Cp1252.h"
+#include "tests/support/CountingFileWriter.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/LanguageFiles.h"
 #include "tests/support/ManualClock.h"
@@ -490,20 +491,6 @@ TEST(MainCtrlCardStatus, TextsComeFromTheStringTable)
     EXPECT_EQ(CMainCtrl::CardStatusText(42, 0), QString());
 }
 
-// Counts the replacements of Settings.ini and lets them through, or refuses them all.
-class CountingWriter final : public port::FileWriter {
-public:
-    void write(const QString& path, const QByteArray& content) override
-    {
-        ++writes;
-        if (refuse)
-            throw port::IniError("disk full");
-        port::safeFileWriter().write(path, content);
-    }
-    int writes = 0;
-    bool refuse = false;
-};
-
 // Settings.ini is written once at the end (nine keys in one replacement), and a failing write is reported once; a language
 // file that fails at start-up ends the program without touching the settings file.
 TEST(MainCtrlTeardown, SavesTheSettingsOnceAndNotAfterAFailedStart)
@@ -523,7 +510,7 @@ TEST(MainCtrlTeardown, SavesTheSettingsOnceAndNotAfterAFailedStart)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        CountingWriter writer;
+        testsupport::CountingFileWriter writer;
         writer.refuse = c.refuse;
         f.environment.settingsOptions.writer = &writer;
         QTemporaryDir noLanguages;

@@ -1,83 +1,212 @@
 // A program killed in the middle of a transaction on a keyed (or plain) file: whatever the moment, the
-// file reopens whole, with the rows of the last commit or of the new one, never a mix. A counting file
-// layer under the cipher layer ends the child process before its N-th write, sync, truncate or delete
-// reaches the file system, for every N the transaction makes; what the cipher layer still held back dies
-// with the process, as it would. A power cut is played too: the crash then also takes back every write
-// that no sync of its file has made lasting. The same layer also fails a write to the journal or to the
-// database (a full disk on a share), once or from then on: the transaction fails or goes through, and the
-// file stays whole.
+// file reopens whole, with the rows of the last commit or of the new one, never a mix. A recording file
+// layer under the cipher layer keeps every write, sync, truncate and delete the transaction makes (with
+// its bytes). For every N the files are then rebuilt as a kill before the N-th call leaves them (calls 1
+// to N-1 reached the file system; what the cipher layer still held back died with the process) and
+// reopened in the same process. A power cut is played too: the crash then also takes back every write
+// that no sync of its file has made lasting (a file's creation and its deletion last). Syncs never reach
+// the disk: the layer knows what they would make lasting. The same layer also fails a write to the
+// journal or to the database (a full disk on a share), once or from then on: the transaction fails or
+// goes through, and the file stays whole.
 #include "data/CQelDatabase_SQLite.h"
+#include "data/Codec.h"
 #include "tests/support/DbTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The tests free and take again some gigabytes. The address sanitizer by default hands freed pages back to
+// the system every few seconds and then faults them in again, at a fifth of the tests' time: here it keeps
+// them (it detects the same). ASAN_OPTIONS can still say otherwise.
+extern "C" __attribute__((used)) const char* __asan_default_options()
+{
+    return "allocator_release_to_os_interval_ms=-1";
+}
+#endif
+
 namespace {
 
-constexpr int kDiedExit = 42;     // the child ended at its crash point
-constexpr int kFinishedExit = 43; // the child reached the end without meeting it
+// ---- the recording file layer, registered as the default before the cipher layer looks for it ----
 
-// ---- the counting file layer, registered as the default before the cipher layer looks for it ----
+// A call that changed the file system: an open (which may create the file), a write, a sync, a truncate
+// or a delete. Every one but the open is a crash point.
+enum class Op { Open, Write, Sync, Truncate, Delete };
 
-long g_calls = 0;                    // writes, syncs, truncates and deletes that reached the file system
-long g_dieAt = -1;                   // the call before which the process ends (-1: never)
-bool g_powerLoss = false;            // the end also takes back the writes made since their file's last sync
-bool g_databaseWritten = false;      // since the count began
+using Bytes = std::vector<unsigned char>;
+
+struct Call {
+    Op op;
+    std::string path;         // empty: a file without a name (none is written with temp_store=MEMORY)
+    sqlite3_int64 offset = 0; // write: where; truncate: the new size
+    Bytes bytes;              // write
+};
+
+using Files = std::map<std::string, std::optional<Bytes>>; // nullopt: no such file
+
+std::optional<Bytes> onDisk(const std::string& path)
+{
+    if (!dbtest::exists(path))
+        return std::nullopt;
+    return dbtest::readFile(path);
+}
+
+void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    const std::size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    ASSERT_EQ(written, bytes.size()) << path;
+}
+
+// Writes the file, or removes it when there is to be none.
+void putFile(const std::string& path, const std::optional<Bytes>& bytes)
+{
+    if (bytes)
+        writeFile(path, *bytes);
+    else
+        std::remove(path.c_str());
+}
+
+// The calls of one run, and every file they touched as it was before the first of them.
+struct Recording {
+    Files before;
+    std::vector<Call> calls;
+
+    long points() const
+    {
+        return static_cast<long>(
+            std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.op != Op::Open; }));
+    }
+
+    // What each call did, where and how much (not which bytes: a journal header holds a random value).
+    std::vector<std::string> shape() const
+    {
+        static const char* const kNames[] = {"open", "write", "sync", "truncate", "delete"};
+        std::vector<std::string> out;
+        for (const Call& c : calls) {
+            std::string line = std::string(kNames[static_cast<int>(c.op)]) + ' ' +
+                               c.path.substr(c.path.find_last_of('/') + 1);
+            if (c.op == Op::Write)
+                line += ' ' + std::to_string(c.bytes.size()) + " bytes at " + std::to_string(c.offset);
+            else if (c.op == Op::Truncate)
+                line += " to " + std::to_string(c.offset);
+            out.push_back(std::move(line));
+        }
+        return out;
+    }
+};
+
+// The files as a recorded run leaves them, crash point by crash point.
+class Replay {
+public:
+    explicit Replay(const Recording& run) : m_run(run)
+    {
+        for (const auto& [path, bytes] : run.before)
+            m_files[path] = {bytes, bytes};
+    }
+
+    // Goes on until `reached` calls have reached the file system (and the opens before the next call).
+    void reach(long reached)
+    {
+        for (; m_next < m_run.calls.size(); ++m_next) {
+            const Call& c = m_run.calls[m_next];
+            if (c.op != Op::Open) {
+                if (m_reached == reached)
+                    return;
+                ++m_reached;
+            }
+            apply(c);
+        }
+    }
+
+    // Writes the files as a kill leaves them at this point, or a power cut (only what a sync made lasting).
+    void writeOut(bool powerCut) const
+    {
+        for (const auto& [path, file] : m_files)
+            putFile(path, powerCut ? file.lasting : file.now);
+    }
+
+private:
+    struct File {
+        std::optional<Bytes> now;
+        std::optional<Bytes> lasting; // as of its last sync (or its creation, or the start)
+    };
+
+    void apply(const Call& c)
+    {
+        if (c.path.empty())
+            return;
+        File& f = m_files[c.path];
+        switch (c.op) {
+        case Op::Open:
+            if (!f.now)
+                f.now = f.lasting = Bytes{}; // created: its creation lasts
+            break;
+        case Op::Write: {
+            Bytes& b = f.now.value();
+            const auto end = static_cast<std::size_t>(c.offset) + c.bytes.size();
+            if (b.size() < end)
+                b.resize(end);
+            std::copy(c.bytes.begin(), c.bytes.end(), b.begin() + c.offset);
+            break;
+        }
+        case Op::Truncate: f.now.value().resize(static_cast<std::size_t>(c.offset)); break;
+        case Op::Sync: f.lasting = f.now; break;
+        case Op::Delete: f.now = f.lasting = std::nullopt; break; // its deletion lasts
+        }
+    }
+
+    const Recording& m_run;
+    std::map<std::string, File> m_files;
+    std::size_t m_next = 0;
+    long m_reached = 0;
+};
+
+Recording* g_recording = nullptr;     // when set, the calls that change the file system go here too
+bool g_databaseWritten = false;      // since the transaction began
 bool g_journalAfterDatabase = false; // the journal grew after database pages were written: a cache spill
 // A failing write: the g_failAt-th write to a file opened with g_failFile (the database or its journal)
 // answers g_failCode, and with g_failFromThenOn every later one too; nothing of them reaches the file.
 int g_failFile = SQLITE_OPEN_MAIN_JOURNAL;
-long g_fileWrites = 0; // writes to such a file, counted with the calls
+long g_fileWrites = 0; // writes to such a file
 long g_failAt = -1;    // -1: none fails
 bool g_failFromThenOn = false;
 int g_failCode = SQLITE_IOERR_WRITE;
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_counting;
 
-// What a write or truncate not yet made lasting replaced: the bytes and the file's size before it.
-struct Unsynced {
-    std::string path;
-    sqlite3_int64 offset;
-    std::vector<unsigned char> old;
-    sqlite3_int64 oldSize;
-};
-std::vector<Unsynced> g_unsynced; // oldest first
-
-// Puts back, newest first, what every write and truncate since its file's last sync replaced.
-void loseUnsynced()
+// Before a call that changes path: keeps the file as it was before the recording's first call on it.
+void noteBefore(const char* path)
 {
-    for (auto it = g_unsynced.rbegin(); it != g_unsynced.rend(); ++it) {
-        const int fd = ::open(it->path.c_str(), O_RDWR);
-        if (fd < 0)
-            continue; // deleted since
-        if (!it->old.empty())
-            (void)!::pwrite(fd, it->old.data(), it->old.size(), it->offset);
-        (void)!::ftruncate(fd, it->oldSize);
-        ::close(fd);
-    }
-    g_unsynced.clear();
+    if (g_recording && path && !g_recording->before.count(path))
+        g_recording->before[path] = onDisk(path);
 }
 
-void countCall()
+void record(Op op, const char* path, sqlite3_int64 offset = 0, const void* bytes = nullptr, int amount = 0)
 {
-    if (++g_calls == g_dieAt) {
-        if (g_powerLoss)
-            loseUnsynced();
-        _exit(kDiedExit);
-    }
+    if (!g_recording)
+        return;
+    Call call{op, path ? path : "", offset, {}};
+    if (bytes)
+        call.bytes.assign(static_cast<const unsigned char*>(bytes), static_cast<const unsigned char*>(bytes) + amount);
+    g_recording->calls.push_back(std::move(call));
 }
 
 struct CountingFile {
@@ -87,32 +216,14 @@ struct CountingFile {
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
-// Before a write or truncate of [offset, offset + length): keeps what it replaces.
-void remember(sqlite3_file* file, sqlite3_int64 offset, sqlite3_int64 length)
+CountingFile* counting(sqlite3_file* file)
 {
-    auto* f = reinterpret_cast<CountingFile*>(file);
-    if (!g_powerLoss || !f->path)
-        return;
-    sqlite3_file* r = f->real();
-    sqlite3_int64 size = 0;
-    r->pMethods->xFileSize(r, &size);
-    Unsynced undo{f->path, offset, {}, size};
-    const sqlite3_int64 kept = std::min(offset + length, size) - offset;
-    if (kept > 0) {
-        undo.old.resize(static_cast<std::size_t>(kept));
-        r->pMethods->xRead(r, undo.old.data(), static_cast<int>(kept), offset);
-    }
-    g_unsynced.push_back(std::move(undo));
-}
-
-void forgetUnsynced(const char* path)
-{
-    std::erase_if(g_unsynced, [path](const Unsynced& u) { return u.path == path; });
+    return reinterpret_cast<CountingFile*>(file);
 }
 
 sqlite3_file* realOf(sqlite3_file* file)
 {
-    return reinterpret_cast<CountingFile*>(file)->real();
+    return counting(file)->real();
 }
 
 int cClose(sqlite3_file* f)
@@ -127,8 +238,7 @@ int cRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset)
 }
 int cWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset)
 {
-    countCall();
-    const int flags = reinterpret_cast<CountingFile*>(f)->flags;
+    const int flags = counting(f)->flags;
     if (flags & g_failFile) {
         ++g_fileWrites;
         if (g_failAt > 0 && (g_fileWrites == g_failAt || (g_failFromThenOn && g_fileWrites > g_failAt)))
@@ -138,27 +248,28 @@ int cWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 offset)
         g_databaseWritten = true;
     else if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && g_databaseWritten)
         g_journalAfterDatabase = true;
-    remember(f, offset, amount);
+    noteBefore(counting(f)->path);
     sqlite3_file* r = realOf(f);
-    return r->pMethods->xWrite(r, in, amount, offset);
+    const int rc = r->pMethods->xWrite(r, in, amount, offset);
+    if (rc == SQLITE_OK)
+        record(Op::Write, counting(f)->path, offset, in, amount);
+    return rc;
 }
 int cTruncate(sqlite3_file* f, sqlite3_int64 size)
 {
-    countCall();
-    sqlite3_int64 now = 0;
-    if (realOf(f)->pMethods->xFileSize(realOf(f), &now) == SQLITE_OK && now > size)
-        remember(f, size, now - size);
+    noteBefore(counting(f)->path);
     sqlite3_file* r = realOf(f);
-    return r->pMethods->xTruncate(r, size);
-}
-int cSync(sqlite3_file* f, int flags)
-{
-    countCall();
-    sqlite3_file* r = realOf(f);
-    const int rc = r->pMethods->xSync(r, flags);
-    if (rc == SQLITE_OK && reinterpret_cast<CountingFile*>(f)->path)
-        forgetUnsynced(reinterpret_cast<CountingFile*>(f)->path);
+    const int rc = r->pMethods->xTruncate(r, size);
+    if (rc == SQLITE_OK)
+        record(Op::Truncate, counting(f)->path, size);
     return rc;
+}
+// Left out: the recording knows what a sync makes lasting, and a real one costs a disk's time.
+int cSync(sqlite3_file* f, int)
+{
+    noteBefore(counting(f)->path);
+    record(Op::Sync, counting(f)->path);
+    return SQLITE_OK;
 }
 int cFileSize(sqlite3_file* f, sqlite3_int64* size)
 {
@@ -203,25 +314,31 @@ const sqlite3_io_methods kCountingMethods = {
 
 int cOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
-    sqlite3_file* r = reinterpret_cast<CountingFile*>(file)->real();
+    sqlite3_file* r = counting(file)->real();
     r->pMethods = nullptr;
     file->pMethods = nullptr;
+    noteBefore(name);
     const int rc = g_real->xOpen(g_real, name, r, flags, outFlags);
     if (rc != SQLITE_OK) {
         if (r->pMethods)
             r->pMethods->xClose(r);
         return rc;
     }
-    reinterpret_cast<CountingFile*>(file)->flags = flags;
-    reinterpret_cast<CountingFile*>(file)->path = name;
+    counting(file)->flags = flags;
+    counting(file)->path = name;
     file->pMethods = &kCountingMethods;
+    if (name)
+        record(Op::Open, name);
     return SQLITE_OK;
 }
-int cDelete(sqlite3_vfs*, const char* name, int syncDir)
+int cDelete(sqlite3_vfs*, const char* name, int)
 {
-    countCall();
-    forgetUnsynced(name); // a deleted file does not come back
-    return g_real->xDelete(g_real, name, syncDir);
+    noteBefore(name);
+    // Without the sync of the folder: a deletion lasts in the recording anyway.
+    const int rc = g_real->xDelete(g_real, name, 0);
+    if (rc == SQLITE_OK)
+        record(Op::Delete, name);
+    return rc;
 }
 int cAccess(sqlite3_vfs*, const char* name, int flags, int* out)
 {
@@ -331,8 +448,19 @@ struct FileKind {
 const FileKind kFiles[] = {{"keyed", dbtest::kKey, 16, 1024}, {"plain", nullptr, 0, 1024},
                            {"keyed 4096", dbtest::kKey, 16, 4096}};
 
+// The files live in memory where the system has a folder there: the tests rewrite them some ten thousand
+// times, which on a disk busy with other work takes most of their time.
+QString scratchFolder()
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    const QString base = memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/kelvo-crash-XXXXXX");
+}
+
 class CipherCrashTest : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()) << dir.errorString().toStdString(); }
+
     std::string file() const { return dir.filePath("c.db").toStdString(); }
     std::string journal() const { return file() + "-journal"; }
 
@@ -378,29 +506,17 @@ protected:
         return out;
     }
 
-    static void writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
-    {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-        std::fclose(out);
-    }
-
-    // Puts back the file and its journal (none when empty) as they were.
-    void restore(const std::vector<unsigned char>& database, const std::vector<unsigned char>& journalBytes)
+    // Puts back the file as it was, with no journal.
+    void restore(const Bytes& database)
     {
         writeFile(file(), database);
         QFile::remove(QString::fromStdString(journal()));
-        if (!journalBytes.empty())
-            writeFile(journal(), journalBytes);
     }
 
-    // Opens the file, runs the transaction and closes it, counting the calls from the first statement on;
-    // answers the engine's result.
+    // Opens the file, runs the transaction and closes it; answers the engine's result.
     int attempt(const FileKind& kind, const std::string& sql)
     {
         auto db = open(kind, "writer");
-        g_calls = 0;
         g_fileWrites = 0;
         g_databaseWritten = g_journalAfterDatabase = false;
         const int rc = sqlite3_exec(db->GetHandle(), sql.c_str(), nullptr, nullptr, nullptr);
@@ -410,32 +526,36 @@ protected:
     }
     void transact(const FileKind& kind, const std::string& sql) { attempt(kind, sql); }
 
-    // Opens the file (rolling back a journal left behind) and reads every row, counting the calls.
+    // Opens the file (rolling back a journal left behind) and reads every row.
     void recover(const FileKind& kind)
     {
-        g_calls = 0;
         auto db = open(kind, "recovering");
         rows(*db);
     }
 
-    // Runs what in a child process that ends before its dieAt-th call (with a power cut: also when it
-    // ends without meeting it); answers its exit code.
-    static int inChild(long dieAt, bool powerLoss, const std::function<void()>& what)
+    // Runs what twice from the same files, recording its calls, and answers the first recording (the files
+    // stay as the second run left them). The second run must make the calls the first made: the crash
+    // points are those of a run that is the same every time.
+    static Recording recordTwice(const std::function<void()>& what)
     {
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        if (child == 0) {
-            g_dieAt = dieAt;
-            g_powerLoss = powerLoss;
+        const auto run = [&what] {
+            Recording recording;
+            g_recording = &recording;
             what();
-            if (powerLoss)
-                loseUnsynced();
-            _exit(kFinishedExit);
-        }
-        int status = -1;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
+            g_recording = nullptr;
+            return recording;
+        };
+        Recording first = run();
+        for (const auto& [path, bytes] : first.before)
+            putFile(path, bytes);
+        const Recording second = run();
+        const auto a = first.shape();
+        const auto b = second.shape();
+        const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        EXPECT_TRUE(ia == a.end() && ib == b.end())
+            << "the second run differs at call " << (ia - a.begin()) + 1 << " of " << a.size() << ": "
+            << (ia == a.end() ? "none" : *ia) << " the first time, " << (ib == b.end() ? "none" : *ib) << " now";
+        return first;
     }
 
     // The rows after a crash: the file opens whole and leaves no hot journal behind.
@@ -454,71 +574,79 @@ protected:
         return now;
     }
 
-    QTemporaryDir dir;
+    static void summary(const char* what, long points, std::chrono::steady_clock::time_point start)
+    {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::printf("[          ] %ld %s checked in %.1f s\n", points, what, took.count());
+    }
+
+    QTemporaryDir dir{scratchFolder()};
 };
 
 TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
 {
     ASSERT_TRUE(g_registered);
+    const auto start = std::chrono::steady_clock::now();
+    long checked = 0;
     for (const FileKind& kind : kFiles) {
         for (const Transaction& t : kTransactions) {
             for (const Synchronous& sync : kSynchronous) {
-                for (const bool powerLoss : {false, true}) {
-                    SCOPED_TRACE(std::string(kind.name) + " " + t.name + ", " + sync.name +
-                                 (powerLoss ? ", power cut" : ", killed"));
-                    const std::string sql = std::string(sync.pragma) + t.sql;
-                    const bool syncs = *sync.pragma == 0;
-                    const std::string oldRows = create(kind);
-                    ASSERT_EQ(oldRows.substr(0, 4), "1=00");
-                    const auto before = dbtest::readFile(file());
+                SCOPED_TRACE(std::string(kind.name) + " " + t.name + ", " + sync.name);
+                const std::string sql = std::string(sync.pragma) + t.sql;
+                const bool syncs = *sync.pragma == 0;
+                const std::string oldRows = create(kind);
+                ASSERT_EQ(oldRows.substr(0, 4), "1=00");
 
-                    // The whole transaction once, to count its calls and see its rows.
-                    transact(kind, sql);
-                    const long total = g_calls;
-                    std::string newRows;
-                    {
-                        auto db = open(kind);
-                        newRows = rows(*db);
-                    }
-                    ASSERT_NE(newRows, oldRows);
-                    ASSERT_GT(total, 10) << "the counting layer sits under the cipher layer";
-                    ASSERT_EQ(g_journalAfterDatabase, t.spills);
-                    if (!powerLoss)
-                        std::printf("[          ] %s %s, %s: %ld crash points\n", kind.name, t.name, sync.name,
-                                    total);
+                const Recording run = recordTwice([&] { transact(kind, sql); });
+                const long total = run.points();
+                std::string newRows;
+                {
+                    auto db = open(kind);
+                    newRows = rows(*db);
+                }
+                ASSERT_NE(newRows, oldRows);
+                ASSERT_GT(total, 10) << "the recording layer sits under the cipher layer";
+                ASSERT_EQ(g_journalAfterDatabase, t.spills);
+                std::printf("[          ] %s %s, %s: %ld crash points\n", kind.name, t.name, sync.name, total);
 
-                    int sawOld = 0;
-                    int sawNew = 0;
-                    // The last point lies past the transaction's last call: the commit stands.
-                    for (long dieAt = 1; dieAt <= total + 1; ++dieAt) {
-                        SCOPED_TRACE("crash before call " + std::to_string(dieAt) + " of " + std::to_string(total) +
+                int sawOld[2] = {};
+                int sawNew[2] = {};
+                Replay replay(run);
+                // The last point lies past the transaction's last call: the commit stands.
+                for (long reached = 0; reached <= total; ++reached) {
+                    replay.reach(reached);
+                    for (const bool powerCut : {false, true}) {
+                        SCOPED_TRACE(std::string(powerCut ? "power cut" : "killed") + " before call " +
+                                     std::to_string(reached + 1) + " of " + std::to_string(total) +
                                      " (past the last: after it)");
-                        restore(before, {});
-                        ASSERT_EQ(inChild(dieAt, powerLoss, [&] { transact(kind, sql); }),
-                                  dieAt <= total ? kDiedExit : kFinishedExit)
-                            << "the child makes the calls it made before";
+                        replay.writeOut(powerCut);
                         const std::string now = afterCrash(kind);
                         const bool isOld = now == oldRows;
                         const bool isNew = now == newRows;
                         EXPECT_TRUE(isOld || isNew)
                             << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
-                        sawOld += isOld;
-                        sawNew += isNew;
-                        if (HasFailure())
-                            break;
-                    }
-                    // Up to the deletion of the journal (the last call) the old rows stand. Without syncs a power
-                    // cut may take back the commit too.
-                    if (syncs || !powerLoss) {
-                        EXPECT_EQ(sawOld, total);
-                        EXPECT_EQ(sawNew, 1);
+                        sawOld[powerCut] += isOld;
+                        sawNew[powerCut] += isNew;
+                        ++checked;
                     }
                     if (HasFailure())
                         return;
                 }
+                // Up to the deletion of the journal (the last call) the old rows stand. Without syncs a power
+                // cut may take back the commit too.
+                for (const bool powerCut : {false, true}) {
+                    SCOPED_TRACE(powerCut ? "power cut" : "killed");
+                    if (syncs || !powerCut) {
+                        EXPECT_EQ(sawOld[powerCut], total);
+                        EXPECT_EQ(sawNew[powerCut], 1);
+                    }
+                }
+                if (HasFailure())
+                    return;
             }
         }
     }
+    summary("crash points (kills and power cuts)", checked, start);
 }
 
 // A write that fails: the layer has answered the engine's writes before they reached the file, so the error
@@ -541,6 +669,8 @@ const WriteFault kWriteFaults[] = {
 TEST_F(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
 {
     ASSERT_TRUE(g_registered);
+    const auto start = std::chrono::steady_clock::now();
+    long checked = 0;
     for (const FileKind& kind : kFiles) {
         for (const Transaction& t : kTransactions) {
             for (const Synchronous& sync : kSynchronous) {
@@ -551,7 +681,7 @@ TEST_F(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
                 for (const WriteFault& fault : kWriteFaults) {
                     SCOPED_TRACE(std::string(kind.name) + " " + t.name + ", " + sync.name + ", " + fault.name);
                     // The whole transaction once, to count the writes and see its rows.
-                    restore(before, {});
+                    restore(before);
                     g_failFile = fault.file;
                     transact(kind, sql);
                     const long writes = g_fileWrites;
@@ -565,7 +695,7 @@ TEST_F(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
                                 writes);
                     for (long at = 1; at <= writes; ++at) {
                         SCOPED_TRACE("write " + std::to_string(at) + " of " + std::to_string(writes));
-                        restore(before, {});
+                        restore(before);
                         g_failAt = at;
                         g_failFromThenOn = fault.fromThenOn;
                         g_failCode = fault.code;
@@ -578,6 +708,7 @@ TEST_F(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
                             EXPECT_NE(rc, SQLITE_OK);
                             EXPECT_TRUE(now == oldRows) << "the new rows stand, or a mix";
                         }
+                        ++checked;
                         if (HasFailure())
                             return;
                     }
@@ -585,51 +716,110 @@ TEST_F(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
             }
         }
     }
+    summary("failing writes", checked, start);
 }
 
 // A caller that goes on writing whole pages to a keyed file whose writes fail: from the write whose flush
-// failed on, every write answers the error, the layer holds no more pages than it has room for, and none
-// is lost: once the disk takes writes again the file is what it was (the pages written are its own).
+// failed on, every write answers the error and the layer holds no more pages than it has room for. What
+// the layer answered OK for is not lost: once the disk takes writes again, the next call on the file (the
+// sync that follows the engine's page writes, or the unlock that ends its transaction) writes it. When the
+// disk is still full at that unlock, the transaction is over and nothing held may reach the file after it.
+// Each write puts a mark of its own into its page, so that a page the layer dropped shows.
+struct DiskBack {
+    const char* name;
+    bool beforeUnlock; // the disk takes writes again before the transaction ends
+    bool sync;         // and the engine syncs before it ends the transaction
+};
+const DiskBack kDiskBack[] = {
+    {"the disk takes writes again before the engine's sync", true, true},
+    {"the disk takes writes again before the transaction ends", true, false},
+    {"the disk is still full when the transaction ends", false, false},
+};
+
 TEST_F(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneIsLost)
 {
     ASSERT_TRUE(g_registered);
+    constexpr int kHeld = 8; // pages the layer holds at most (for pages of up to 8 KB)
     for (const FileKind& kind : kFiles) {
         if (!kind.key)
             continue; // a plain file's pages are not held
-        SCOPED_TRACE(kind.name);
-        const std::string oldRows = create(kind);
-        const auto before = dbtest::readFile(file());
-        const int pages = static_cast<int>(before.size() / kind.pageSize);
-        ASSERT_GT(pages, 4);
-        constexpr int kHeld = 8; // pages the layer holds at most (for pages of up to 8 KB)
-        {
-            auto db = open(kind);
-            sqlite3* h = db->GetHandle();
-            ASSERT_EQ(sqlite3_exec(h, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM T;", nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-            sqlite3_file* f = nullptr;
-            ASSERT_EQ(sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f), SQLITE_OK);
-            std::vector<std::vector<unsigned char>> plain(static_cast<std::size_t>(pages),
-                                                          std::vector<unsigned char>(kind.pageSize));
-            for (int n = 0; n < pages; ++n)
-                ASSERT_EQ(f->pMethods->xRead(f, plain[n].data(), kind.pageSize, sqlite3_int64(n) * kind.pageSize),
-                          SQLITE_OK);
-            g_failFile = SQLITE_OPEN_MAIN_DB;
-            g_fileWrites = 0;
-            g_failAt = 1;
-            g_failFromThenOn = true;
-            g_failCode = SQLITE_FULL;
-            for (int w = 0; w < 3 * kHeld; ++w) {
-                SCOPED_TRACE("whole-page write " + std::to_string(w + 1));
-                const int n = w % pages;
-                EXPECT_EQ(f->pMethods->xWrite(f, plain[n].data(), kind.pageSize, sqlite3_int64(n) * kind.pageSize),
-                          w + 1 < kHeld ? SQLITE_OK : SQLITE_FULL);
+        const Codec::Key key = Codec::DeriveKey(kind.key, kind.keyLength);
+        const auto size = static_cast<std::size_t>(kind.pageSize);
+        // The file's pages, deciphered.
+        const auto plainPages = [&](const Bytes& bytes) {
+            std::vector<Bytes> out;
+            for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+                out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+                Codec::CryptPageAes(static_cast<std::uint32_t>(at / size + 1), false, key, out.back().data(), size,
+                                    out.back().data());
             }
-            g_failAt = -1;
-            sqlite3_exec(h, "ROLLBACK;", nullptr, nullptr, nullptr);
+            return out;
+        };
+        for (const DiskBack& back : kDiskBack) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + back.name);
+            const std::string oldRows = create(kind);
+            const Bytes before = dbtest::readFile(file());
+            const std::vector<Bytes> original = plainPages(before);
+            const int pages = static_cast<int>(original.size());
+            ASSERT_GT(pages, 4);
+            // What each page may hold once the held pages went out: what the last write answered OK for
+            // wrote into it (its old content before any), or what a later write answered with the error
+            // did (the engine cannot know whether that one reached the file).
+            std::vector<std::vector<Bytes>> allowed(static_cast<std::size_t>(pages));
+            for (int n = 0; n < pages; ++n)
+                allowed[n] = {original[n]};
+            {
+                auto db = open(kind);
+                sqlite3* h = db->GetHandle();
+                ASSERT_EQ(sqlite3_exec(h, "BEGIN IMMEDIATE; SELECT COUNT(*) FROM T;", nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+                sqlite3_file* f = nullptr;
+                ASSERT_EQ(sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f), SQLITE_OK);
+                g_failFile = SQLITE_OPEN_MAIN_DB;
+                g_fileWrites = 0;
+                g_failAt = 1;
+                g_failFromThenOn = true;
+                g_failCode = SQLITE_FULL;
+                for (int w = 0; w < 3 * kHeld; ++w) {
+                    SCOPED_TRACE("whole-page write " + std::to_string(w + 1));
+                    const int n = w % pages;
+                    Bytes page = original[n];
+                    const std::string mark = "mark of write " + std::to_string(w + 1);
+                    std::copy(mark.begin(), mark.end(), page.end() - 32);
+                    const int rc = f->pMethods->xWrite(f, page.data(), kind.pageSize, sqlite3_int64(n) * kind.pageSize);
+                    EXPECT_EQ(rc, w + 1 < kHeld ? SQLITE_OK : SQLITE_FULL);
+                    if (rc == SQLITE_OK)
+                        allowed[n] = {page};
+                    else
+                        allowed[n].push_back(page);
+                }
+                if (back.beforeUnlock)
+                    g_failAt = -1;
+                if (back.sync) {
+                    EXPECT_EQ(f->pMethods->xSync(f, SQLITE_SYNC_NORMAL), SQLITE_OK);
+                }
+                sqlite3_exec(h, "ROLLBACK;", nullptr, nullptr, nullptr);
+                g_failAt = -1;
+                if (!back.beforeUnlock) {
+                    EXPECT_EQ(rows(*db), oldRows) << "the connection reads other rows, or an error";
+                }
+            }
+            const Bytes after = dbtest::readFile(file());
+            ASSERT_EQ(after.size(), before.size());
+            if (!back.beforeUnlock) {
+                EXPECT_TRUE(after == before) << "pages held when the transaction ended reached the file";
+                EXPECT_EQ(afterCrash(kind), oldRows);
+                continue;
+            }
+            const std::vector<Bytes> now = plainPages(after);
+            for (int n = 0; n < pages; ++n) {
+                EXPECT_TRUE(std::find(allowed[n].begin(), allowed[n].end(), now[n]) != allowed[n].end())
+                    << "page " << n + 1 << " lost the write answered OK for (\""
+                    << std::string(allowed[n][0].end() - 32, allowed[n][0].end()).c_str() << "\"): it holds "
+                    << (now[n] == original[n] ? "its old content" : "other bytes");
+            }
         }
-        EXPECT_TRUE(dbtest::readFile(file()) == before) << "the file changed";
-        EXPECT_TRUE(afterCrash(kind) == oldRows);
     }
 }
 
@@ -653,14 +843,14 @@ TEST_F(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGo
                       SQLITE_OK);
             otherRows = rows(*other);
         }
-        restore(before, {});
+        restore(before);
         g_failFile = SQLITE_OPEN_MAIN_DB;
         transact(kind, update.sql);
         const long writes = g_fileWrites;
         for (long at = 1; at <= writes; ++at) {
             SCOPED_TRACE("the disk is full from database write " + std::to_string(at) + " of " +
                          std::to_string(writes));
-            restore(before, {});
+            restore(before);
             auto failing = open(kind, "failing");
             g_fileWrites = 0;
             g_failAt = at;
@@ -688,37 +878,40 @@ TEST_F(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGo
 TEST_F(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
 {
     ASSERT_TRUE(g_registered);
+    const auto start = std::chrono::steady_clock::now();
+    long checked = 0;
     for (const FileKind& kind : kFiles) {
         for (const Transaction& t : kTransactions) {
             SCOPED_TRACE(std::string(kind.name) + " " + t.name);
             const std::string oldRows = create(kind);
             const auto before = dbtest::readFile(file());
-            transact(kind, t.sql);
-            const long total = g_calls;
+            const Recording run = recordTwice([&] { transact(kind, t.sql); });
 
             // Killed just before the journal is deleted: every changed page is in the file, and in the journal.
-            restore(before, {});
-            ASSERT_EQ(inChild(total, false, [&] { transact(kind, t.sql); }), kDiedExit);
-            const auto crashed = dbtest::readFile(file());
-            const auto hotJournal = dbtest::readFile(journal());
-            ASSERT_FALSE(hotJournal.empty());
-            ASSERT_NE(crashed, before);
+            Replay crash(run);
+            crash.reach(run.points() - 1);
+            crash.writeOut(false);
+            ASSERT_FALSE(dbtest::readFile(journal()).empty());
+            ASSERT_NE(dbtest::readFile(file()), before);
 
-            recover(kind);
-            const long recoveryTotal = g_calls;
-            ASSERT_GT(recoveryTotal, 2) << "the rollback writes pages, syncs and deletes the journal";
-            std::printf("[          ] %s %s: %ld crash points in the rollback\n", kind.name, t.name, recoveryTotal);
-            for (long dieAt = 1; dieAt <= recoveryTotal; ++dieAt) {
-                SCOPED_TRACE("rollback killed before call " + std::to_string(dieAt) + " of " +
-                             std::to_string(recoveryTotal));
-                restore(crashed, hotJournal);
-                ASSERT_EQ(inChild(dieAt, false, [&] { recover(kind); }), kDiedExit);
+            const Recording rollback = recordTwice([&] { recover(kind); });
+            const long total = rollback.points();
+            ASSERT_GT(total, 2) << "the rollback writes pages, syncs and deletes the journal";
+            std::printf("[          ] %s %s: %ld crash points in the rollback\n", kind.name, t.name, total);
+            Replay replay(rollback);
+            for (long reached = 0; reached < total; ++reached) {
+                SCOPED_TRACE("rollback killed before call " + std::to_string(reached + 1) + " of " +
+                             std::to_string(total));
+                replay.reach(reached);
+                replay.writeOut(false);
                 EXPECT_EQ(afterCrash(kind), oldRows);
+                ++checked;
                 if (HasFailure())
                     return;
             }
         }
     }
+    summary("crash points in rollbacks", checked, start);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
-// Key material of a key that a connection no longer uses: after a re-key, or a new key given to an open
-// connection, neither the old file key nor any page key made from it stays in the memory of the codec
-// (the codec object and its tables of page material), while the connection stays open. And the
-// derivation of a file key leaves nothing of the key bytes on the stack it ran on.
+// Key material of a key that a connection no longer uses: after a re-key neither the old file key nor any
+// page key made from it stays in the memory of the codec (the codec object and its tables of page
+// material) or in what libcrypto holds (its cipher contexts), while the connection stays open. The
+// derivation of a file key leaves nothing of the key bytes on the stack it ran on, and a page operation
+// leaves neither its page key nor the key's round keys there.
 #include "data/CipherVfs.h"
 #include "data/Codec.h"
+#include "data/PageCrypto.h"
 #include "tests/support/DbTestSupport.h"
+
+#include <openssl/crypto.h>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,11 +17,16 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using dbtest::kKey;
@@ -35,24 +44,108 @@ Codec::Key fileKeyOf(KeyBytes key)
     return Codec::DeriveKey(key.bytes, key.length);
 }
 
-// How often any of the 16-byte patterns occurs in the memory the codec of db's main database owns.
-int copiesInCodec(sqlite3* db, const std::vector<Codec::Key>& patterns)
+// 16-byte patterns to look for, sorted.
+class Patterns {
+public:
+    explicit Patterns(std::vector<Codec::Key> keys) : m_keys(std::move(keys))
+    {
+        std::sort(m_keys.begin(), m_keys.end());
+    }
+    // How often any of them occurs in the bytes (overlapping occurrences counted apart). Sixteen zero bytes,
+    // which the untouched part of a stack is made of, are no key.
+    int copiesIn(const std::uint8_t* data, std::size_t length) const
+    {
+        int copies = 0;
+        const Codec::Key zeros{};
+        Codec::Key window;
+        for (std::size_t at = 0; at + window.size() <= length; ++at) {
+            std::memcpy(window.data(), data + at, window.size());
+            copies += window != zeros && std::binary_search(m_keys.begin(), m_keys.end(), window);
+        }
+        return copies;
+    }
+
+private:
+    std::vector<Codec::Key> m_keys;
+};
+
+// How often any of the patterns occurs in the memory the codec of db's main database owns.
+int copiesInCodec(sqlite3* db, const Patterns& patterns)
 {
     int copies = 0;
-    kelvo::cipher::VisitCodecMemory(db, [&](const std::uint8_t* data, std::size_t length) {
-        for (const Codec::Key& pattern : patterns) {
-            const std::uint8_t* at = data;
-            const std::uint8_t* const end = data + length;
-            while (at + pattern.size() <= end) {
-                const void* hit = memmem(at, static_cast<std::size_t>(end - at), pattern.data(), pattern.size());
-                if (!hit)
-                    break;
-                ++copies;
-                at = static_cast<const std::uint8_t*>(hit) + 1;
-            }
-        }
-    });
+    kelvo::cipher::VisitCodecMemory(
+        db, [&](const std::uint8_t* data, std::size_t length) { copies += patterns.copiesIn(data, length); });
     return copies;
+}
+
+// Every block that libcrypto holds, watched from before its first allocation in this program: the key
+// schedule that one of its cipher contexts keeps lies in one of them.
+struct LibcryptoBlocks {
+    std::mutex mutex;
+    std::unordered_map<void*, std::size_t> live;
+};
+
+LibcryptoBlocks& libcryptoBlocks()
+{
+    static auto* blocks = new LibcryptoBlocks; // outlives libcrypto's frees at exit
+    return *blocks;
+}
+
+void* watchedMalloc(std::size_t size, const char*, int)
+{
+    void* block = std::malloc(size);
+    if (block) {
+        std::lock_guard lock(libcryptoBlocks().mutex);
+        libcryptoBlocks().live[block] = size;
+    }
+    return block;
+}
+
+void* watchedRealloc(void* block, std::size_t size, const char*, int)
+{
+    void* moved = std::realloc(block, size);
+    if (moved || size == 0) {
+        std::lock_guard lock(libcryptoBlocks().mutex);
+        libcryptoBlocks().live.erase(block);
+        if (moved)
+            libcryptoBlocks().live[moved] = size;
+    }
+    return moved;
+}
+
+void watchedFree(void* block, const char*, int)
+{
+    if (block) {
+        std::lock_guard lock(libcryptoBlocks().mutex);
+        libcryptoBlocks().live.erase(block);
+    }
+    std::free(block);
+}
+
+const bool g_libcryptoWatched = CRYPTO_set_mem_functions(watchedMalloc, watchedRealloc, watchedFree) == 1;
+
+// How often any of the patterns occurs in the blocks libcrypto holds now.
+int copiesInLibcrypto(const Patterns& patterns)
+{
+    std::lock_guard lock(libcryptoBlocks().mutex);
+    int copies = 0;
+    for (const auto& [block, size] : libcryptoBlocks().live)
+        copies += patterns.copiesIn(static_cast<const std::uint8_t*>(block), size);
+    return copies;
+}
+
+// Each key as it is, and with the bytes of each of its 32-bit words turned round, as a cipher that keeps
+// its round keys in words of the processor's order stores them.
+std::vector<Codec::Key> withWordsTurned(std::vector<Codec::Key> keys)
+{
+    const std::size_t count = keys.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        Codec::Key turned = keys[k];
+        for (std::size_t w = 0; w < turned.size(); w += 4)
+            std::reverse(turned.begin() + static_cast<long>(w), turned.begin() + static_cast<long>(w) + 4);
+        keys.push_back(turned);
+    }
+    return keys;
 }
 
 // The page keys of the first count pages under a file key (the codec works some pages out ahead of those
@@ -84,53 +177,52 @@ protected:
 
 TEST_F(CipherKeyMaterialTest, NoMaterialOfTheOldKeyStaysAfterAKeyChange)
 {
+    ASSERT_TRUE(g_libcryptoWatched) << "libcrypto allocated before its blocks could be watched";
     const KeyBytes oldKey{kKey, 16};
     const KeyBytes newKey{kOtherKey, 5};
     const KeyBytes none{nullptr, 0};
     const struct {
         const char* name;
-        std::function<int(sqlite3*)> change;
-        KeyBytes after;      // the key the connection uses afterwards
-        bool readsAfterwards; // a row is read again under it
+        KeyBytes after; // the key the connection uses afterwards
     } cases[] = {
-        {"re-keyed to another key", [&](sqlite3* db) { return kelvo::cipher::Rekey(db, newKey.bytes, newKey.length); },
-         newKey, true},
-        {"re-keyed to plain", [&](sqlite3* db) { return kelvo::cipher::Rekey(db, nullptr, 0); }, none, true},
-        {"another key given to the open connection",
-         [&](sqlite3* db) { return kelvo::cipher::Key(db, newKey.bytes, newKey.length); }, newKey, false},
-        {"no key given to the open connection", [&](sqlite3* db) { return kelvo::cipher::Key(db, nullptr, 0); },
-         none, false},
+        {"re-keyed to another key", newKey},
+        {"re-keyed to plain", none},
     };
     const Codec::Key oldFileKey = fileKeyOf(oldKey);
-    const std::vector<Codec::Key> oldPageKeys = pageKeysOf(oldFileKey, 200);
+    const Patterns oldFileKeyOnly({oldFileKey});
+    const Patterns oldPageKeys(pageKeysOf(oldFileKey, 200));
+    // A page's round keys begin (or, for deciphering, end) with its page key.
+    const Patterns oldPageKeysAnyOrder(withWordsTurned(pageKeysOf(oldFileKey, 400)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(file().c_str());
         dbtest::RawConnection connection(file(), oldKey.bytes, oldKey.length);
         createAndRead(connection);
-        // The scan sees the key and the tables while the key is in use.
-        ASSERT_GT(copiesInCodec(connection.db, {oldFileKey}), 0);
+        // The scans see the key and the tables while the key is in use.
+        ASSERT_GT(copiesInCodec(connection.db, oldFileKeyOnly), 0);
         ASSERT_GT(copiesInCodec(connection.db, oldPageKeys), 30);
-
-        ASSERT_EQ(c.change(connection.db), SQLITE_OK);
-        if (c.readsAfterwards) {
-            ASSERT_EQ(connection.text("SELECT V FROM T WHERE ID = 200"), std::string(77, '0') + "200");
+        if (pagecrypto::ChosenAesRoad() == pagecrypto::AesRoad::Libcrypto) {
+            ASSERT_GT(copiesInLibcrypto(oldPageKeysAnyOrder), 0) << "the codec's cipher context";
         }
 
-        EXPECT_EQ(copiesInCodec(connection.db, {oldFileKey}), 0) << "the old file key";
+        ASSERT_EQ(kelvo::cipher::Rekey(connection.db, c.after.bytes, c.after.length), SQLITE_OK);
+        ASSERT_EQ(connection.text("SELECT V FROM T WHERE ID = 200"), std::string(77, '0') + "200");
+
+        EXPECT_EQ(copiesInCodec(connection.db, oldFileKeyOnly), 0) << "the old file key";
         EXPECT_EQ(copiesInCodec(connection.db, oldPageKeys), 0) << "page keys (or round keys) of the old key";
-        if (c.readsAfterwards && c.after.bytes) {
+        EXPECT_EQ(copiesInLibcrypto(oldPageKeysAnyOrder), 0) << "round keys of the old key in a cipher context";
+        if (c.after.bytes) {
             // The tables fill again under the new key: the scan still sees them.
             const Codec::Key newFileKey = fileKeyOf(c.after);
-            EXPECT_GT(copiesInCodec(connection.db, {newFileKey}), 0);
-            EXPECT_GT(copiesInCodec(connection.db, pageKeysOf(newFileKey, 200)), 0);
+            EXPECT_GT(copiesInCodec(connection.db, Patterns({newFileKey})), 0);
+            EXPECT_GT(copiesInCodec(connection.db, Patterns(pageKeysOf(newFileKey, 200))), 0);
         }
     }
 }
 
 // Runs what on a thread whose stack is a zeroed mapping of our own, and answers that stack's bytes as
 // the thread left them.
-std::vector<std::uint8_t> stackLeftBy(void (*what)())
+std::vector<std::uint8_t> stackLeftBy(const std::function<void()>& what)
 {
     constexpr std::size_t kStack = 1 << 20;
     void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -141,11 +233,11 @@ std::vector<std::uint8_t> stackLeftBy(void (*what)())
     pthread_attr_setstack(&attributes, stack, kStack);
     pthread_t thread;
     const auto start = [](void* run) -> void* {
-        reinterpret_cast<void (*)()>(run)();
+        (*static_cast<const std::function<void()>*>(run))();
         return nullptr;
     };
     std::vector<std::uint8_t> left;
-    if (pthread_create(&thread, &attributes, start, reinterpret_cast<void*>(what)) == 0) {
+    if (pthread_create(&thread, &attributes, start, const_cast<std::function<void()>*>(&what)) == 0) {
         pthread_join(thread, nullptr);
         const auto* bytes = static_cast<const std::uint8_t*>(stack);
         left.assign(bytes, bytes + kStack);
@@ -191,7 +283,7 @@ TEST(KeyDerivationTest, LeavesNeitherTheKeyBytesNorAnRc4StateOnItsStack)
 {
     const struct {
         const char* name;
-        void (*run)();
+        std::function<void()> run;
     } cases[] = {
         {"file key derived from the key bytes",
          [] {
@@ -210,6 +302,126 @@ TEST(KeyDerivationTest, LeavesNeitherTheKeyBytesNorAnRc4StateOnItsStack)
         ASSERT_FALSE(left.empty());
         EXPECT_EQ(occurrences(left, kPassword), 0) << "the key bytes";
         EXPECT_EQ(rc4States(left), 0) << "an RC4 state";
+    }
+}
+
+// The AES-128 round keys of a key (FIPS-197, 5.2), worked out here, not by the code under test.
+std::array<Codec::Key, 11> roundKeysOf(const Codec::Key& key)
+{
+    static const std::array<std::uint8_t, 256> sbox = [] {
+        // p runs through the multiplicative group of GF(2^8) by steps of 3, q through its inverses.
+        const auto rotl = [](std::uint8_t x, int n) { return static_cast<std::uint8_t>((x << n) | (x >> (8 - n))); };
+        std::array<std::uint8_t, 256> s{};
+        std::uint8_t p = 1, q = 1;
+        do {
+            p = static_cast<std::uint8_t>(p ^ (p << 1) ^ ((p & 0x80) ? 0x1B : 0));
+            q ^= static_cast<std::uint8_t>(q << 1);
+            q ^= static_cast<std::uint8_t>(q << 2);
+            q ^= static_cast<std::uint8_t>(q << 4);
+            if (q & 0x80)
+                q ^= 0x09;
+            s[p] = static_cast<std::uint8_t>(q ^ rotl(q, 1) ^ rotl(q, 2) ^ rotl(q, 3) ^ rotl(q, 4) ^ 0x63);
+        } while (p != 1);
+        s[0] = 0x63;
+        return s;
+    }();
+    std::array<Codec::Key, 11> rk;
+    rk[0] = key;
+    std::uint8_t rcon = 1;
+    for (int r = 1; r < 11; ++r) {
+        const Codec::Key& previous = rk[r - 1];
+        const std::uint8_t rotated[4] = {static_cast<std::uint8_t>(sbox[previous[13]] ^ rcon), sbox[previous[14]],
+                                         sbox[previous[15]], sbox[previous[12]]};
+        for (int i = 0; i < 16; ++i)
+            rk[r][i] = static_cast<std::uint8_t>(previous[i] ^ (i < 4 ? rotated[i] : rk[r][i - 4]));
+        rcon = static_cast<std::uint8_t>((rcon << 1) ^ ((rcon & 0x80) ? 0x1B : 0));
+    }
+    return rk;
+}
+
+TEST(KeyDerivationTest, RoundKeysOfTheFipsExample)
+{
+    // FIPS-197, appendix A.1: the cipher key and its last round key.
+    const Codec::Key key = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
+                            0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+    const Codec::Key last = {0xd0, 0x14, 0xf9, 0xa8, 0xc9, 0xee, 0x25, 0x89,
+                             0xe1, 0x3f, 0x0c, 0xc8, 0xb6, 0x63, 0x0c, 0xa6};
+    EXPECT_EQ(roundKeysOf(key)[10], last);
+}
+
+// The page keys of pages 1 to count under a file key and every round key made from them.
+std::vector<Codec::Key> pageKeysAndRoundKeys(const Codec::Key& fileKey, std::uint32_t count)
+{
+    std::vector<Codec::Key> keys;
+    for (const Codec::Key& pageKey : pageKeysOf(fileKey, count)) {
+        const auto rounds = roundKeysOf(pageKey);
+        keys.insert(keys.end(), rounds.begin(), rounds.end());
+    }
+    return keys;
+}
+
+// A page operation of the cipher, run on a stack of its own, leaves on that stack neither the page keys
+// it used nor any round key made from them (nor the file key), on every road the processor and the
+// feature cap allow. A codec's tables, on the heap, keep what they keep.
+TEST(PageOperationTest, LeavesNoPageKeyNorRoundKeyOnItsStack)
+{
+    const Codec::Key fileKey = Codec::DeriveKey(dbtest::kKey, 16);
+    const Patterns pageMaterial(pageKeysAndRoundKeys(fileKey, 64));
+    const Patterns fileKeyOnly({fileKey});
+    constexpr std::size_t kPage = 1024;
+    constexpr int kPages = Codec::kPagesSideBySide;
+    // The pages and the codec live on the heap: only what the operation itself put on the stack is seen.
+    std::vector<std::vector<std::uint8_t>> plain(kPages), out(kPages);
+    for (int i = 0; i < kPages; ++i) {
+        plain[i].resize(kPage);
+        out[i].resize(kPage);
+        for (std::size_t b = 0; b < kPage; ++b)
+            plain[i][b] = static_cast<std::uint8_t>(b * 7 + i);
+    }
+    std::unique_ptr<Codec> codec;
+    const auto freshCodec = [&] {
+        codec = std::make_unique<Codec>();
+        codec->DeriveReadKey(dbtest::kKey, 16);
+        codec->writeKey = codec->readKey;
+        codec->isEncrypted = codec->hasReadKey = codec->hasWriteKey = true;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"a page enciphered on its own",
+         [&] { Codec::CryptPageAes(3, true, fileKey, plain[0].data(), kPage, out[0].data()); }},
+        {"a page deciphered on its own",
+         [&] { Codec::CryptPageAes(3, false, fileKey, plain[0].data(), kPage, out[0].data()); }},
+        {"a codec deciphers a new page", [&] { codec->DecryptPage(5, out[0].data(), kPage); }},
+        {"a codec deciphers a page it used before",
+         [&] {
+             codec->DecryptPage(5, out[0].data(), kPage);
+             codec->DecryptPage(5, out[0].data(), kPage);
+         }},
+        {"a codec enciphers a new page", [&] { codec->EncryptPage(21, out[0].data(), kPage); }},
+        {"a codec enciphers a page into another buffer",
+         [&] { codec->EncryptPageTo(21, plain[0].data(), kPage, out[0].data()); }},
+        {"a codec enciphers pages side by side",
+         [&] {
+             std::uint32_t numbers[kPages];
+             const std::uint8_t* from[kPages];
+             std::uint8_t* to[kPages];
+             for (int i = 0; i < kPages; ++i) {
+                 numbers[i] = static_cast<std::uint32_t>(37 + i);
+                 from[i] = plain[i].data();
+                 to[i] = out[i].data();
+             }
+             codec->EncryptPagesTo(numbers, from, kPage, to, kPages);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshCodec();
+        const auto left = stackLeftBy(c.run);
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(pageMaterial.copiesIn(left.data(), left.size()), 0) << "page keys or their round keys";
+        EXPECT_EQ(fileKeyOnly.copiesIn(left.data(), left.size()), 0) << "the file key";
     }
 }
 

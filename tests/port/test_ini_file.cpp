@@ -1,4 +1,5 @@
 #include "port/IniFile.h"
+#include "tests/support/CountingFileWriter.h"
 #include "tests/support/FullDisk.h"
 
 #include <QDir>
@@ -203,17 +204,6 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFileAndTheObjectAsTheyWere)
     EXPECT_EQ(contents(), "[S]\r\nK=1\r\n");
 }
 
-// Counts the replacements of the file and lets them through.
-class CountingWriter final : public port::FileWriter {
-public:
-    void write(const QString& path, const QByteArray& content) override
-    {
-        ++writes;
-        port::safeFileWriter().write(path, content);
-    }
-    int writes = 0;
-};
-
 // The writes of one update reach the file in one replacement, with the bytes the same writes give one by
 // one; a failure inside leaves the file and the object as they were.
 TEST_F(IniFileTest, AnUpdateIsOneReplacementWithTheBytesOfItsWrites)
@@ -234,7 +224,7 @@ TEST_F(IniFileTest, AnUpdateIsOneReplacementWithTheBytesOfItsWrites)
     const QByteArray oneByOne = contents();
 
     put(old);
-    CountingWriter counting;
+    testsupport::CountingFileWriter counting;
     IniFile ini(path(), &counting);
     ini.update(writes);
     EXPECT_EQ(counting.writes, 1);

@@ -1,6 +1,7 @@
 #include "services/CQelBSettingsCtrl.h"
 
 #include "port/IniFile.h"
+#include "tests/support/CountingFileWriter.h"
 #include "tests/support/RecordingMessageSink.h"
 
 #include <QDir>
@@ -266,7 +267,69 @@ TEST_F(SettingsCtrlTest, AFailingWriteShowsOneMessagePerSaveAndWritesNoneOfItsKe
     EXPECT_EQ(ini(), old);
 
     messages_.messages.clear();
+    EXPECT_FALSE(ctrl->SaveStatistics()); // the five sections in one save: one message
+    EXPECT_EQ(messages_.texts(), std::vector<QString>(1, "Failed to write to ini-file."));
+    EXPECT_EQ(ini(), old);
+
+    messages_.messages.clear();
     ctrl.reset(); // the destructor writes nothing, so it fails nothing either
+    EXPECT_TRUE(messages_.texts().empty());
+}
+
+// The save of all five statistics sections leaves the file as the five saves one after the other did (the
+// same sections, keys, values and places, every other line kept), in one replacement of the file.
+TEST_F(SettingsCtrlTest, AllStatisticsInOneSaveWriteTheBytesOfTheFiveSavesInOneReplacement)
+{
+    const struct {
+        const char* name;
+        const char* file; // nullptr: no file yet
+    } cases[] = {
+        {"no file yet", nullptr},
+        {"an empty file", ""},
+        {"general sections only, LF lines without a last line break",
+         "[Settings]\nSounds=1\nLanguage=German.xml\n[Database]\nEncryption=0"},
+        {"every section, keys in another order and spelling, comments and blank lines",
+         "; kept\r\n[stepper]\r\nSTARS=3\r\nCounter=2\r\n\r\n[Maze]\r\nBestBig=122\r\n; note\r\nCounter=4\r\n"
+         "[Settings]\r\nLogo=clinic.png\r\n[Chase]\r\nAverage=50\r\n[Tennis]\r\n[Static]\r\nCounter=1\r\n"
+         "Checkpoints=2\r\nAverage=3\r\n[Vendor]\r\nSerial=ABC ; keep\r\n"},
+        {"a section twice, the first one wins", "[Chase]\r\nCounter=1\r\n[Chase]\r\nCounter=9\r\nAverage=9\r\n"},
+    };
+    const auto played = [](CQelSettings& s) { // every statistic differs from every file's
+        s.SetChaseStatistics(11, 1100);
+        s.SetMazeStatistics(12, 61, 140, 30);
+        s.SetTennisStatistics(13, 900, 250);
+        s.SetStaticStatistics(14, 5200, 56);
+        s.SetStepperStatistics(15, 28, 300);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = [&] {
+            QFile::remove(iniPath());
+            if (c.file)
+                put("Settings.ini", c.file);
+        };
+        start();
+        {
+            auto ctrl = open();
+            played(record_);
+            ASSERT_TRUE(ctrl->SaveChaseStatistics());
+            ASSERT_TRUE(ctrl->SaveMazeStatistics());
+            ASSERT_TRUE(ctrl->SaveTennisStatistics());
+            ASSERT_TRUE(ctrl->SaveStaticStatistics());
+            ASSERT_TRUE(ctrl->SaveStepperStatistics());
+        }
+        const QByteArray fiveSaves = ini();
+
+        start();
+        testsupport::CountingFileWriter counting;
+        {
+            auto ctrl = open(&counting);
+            played(record_);
+            EXPECT_TRUE(ctrl->SaveStatistics());
+        }
+        EXPECT_EQ(ini(), fiveSaves);
+        EXPECT_EQ(counting.writes, 1);
+    }
     EXPECT_TRUE(messages_.texts().empty());
 }
 
@@ -333,6 +396,7 @@ TEST_F(SettingsCtrlTest, ASaveKilledAtAnyRenameLeavesTheOldOrTheNewSaveNeverAMix
         {"Tennis", &CQelBSettingsCtrl::SaveTennisStatistics},
         {"Static", &CQelBSettingsCtrl::SaveStaticStatistics},
         {"Stepper", &CQelBSettingsCtrl::SaveStepperStatistics},
+        {"all five statistics sections", &CQelBSettingsCtrl::SaveStatistics},
     };
     for (const auto& c : saves) {
         SCOPED_TRACE(c.name);

@@ -90,11 +90,13 @@ struct StatisticsFolder {
         QFile file(path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    // The settings controller over the file (reads it into the record).
-    std::unique_ptr<CQelBSettingsCtrl> open(port::MessageSink* messages)
+    // The settings controller over the file (reads it into the record); `writer` (borrowed) stands in for
+    // the file system when it is given.
+    std::unique_ptr<CQelBSettingsCtrl> open(port::MessageSink* messages, port::FileWriter* writer = nullptr)
     {
         CQelSettingsCtrl::Options options;
         options.folder = dir.path();
+        options.writer = writer;
         options.messages = messages;
         return std::make_unique<CQelBSettingsCtrl>(QStringLiteral("Settings.ini"), options, &record);
     }

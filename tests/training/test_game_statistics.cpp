@@ -1,10 +1,12 @@
 // The overall statistics of the games: what a game that ended with a result adds to the settings record
 // (the rule, one row per case), and the controller's end of a game putting it there, shown at once and
-// written to "Settings.ini" when the controller goes, whoever played; a stopped game adds nothing.
+// written to "Settings.ini" at once (the window still open) and again when the controller goes, whoever
+// played; a stopped game adds and writes nothing; a save that fails shows its message and the game goes on.
 #include "training/GameStatistics.h"
 
 #include "card/Card.h"
 #include "card/CardCodes.h"
+#include "tests/support/CountingFileWriter.h"
 #include "tests/support/GameRig.h"
 #include "tests/support/StatisticsFile.h"
 
@@ -14,7 +16,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -78,6 +83,15 @@ TEST(GameStatisticsRule, CountsAndSumsStopAtTheLargest32BitValue)
 }
 
 // ---- through the controller's end of a game
+
+// The texts of the messages shown, in order, for a readable failure.
+std::string Joined(const std::vector<QString>& texts)
+{
+    std::string all;
+    for (const QString& text : texts)
+        all += (all.empty() ? "" : " | ") + text.toStdString();
+    return all;
+}
 
 class FinishedGames : public ::testing::Test {
 protected:
@@ -147,8 +161,121 @@ TEST_F(FinishedGames, EveryGameThatEndsWithAResultCountsAndReachesTheSettingsFil
             EXPECT_EQ(view.rows[0].second, QString::number(want.chaseCount));
             EXPECT_EQ(view.rows[1].second, QString::number(want.chaseSum / want.chaseCount));
         }
+        // In the file while the window is still open (a power cut now keeps the count); a stopped game
+        // leaves the file's bytes as they were.
+        EXPECT_EQ(m_folder.text().toStdString(), want.IniText().toStdString());
         game.reset();
         EXPECT_EQ(m_folder.text(), want.IniText());
+        EXPECT_EQ(Joined(m_rig.messages.texts()), "");
+    }
+}
+
+// Plays one game of the test game to its end: started, stepped past its length.
+void PlayToTheEnd(TestGameCtrl& game, std::int32_t& t)
+{
+    game.SetRunning(true);
+    game.OnSample(t, 0, 0, true);
+    game.OnSample(t + game.gameLengthMs, 0, 0, true);
+    t += game.gameLengthMs + 1000;
+}
+
+TEST_F(FinishedGames, EachGameOfOneOpenWindowReachesTheFileWhenItEnds)
+{
+    ASSERT_TRUE(m_folder.writeUsed());
+    auto settings = m_folder.open(&m_rig.messages);
+    RecordingView view;
+    TestGameCtrl game(nullptr, 0, m_rig.env, nullptr, settings.get());
+    game.view = &view;
+    view.controller = &game;
+    CQelTraining training;
+    game.Prepare(&training);
+
+    OverallStatistics want = UsedStatistics();
+    std::int32_t t = 1000;
+    const double results[] = {40.0, 75.5, 12.0};
+    for (const double result : results) {
+        game.result = result;
+        PlayToTheEnd(game, t);
+        want.chaseCount += 1, want.chaseSum += int(result);
+        EXPECT_EQ(m_folder.text().toStdString(), want.IniText().toStdString())
+            << "after game " << want.chaseCount - UsedStatistics().chaseCount;
+    }
+    EXPECT_EQ(game.ends, 3);
+    EXPECT_EQ(Joined(m_rig.messages.texts()), "");
+}
+
+TEST_F(FinishedGames, ASaveThatFailsAtTheEndShowsItsMessageOnceAndTheGameGoesOn)
+{
+    const std::string failed = "Failed to write to ini-file.";
+    struct Case {
+        const char* name;
+        std::uint8_t fromCard;
+        bool writableAtClose; // the folder can be written again when the window closes
+    };
+    const Case cases[] = {
+        {"free game, the folder still refusing at the close", 0, false},
+        {"free game, the folder writable again at the close", 0, true},
+        {"a game from the card, the folder still refusing at the close", 1, false},
+        {"a game from the card, the folder writable again at the close", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_folder.writeUsed());
+        const QByteArray before = m_folder.text();
+        {
+            std::lock_guard<Mutex> lock(CardLock);
+            CardData.Exercises.assign(2, Training{});
+            CardData.CurrentExercise = 1;
+        }
+        m_rig.card.state = CS_CARD_IN_READER;
+        m_rig.messages.messages.clear();
+        m_rig.log.clear();
+        CountingFileWriter folder; // a folder that cannot be written
+        folder.refuse = true;
+        auto settings = m_folder.open(&m_rig.messages, &folder);
+
+        RecordingView view(&m_rig.log);
+        auto game = std::make_unique<TestGameCtrl>(nullptr, c.fromCard, m_rig.env, &m_rig.log, settings.get());
+        game->view = &view;
+        view.controller = game.get();
+        CQelPerson who = *TestPerson("Ana", "Lind");
+        CQelTraining training(&who);
+        game->Prepare(&training);
+        game->result = 27.9;
+        const int startsBefore = m_rig.platform.starts;
+        std::int32_t t = 1000;
+        PlayToTheEnd(*game, t);
+        ASSERT_EQ(game->ends, 1);
+
+        // One message for the one save; nothing of the file changed.
+        EXPECT_EQ(Joined(m_rig.messages.texts()), failed);
+        EXPECT_EQ(m_folder.text().toStdString(), before.toStdString());
+        // The rest of the end ran: counted, the result (the card's exercise marked), the reset, the
+        // measurement started again.
+        OverallStatistics want = UsedStatistics();
+        want.chaseCount = 5, want.chaseSum = 277;
+        EXPECT_EQ(OverallStatistics::Of(m_folder.record), want);
+        if (c.fromCard == 1) {
+            EXPECT_EQ(m_rig.count("dialogs.CardResult"), 1);
+            std::lock_guard<Mutex> lock(CardLock);
+            EXPECT_EQ(CardData.Exercises[1].Done, 1);
+            EXPECT_EQ(CardData.Exercises[1].Result, 27);
+        } else {
+            EXPECT_EQ(m_rig.count("view.SimpleFinishedTitle"), 1);
+            EXPECT_EQ(training.GetResult(), 27.9);
+        }
+        EXPECT_EQ(m_rig.count("view.ResetGame"), 1);
+        EXPECT_EQ(game->restarts, 1);
+        EXPECT_FALSE(game->IsRunning());
+        EXPECT_EQ(m_rig.platform.starts, startsBefore + 1);
+        EXPECT_TRUE(game->IsScanning());
+
+        // The close saves once more: the count reaches the file if the folder takes it now, else one
+        // more message.
+        folder.refuse = !c.writableAtClose;
+        game.reset();
+        EXPECT_EQ(m_folder.text().toStdString(), (c.writableAtClose ? want.IniText() : before).toStdString());
+        EXPECT_EQ(Joined(m_rig.messages.texts()), c.writableAtClose ? failed : failed + " | " + failed);
     }
 }
 

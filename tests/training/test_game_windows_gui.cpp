@@ -1,7 +1,8 @@
 // What every game window shares, offscreen with the English texts: it covers the screen by the same rule
 // (the stand-in for "maximised", held within its size limits) and none of its labels cuts its text, the
 // top-scores rows with the game's statistics included; how each game's result windows word a result; a
-// game that ends by itself leaves the window as a stop tap does, and its statistics counted, shown and saved.
+// game that ends by itself leaves the window as a stop tap does, and its statistics counted, shown and saved
+// at its end.
 #include "tests/support/LabelFit.h"
 #include "tests/support/PictureRig.h"
 #include "tests/support/StatisticsFile.h"
@@ -372,6 +373,8 @@ TEST_F(PlayedGames, AFinishedGameIsCountedShownAndSavedAStoppedOneIsNot)
 
             EXPECT_EQ(OverallStatistics::Of(m_folder.record), want);
             EXPECT_EQ(shownRows(*window, rowsBefore.size()), c.rows(want));
+            // Saved when the game ended, the window still open; a stopped game left the file as it was.
+            EXPECT_EQ(m_folder.text().toStdString(), want.IniText().toStdString());
             game.reset();
             EXPECT_EQ(m_folder.text(), want.IniText());
         }

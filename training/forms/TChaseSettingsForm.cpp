@@ -48,20 +48,9 @@ TChaseSettingsForm::TChaseSettingsForm(QWidget* owner, int course, int duration,
     const DialogFrame frame = MakeDialogFrame(*this, kWindowName, QSize(kClientWidth, kClientHeight), "MainPanel", "Panel1");
     m_mainPanel = frame.front;
     m_panel1 = frame.shadow;
-    const QFont font = this->font();
-
-    for (int g = 0; g < 4; ++g) {
-        auto* group = new RadioGroup(m_mainPanel);
-        group->setObjectName(QString::fromLatin1(spec(g).name));
-        group->setGeometry(spec(g).geometry);
-        QFont bold = font;
-        bold.setBold(true);
-        group->setFont(bold);
-        m_groups[std::size_t(g)] = group;
-    }
-    m_okButton = new QPushButton(QStringLiteral("OK"), m_mainPanel);
-    m_okButton->setObjectName(QStringLiteral("OKButton"));
-    m_okButton->setGeometry(kClientWidth - 8 - 117 - 16, kClientHeight - 8 - 64 - 16, 117, 64);
+    for (int g = 0; g < 4; ++g)
+        m_groups[std::size_t(g)] = AddDialogGroup<RadioGroup>(m_mainPanel, spec(g).name, spec(g).geometry);
+    m_okButton = AddDialogOKButton(m_mainPanel, QPoint(kClientWidth - 8 - 117 - 16, kClientHeight - 8 - 64 - 16));
     connect(m_okButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
 
     m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),

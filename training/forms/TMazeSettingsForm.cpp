@@ -5,6 +5,7 @@
 #include "services/CQelSettings.h"
 #include "services/SoundNumbers.h"
 #include "services/TFadeThread.h"
+#include "services/forms/ShellFonts.h"
 #include "training/forms/DialogFrame.h"
 
 #include <QAbstractItemView>
@@ -26,34 +27,6 @@ namespace {
 const char* const kWindowName = "MazeSettingsForm";
 const char* const kCornerKeys[] = {"_TopLeft", "_TopRight", "_BottomLeft", "_BottomRight"};
 
-// Larger marks for a touch screen. No font rules here: a style sheet's font rule does not reach the
-// controls of a group box, so each control is given its font itself.
-const char* const kStyle =
-    "#MainPanel { background-color: rgb(190, 220, 255); border: 1px solid #4a6a90; }"
-    "QGroupBox { border: 1px solid #4a6a90; border-radius: 4px; margin-top: 14px; }"
-    "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
-    "QRadioButton::indicator, QCheckBox::indicator { width: 24px; height: 24px; }"
-    "QComboBox { background-color: white; border: 1px solid #4a6a90; padding-left: 6px; }"
-    // The opened corner list: rows as tall as the list box itself (a finger's target), and the highlighted
-    // entry dark text on light blue, like the others on white.
-    "QComboBox QAbstractItemView { background-color: white; color: black; outline: none; }"
-    "QComboBox QAbstractItemView::item { min-height: 48px; padding-left: 6px; border: none; color: black; }"
-    "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover {"
-    " background-color: rgb(120, 170, 230); padding-left: 6px; border: none; color: black; }";
-
-// A control in `font`: the window's font, as the other settings windows write their texts and buttons, or
-// its bold form for a group's title. Set on the control itself: inside a group box under a style sheet, a
-// control does not take the font of the window.
-template <class Control>
-Control* make(QWidget* parent, const char* name, const QString& text, const QRect& geometry, const QFont& font)
-{
-    auto* c = new Control(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setGeometry(geometry);
-    c->setFont(font);
-    return c;
-}
-
 } // namespace
 
 TMazeSettingsForm::TMazeSettingsForm(QWidget* owner, MazeSettingsTarget* controller, port::TimerFactory& timers)
@@ -62,40 +35,37 @@ TMazeSettingsForm::TMazeSettingsForm(QWidget* owner, MazeSettingsTarget* control
     const DialogFrame frame = MakeDialogFrame(*this, kWindowName, QSize(kClientWidth, kClientHeight), "MainPanel", "Panel1");
     m_mainPanel = frame.front;
     m_panel1 = frame.shadow;
-    m_mainPanel->setStyleSheet(QString::fromLatin1(kStyle));
-    const QFont font = this->font();
-    QFont bold = font;
-    bold.setBold(true);
     const int w = kClientWidth - 8, h = kClientHeight - 8;
 
-    m_createGroup = make<QGroupBox>(m_mainPanel, "CreateGroupBox", QStringLiteral("Create"), QRect(10, 6, w - 20, 176),
-                                    bold);
-    m_x10 = make<QRadioButton>(m_createGroup, "X10RadioButton", QStringLiteral("10x10"), QRect(14, 30, 100, 40), font);
-    m_x15 = make<QRadioButton>(m_createGroup, "X15RadioButton", QStringLiteral("15x15"), QRect(120, 30, 100, 40), font);
+    m_createGroup = AddDialogGroup<QGroupBox>(m_mainPanel, "CreateGroupBox", QRect(10, 6, w - 20, 176));
+    m_createGroup->setTitle(QStringLiteral("Create"));
+    m_x10 = AddDialogControl<QRadioButton>(m_createGroup, "X10RadioButton", QStringLiteral("10x10"),
+                                           QRect(14, 30, 100, 40));
+    m_x15 = AddDialogControl<QRadioButton>(m_createGroup, "X15RadioButton", QStringLiteral("15x15"),
+                                           QRect(120, 30, 100, 40));
     m_x10->setChecked(true);
-    m_generate = make<QPushButton>(m_createGroup, "GenerateBitBtn", QStringLiteral("Generate"),
-                                   QRect(14, 84, w - 48, 72), font);
+    m_generate = AddDialogButton(m_createGroup, "GenerateBitBtn", QStringLiteral("Generate"), QRect(14, 84, w - 48, 72));
 
-    m_modifyGroup = make<QGroupBox>(m_mainPanel, "ModifyGroupBox", QStringLiteral("Modify"), QRect(10, 190, w - 20, 240),
-                                    bold);
-    m_checkpoints = make<QCheckBox>(m_modifyGroup, "CheckpointsCheckBox", QStringLiteral("Checkpoints"),
-                                    QRect(14, 28, w - 48, 40), font);
+    m_modifyGroup = AddDialogGroup<QGroupBox>(m_mainPanel, "ModifyGroupBox", QRect(10, 190, w - 20, 240));
+    m_modifyGroup->setTitle(QStringLiteral("Modify"));
+    m_checkpoints = AddDialogControl<QCheckBox>(m_modifyGroup, "CheckpointsCheckBox", QStringLiteral("Checkpoints"),
+                                                QRect(14, 28, w - 48, 40));
     m_checkpoints->setChecked(true);
-    m_cornerLabel = make<QLabel>(m_modifyGroup, "StartingCornerLabel", QStringLiteral("Starting corner:"),
-                                 QRect(14, 72, w - 48, 28), font);
+    m_cornerLabel = AddDialogControl<QLabel>(m_modifyGroup, "StartingCornerLabel", QStringLiteral("Starting corner:"),
+                                             QRect(14, 72, w - 48, 28));
     m_corner = new QComboBox(m_modifyGroup);
     m_corner->setObjectName(QStringLiteral("CornerComboBox"));
     m_corner->setGeometry(14, 102, w - 48, 48);
-    m_corner->setFont(font);
-    // The style's own menu-like drawing of the opened list ignores the item rules above (rows of one
+    m_corner->setFont(ShellFont(kDialogTextPixels));
+    m_corner->setFocusPolicy(Qt::NoFocus); // as every dialog control
+    // The style's own menu-like drawing of the opened list ignores the frame's item rules (rows of one
     // text line, a highlight without its text): a plain item delegate draws them as the style sheet says.
     m_corner->setItemDelegate(new QStyledItemDelegate(m_corner));
-    m_corner->view()->setFont(font);
-    m_flip = make<QPushButton>(m_modifyGroup, "FlipBitBtn", QStringLiteral("Flip"), QRect(14, 162, 96, 64), font);
-    m_mirror = make<QPushButton>(m_modifyGroup, "MirrorBitBtn", QStringLiteral("Mirror"), QRect(118, 162, 96, 64), font);
+    m_corner->view()->setFont(m_corner->font());
+    m_flip = AddDialogButton(m_modifyGroup, "FlipBitBtn", QStringLiteral("Flip"), QRect(14, 162, 96, 64));
+    m_mirror = AddDialogButton(m_modifyGroup, "MirrorBitBtn", QStringLiteral("Mirror"), QRect(118, 162, 96, 64));
 
-    m_okButton = make<QPushButton>(m_mainPanel, "OKButton", QStringLiteral("OK"), QRect(w - 10 - 117, h - 72, 117, 64),
-                                   font);
+    m_okButton = AddDialogOKButton(m_mainPanel, QPoint(w - 10 - 117, h - 72));
 
     m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),
                                            timers);

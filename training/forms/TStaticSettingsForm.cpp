@@ -23,20 +23,14 @@ namespace {
 const char* const kPatternKeys[] = {"_Pattern_Square", "_Pattern_Circle", "_Pattern_Cross", "_Pattern_Axis"};
 constexpr int kPatternCount = int(std::size(kPatternKeys));
 
+// The arrows; the number between them is a dialog number field.
 const char* const kSpinStyle =
-    "QLabel { background-color: white; border: 1px solid #4a6a90; font-size: 24px; font-weight: bold; }"
     "QPushButton { background-color: rgb(220, 232, 248); border: 1px solid #4a6a90; font-size: 24px; }"
     "QPushButton:pressed { background-color: rgb(120, 170, 230); }"
     "QPushButton:disabled { color: rgb(150, 160, 175); }";
 constexpr int kArrowWidth = 48;
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 60;
-
-const char* const kGroupStyle =
-    "QGroupBox { font-size: 20px; font-weight: bold; border: 1px solid #4a6a90; border-radius: 4px; margin-top: 14px; }"
-    "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 4px; }"
-    "QRadioButton, QLabel { font-size: 20px; font-weight: normal; }"
-    "QRadioButton::indicator { width: 24px; height: 24px; }";
 
 } // namespace
 
@@ -57,9 +51,7 @@ DurationSpinEdit::DurationSpinEdit(QWidget* parent) : QWidget(parent)
         return b;
     };
     m_down = arrow("DownButton", QStringLiteral("\u25BC"), -1);
-    m_label = new QLabel(QString::number(m_value), this);
-    m_label->setObjectName(QStringLiteral("ValueLabel"));
-    m_label->setAlignment(Qt::AlignCenter);
+    m_label = AddDialogNumber(this, "ValueLabel", QString::number(m_value));
     m_up = arrow("UpButton", QStringLiteral("\u25B2"), +1);
 }
 
@@ -106,33 +98,24 @@ TStaticSettingsForm::TStaticSettingsForm(QWidget* owner, CQelBStaticTrainerCtrl*
     m_panel1 = frame.shadow;
     const int w = kClientWidth - 8, h = kClientHeight - 8;
 
-    m_durationGroup = new QGroupBox(QStringLiteral("Duration"), m_mainPanel);
-    m_durationGroup->setObjectName(QStringLiteral("DurationGroupBox"));
-    m_durationGroup->setGeometry(10, 6, w - 20, 98);
-    m_durationGroup->setStyleSheet(QString::fromLatin1(kGroupStyle));
+    m_durationGroup = AddDialogGroup<QGroupBox>(m_mainPanel, "DurationGroupBox", QRect(10, 6, w - 20, 98));
+    m_durationGroup->setTitle(QStringLiteral("Duration"));
     m_duration = new DurationSpinEdit(m_durationGroup);
     m_duration->setRange(kMinDuration, kMaxDuration);
-    m_duration->setGeometry(10, 32, 150, 52);
+    m_duration->setGeometry(10, 32, 150, kDialogNumberHeight);
     m_duration->setValue(60);
-    m_timeLabel = new QLabel(QStringLiteral("[s]"), m_durationGroup);
-    m_timeLabel->setObjectName(QStringLiteral("TimeLabel"));
-    m_timeLabel->setGeometry(164, 32, w - 20 - 168, 52);
+    m_timeLabel = AddDialogControl<QLabel>(m_durationGroup, "TimeLabel", QStringLiteral("[s]"),
+                                           QRect(164, 32, w - 20 - 168, kDialogNumberHeight));
     m_timeLabel->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    // Under the group's style sheet these do not take the window's font by themselves (the sheet still
-    // sets their sizes).
-    for (QWidget* w : {static_cast<QWidget*>(m_timeLabel), static_cast<QWidget*>(m_duration->downButton()),
-                       static_cast<QWidget*>(m_duration->valueLabel()), static_cast<QWidget*>(m_duration->upButton())})
-        w->setFont(font());
+    // Under a style sheet the arrows do not take the window's font by themselves (the spin edit's sheet still
+    // sets their size).
+    for (QPushButton* arrow : {m_duration->downButton(), m_duration->upButton()})
+        arrow->setFont(font());
 
-    m_pattern = new RadioGroup(m_mainPanel);
-    m_pattern->setObjectName(QStringLiteral("PatternRadioGroup"));
+    m_pattern = AddDialogGroup<RadioGroup>(m_mainPanel, "PatternRadioGroup", QRect(10, 112, w - 20, 180));
     m_pattern->setTitle(QStringLiteral("Pattern"));
-    m_pattern->setGeometry(10, 112, w - 20, 180);
-    m_pattern->setStyleSheet(QString::fromLatin1(kGroupStyle));
 
-    m_okButton = new QPushButton(QStringLiteral("OK"), m_mainPanel);
-    m_okButton->setObjectName(QStringLiteral("OKButton"));
-    m_okButton->setGeometry(w - 10 - 117, h - 72, 117, 64);
+    m_okButton = AddDialogOKButton(m_mainPanel, QPoint(w - 10 - 117, h - 72));
 
     m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),
                                            timers);

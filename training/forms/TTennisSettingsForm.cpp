@@ -23,36 +23,16 @@ TTennisSettingsForm::TTennisSettingsForm(QWidget* owner, int size, int speed, Te
     m_panel1 = frame.front;
     m_mainPanel = frame.shadow;
     setModal(false);
-    QFont bold = font();
-    bold.setBold(true);
 
     const int inner = kClientWidth - 8 - 24;
-    m_size = new RadioGroup(m_panel1);
-    m_size->setObjectName(QStringLiteral("SizeRadioGroup"));
-    m_size->setGeometry(12, 10, inner, 110);
-    m_size->setFont(bold);
-    m_speed = new RadioGroup(m_panel1);
-    m_speed->setObjectName(QStringLiteral("SpeedRadioGroup"));
-    m_speed->setGeometry(12, 128, inner, 110);
-    m_speed->setFont(bold);
-
-    m_points = new QGroupBox(m_panel1);
-    m_points->setObjectName(QStringLiteral("PointsPerGroupBox"));
-    m_points->setGeometry(12, 246, inner, 90);
-    m_points->setFont(bold);
-    m_factorLabel = new QLabel(QStringLiteral("10"), m_points);
-    m_factorLabel->setObjectName(QStringLiteral("FactorLabel"));
-    QFont big = bold;
-    big.setPixelSize(32);
-    m_factorLabel->setFont(big);
-    m_factorLabel->setAlignment(Qt::AlignCenter);
+    m_size = AddDialogGroup<RadioGroup>(m_panel1, "SizeRadioGroup", QRect(12, 10, inner, 110));
+    m_speed = AddDialogGroup<RadioGroup>(m_panel1, "SpeedRadioGroup", QRect(12, 128, inner, 110));
+    m_points = AddDialogGroup<QGroupBox>(m_panel1, "PointsPerGroupBox", QRect(12, 246, inner, 90));
+    m_factorLabel = AddDialogNumber(m_points, "FactorLabel", QStringLiteral("10"));
     auto* pointsLayout = new QVBoxLayout(m_points);
     pointsLayout->addWidget(m_factorLabel);
 
-    m_okButton = new QPushButton(QStringLiteral("OK"), m_panel1);
-    m_okButton->setObjectName(QStringLiteral("OKButton"));
-    m_okButton->setGeometry((kClientWidth - 8 - 117) / 2, 352, 117, 64);
-    m_okButton->setFont(bold);
+    m_okButton = AddDialogOKButton(m_panel1, QPoint((kClientWidth - 8 - 117) / 2, 352));
     connect(m_okButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
 
     m_fade = std::make_unique<TFadeThread>(TFadeThread::DimmedScreen, this, CQelSettings::GetInstance().CheckScreenWidth(),
