@@ -8,11 +8,15 @@
 //     taken in turn), on a manager whose file nobody changed since it was opened;
 //   - endgame_*: the database work at the end of a game: the top-10 query and the result window's walk over
 //     the person's cached trainings;
-//   - after_insert_*: the first top-10 query after another program added one row (found by its ID), on a
-//     copy of the file;
+//   - after_insert_*: the first top-10 query after another program added one row, on a copy of the file;
 //   - after_update_* / after_person_*: the first top-10 query after another program moved an old training to
-//     another person, and after it edited a person (the change counter is shared by the watched tables, so
-//     the row index is read again either way), median and largest of several rounds on that copy;
+//     another person, and after it edited a person (any commit of another connection has the row index
+//     read again), median and largest of several rounds on that copy; each round begins, as the program
+//     does after every game, with the heap's free pages given back to the system. After each first query,
+//     side by side: one page scan of the row index alone (scan_*) and the same top-10 query again, now
+//     steady (steady_*); after_ratio_*: the median (and largest) over the rounds of first / (scan +
+//     steady), whose goal is 1.2; after_faults_*, scan_faults_*, steady_faults_*: the page faults of each
+//     (medians), which new memory costs;
 //   - person_select_*: one person's trainings read with the per-person select (a pass over the table);
 //   - manager_mb, bytes_per_training and rss_mb: the resident memory that the data manager adds (in all and
 //     per cached training) and the resident size of a process holding it (plain file, in a child process);
@@ -22,6 +26,7 @@
 // program, so later runs reuse them. KELVO_BENCH_SMOKE=1 runs two small files in a temporary folder.
 #include "data/CQelBDataManager.h"
 #include "data/CQelDatabase_SQLite.h"
+#include "port/HeapRelease.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -33,6 +38,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +181,14 @@ double wallSeconds(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
+// Page faults of the process so far (a fault on new memory costs 10-50 us on the shared virtual machine).
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 double threadCpuSeconds()
 {
     timespec t{};
@@ -248,9 +262,42 @@ double endOfGame(CQelBDataManager& m, int n)
 }
 
 struct Variant {
-    std::vector<double> open, openCpu, top10, endgame, afterUpdate, afterPerson;
+    std::vector<double> open, openCpu, top10, endgame, afterUpdate, afterPerson, scan, steady, afterRatio;
+    std::vector<double> firstFaults, scanFaults, steadyFaults;
     double top10Max = 0, endgameMax = 0, afterInsert = 0, personSelect = 0;
 };
+
+// The row index of the whole table read as the first query after a change reads it: from the pages, in a
+// read transaction of the manager's connection, into an index read before (as the manager's is).
+double pageScan(CQelBTrainingDataCtrl& trainings, CaQelDatabase* db, CQelTrainingRowIndex& index)
+{
+    const double s = wallSeconds([&] {
+        QelReadTransaction tx(db);
+        trainings.SelectRowIndex(index);
+    });
+    benchmark::DoNotOptimize(index.rows.size());
+    return s;
+}
+
+// The first top-10 query n after a change, then side by side what it is made of: a page scan of the row
+// index alone and the same query again on the unchanged file.
+double firstAfterChange(CQelBDataManager& m, CQelBTrainingDataCtrl& trainings, CQelTrainingRowIndex& scratch, int n,
+                        Variant& v)
+{
+    const long before = pageFaults();
+    const double first = topTen(m, n);
+    const long afterFirst = pageFaults();
+    const double scan = pageScan(trainings, m.GetDatabase(), scratch);
+    const long afterScan = pageFaults();
+    const double steady = topTen(m, n);
+    v.firstFaults.push_back(double(afterFirst - before));
+    v.scanFaults.push_back(double(afterScan - afterFirst));
+    v.steadyFaults.push_back(double(pageFaults() - afterScan));
+    v.scan.push_back(scan);
+    v.steady.push_back(steady);
+    v.afterRatio.push_back(first / (scan + steady));
+    return first;
+}
 
 // A copy of the file on which another program (a connection that counts its changes, as the family's
 // programs do) first adds a row, then in turn moves an old training to another person and edits a person;
@@ -267,20 +314,26 @@ void afterChanges(const QString& path, bool keyed, int rounds, Variant& v)
         if (m && other) {
             other->InstallChangeCounter("BalanceTrainings");
             other->InstallChangeCounter("Persons");
+            CQelBTrainingDataCtrl trainings(m->GetDatabase());
+            CQelTrainingRowIndex scratch;
+            pageScan(trainings, m->GetDatabase(), scratch);
             sqlite3* h = other->GetHandle();
             topTen(*m, 0);
             exec(h, "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed) SELECT MAX(ID) + 1,"
                     " 1, 'new', 999, 'Chase', 'Slow' FROM BalanceTrainings");
             v.afterInsert = topTen(*m, 0);
             for (int round = 0; round < rounds; ++round) {
+                // As the program does after each game: the heap's free pages go back to the system.
+                port::releaseFreeHeap();
                 const std::string move = "UPDATE BalanceTrainings SET PersonID = " + std::to_string(1 + round % kPersons)
                     + " WHERE ID = " + std::to_string(2 + round);
                 exec(h, move.c_str());
-                v.afterUpdate.push_back(topTen(*m, round));
+                v.afterUpdate.push_back(firstAfterChange(*m, trainings, scratch, round, v));
                 const std::string edit = "UPDATE Persons SET FirstName = 'Edited " + std::to_string(round)
                     + "' WHERE ID = " + std::to_string(1 + round % kPersons);
+                port::releaseFreeHeap();
                 exec(h, edit.c_str());
-                v.afterPerson.push_back(topTen(*m, round + 1));
+                v.afterPerson.push_back(firstAfterChange(*m, trainings, scratch, round + 1, v));
             }
         }
     }
@@ -394,6 +447,13 @@ void BM_Growth(benchmark::State& state)
         state.counters["after_update_" + n + "_max_ms"] = largest(x.afterUpdate) * 1e3;
         state.counters["after_person_" + n + "_ms"] = median(x.afterPerson) * 1e3;
         state.counters["after_person_" + n + "_max_ms"] = largest(x.afterPerson) * 1e3;
+        state.counters["scan_" + n + "_ms"] = median(x.scan) * 1e3;
+        state.counters["steady_" + n + "_ms"] = median(x.steady) * 1e3;
+        state.counters["after_ratio_" + n] = median(x.afterRatio);
+        state.counters["after_ratio_" + n + "_max"] = largest(x.afterRatio);
+        state.counters["after_faults_" + n] = median(x.firstFaults);
+        state.counters["scan_faults_" + n] = median(x.scanFaults);
+        state.counters["steady_faults_" + n] = median(x.steadyFaults);
         state.counters["person_select_" + n + "_ms"] = x.personSelect * 1e3;
     }
     state.counters["open_ratio"] = median(openRatios);
@@ -403,6 +463,17 @@ void BM_Growth(benchmark::State& state)
     state.counters["manager_mb"] = memory.managerMb;
     state.counters["rows"] = rows;
     state.counters["pairs"] = pairs;
+    // The first query after a change beside what it is made of, in one line per size and file.
+    for (int keyed = 0; keyed < 2; ++keyed) {
+        const Variant& x = v[keyed];
+        std::fprintf(stderr,
+                     "bench_growth: %d trainings, %s: first top-10 after a change %.1f ms (moved training) / %.1f ms"
+                     " (edited person), page scan %.1f ms + steady top-10 %.1f ms, ratio %.2f (largest %.2f);"
+                     " page faults %.0f, %.0f + %.0f\n",
+                     rows, names[keyed], median(x.afterUpdate) * 1e3, median(x.afterPerson) * 1e3,
+                     median(x.scan) * 1e3, median(x.steady) * 1e3, median(x.afterRatio), largest(x.afterRatio),
+                     median(x.firstFaults), median(x.scanFaults), median(x.steadyFaults));
+    }
 }
 
 void sizes(benchmark::internal::Benchmark* b)

@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -45,13 +44,21 @@ bool removeCached(Cache& cache, const CQelPerson* person, int id, List*& walk, I
     return true;
 }
 
-// The connection's data version: it moves whenever another connection has committed a change to the file.
-bool readDataVersion(CaQelDatabase* db, std::int64_t& version)
+// What the row index stands for: the connection's data version, which moves whenever another connection
+// has committed a change to the file, and the rows the connection itself has changed. Read inside a read
+// transaction, they are those of the state that the rows read in it show.
+struct FileState {
+    std::int64_t dataVersion = -1;
+    std::int64_t ownChanges = -1;
+};
+
+bool readFileState(CaQelDatabase* db, FileState& state)
 {
     QelStatement st;
     if (!st.Prepare(QelHandle(db), "PRAGMA data_version;") || st.Step() != SQLITE_ROW)
         return false;
-    version = st.ColumnInt64(0);
+    state.dataVersion = st.ColumnInt64(0);
+    state.ownChanges = sqlite3_total_changes64(QelHandle(db));
     return true;
 }
 
@@ -105,7 +112,6 @@ void CQelBDataManager::ClearCaches()
     m_tests.clear();
     m_trainings.clear();
     m_trainingRows = CQelTrainingRowIndex{};
-    m_uncountedWrites = false;
     m_protocols.clear();
     m_performanceTypes.clear();
     m_mazes.clear();
@@ -182,61 +188,38 @@ int CQelBDataManager::LoadTrainings()
         for (CQelPerson& person : group.GetPersons())
             persons[person.GetID()].push_back(&person);
     }
-    // The counter is read before the rows: a change made after it shows as a moved counter later.
-    int counter = 0;
-    std::int64_t version = -1;
-    const bool counted = GetDatabase()->GetChangeCounter(counter) && readDataVersion(GetDatabase(), version);
+    // The rows and the state of the file they stand for, in one read transaction.
+    QelReadTransaction tx(GetDatabase());
+    FileState state;
+    const bool known = readFileState(GetDatabase(), state);
     if (!m_trainingCtrl->SelectAll(persons, m_trainings, m_trainingRows))
         return -1;
-    m_trainingRows.counter = counter;
-    m_trainingRows.dataVersion = version;
-    m_trainingRows.complete = m_trainingRows.complete && counted;
+    m_trainingRows.dataVersion = state.dataVersion;
+    m_trainingRows.ownChanges = state.ownChanges;
+    m_trainingRows.complete = m_trainingRows.complete && known;
     return 1;
 }
 
 bool CQelBDataManager::RefreshTrainingRows()
 {
-    CaQelDatabase* db = GetDatabase();
-    int counter = 0;
-    std::int64_t version = -1;
-    if (!db || !m_trainingCtrl || !db->GetChangeCounter(counter) || !readDataVersion(db, version)) {
+    FileState now;
+    if (!m_trainingCtrl || !readFileState(GetDatabase(), now)) {
         m_trainingRows.complete = false;
         return false;
     }
-    const auto upToDate = [&] {
-        m_trainingRows.counter = counter;
-        m_trainingRows.dataVersion = version;
+    // Neither another connection nor this one has changed the file since the rows were read.
+    if (m_trainingRows.complete && now.dataVersion == m_trainingRows.dataVersion
+        && now.ownChanges == m_trainingRows.ownChanges)
         return true;
-    };
-    // Each row change of a watched table, by any program that counts its changes, moves the counter by one.
-    // Rows added past the last one read are found by their IDs (a look-up, not a pass over the table); when
-    // the counter moved by exactly their number, the changes were their inserts (any other change would
-    // have moved it further), and adding them is enough. More rows than counted changes come from a
-    // program that does not count: the counter then tells nothing of what else that program changes, for
-    // the rest of the session, and only an unmoved data version (no other connection committed) spares
-    // the pass over the whole table.
-    const std::int64_t changes = static_cast<std::int64_t>(counter) - m_trainingRows.counter;
-    if (m_trainingRows.complete && m_uncountedWrites) {
-        if (version == m_trainingRows.dataVersion)
-            return upToDate();
-    } else if (m_trainingRows.complete && changes >= 0
-               && m_trainingRows.lastRowID < std::numeric_limits<std::int64_t>::max()) {
-        CQelTrainingRowIndex added;
-        const int count = m_trainingCtrl->SelectRowIndex(added, m_trainingRows.lastRowID + 1);
-        if (count > changes) {
-            m_uncountedWrites = true;
-        } else if (count >= 0 && count == changes) {
-            for (auto& [owner, ids] : added.rows) {
-                std::vector<std::int64_t>& rows = m_trainingRows.rows[owner];
-                rows.insert(rows.end(), ids.begin(), ids.end());
-            }
-            m_trainingRows.lastRowID = std::max(m_trainingRows.lastRowID, added.lastRowID);
-            return upToDate();
-        }
-    }
+    // Anything else reads the whole index again. The data version tells that some connection committed,
+    // not what it changed; the shared change counter cannot tell either, since a program may write without
+    // counting (one uncounted new row and one counted move of an old row look like one counted insert), and
+    // rows may be inserted below the last one read, replaced or renumbered. A whole read is always right.
     if (m_trainingCtrl->SelectRowIndex(m_trainingRows) < 0)
         return false;
-    return upToDate();
+    m_trainingRows.dataVersion = now.dataVersion;
+    m_trainingRows.ownChanges = now.ownChanges;
+    return true;
 }
 
 int CQelBDataManager::LoadMazes()
@@ -308,21 +291,26 @@ bool CQelBDataManager::RunTrainingQuery(const CQelTopTenQuery& query, std::list<
         names.clear();
         return false;
     }
-    // The counter and the rows are read in one transaction, so that no change slips in between.
+    // The file's state and the rows are read in one transaction, so that no change slips in between.
     QelReadTransaction tx(GetDatabase());
     if (!RefreshTrainingRows())
         return m_trainingCtrl->SelectTopTen(query, trainings, names);
-    std::vector<std::int64_t> rows;
+    static const std::vector<std::int64_t> kNoRows;
+    const std::vector<std::int64_t>* rows = &kNoRows;
     if (auto it = m_trainingRows.rows.find(query.personID); it != m_trainingRows.rows.end())
-        rows = it->second;
+        rows = &it->second;
+    // Until the index is read again, a cached person's rows are those of the training cache.
+    std::vector<std::int64_t> withCached;
     if (auto it = m_trainingRows.inCache.find(query.personID); it != m_trainingRows.inCache.end()) {
+        withCached = *rows;
         if (auto cached = m_trainings.find(it->second); cached != m_trainings.end()) {
             for (const CQelTraining& t : cached->second)
-                rows.push_back(t.GetID());
+                withCached.push_back(t.GetID());
         }
-        std::sort(rows.begin(), rows.end());
+        std::sort(withCached.begin(), withCached.end());
+        rows = &withCached;
     }
-    return m_trainingCtrl->SelectTopTen(query, trainings, names, &rows);
+    return m_trainingCtrl->SelectTopTen(query, trainings, names, rows);
 }
 
 bool CQelBDataManager::DeleteTest(const CQelBTestStub& stub)

@@ -66,11 +66,10 @@ public:
 
     // Runs a game's top-10 query with bound values; both lists are replaced (emptied without rows).
     // False when the query failed (or there is no trainings table controller). The query looks only at the
-    // person's rows, as far as the row index read at start-up tells them; when the file's change counter
-    // says that something was written since, the index is brought up to date first (the rows past the
-    // last one read when the changes were only those rows' inserts, otherwise the whole table). Once rows
-    // have appeared that no counted change accounts for, a program that does not count writes too: from
-    // then on every commit of another connection reads the whole index again.
+    // person's rows, as the row index tells them: read at start-up, and read again whole (from the table's
+    // pages, in the query's read transaction) first whenever another connection has committed anything
+    // since it was read, or this connection has changed rows, whether or not the change was counted. When
+    // the index cannot be read the query runs over the whole table.
     bool RunTrainingQuery(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names);
 
     // Removes the test's performances and row in one transaction; on success also from the cache.
@@ -94,8 +93,8 @@ private:
     int LoadTests();
     int LoadTrainings();
     int LoadMazes();
-    // Brings the row index up to the file's state when the change counter moved; false when the counter
-    // or the rows cannot be read (the query then reads the whole table).
+    // Reads the row index again when the file may have changed since it was read; false when the file's
+    // state or the rows cannot be read (the query then reads the whole table).
     bool RefreshTrainingRows();
     void RegisterTestReferences();
     void DeleteControllers();
@@ -111,8 +110,6 @@ private:
     CQelTrainingCache m_trainings;
     // Every row's ID under its PersonID, for the top-10 query (not a cache of records: it follows the file).
     CQelTrainingRowIndex m_trainingRows;
-    // A program that does not count its changes has written trainings in this session.
-    bool m_uncountedWrites = false;
 
     // The list being walked by GetFirstTraining/GetNextTraining (null: none) and the position in it.
     std::list<CQelTraining>* m_trainingWalk = nullptr;

@@ -20,7 +20,7 @@ const char* const kInsert =
 const char* const kDelete = "DELETE FROM BalanceTrainings WHERE ID = ?";
 const char* const kSelectByPerson = "SELECT * FROM BalanceTrainings WHERE PersonID = ?";
 const char* const kSelectAll = "SELECT * FROM BalanceTrainings";
-const char* const kSelectRowIndex = "SELECT ID, PersonID FROM BalanceTrainings WHERE ID >= ?";
+const char* const kSelectRowIndex = "SELECT ID, PersonID FROM BalanceTrainings";
 
 // The top-10 query: ?1 person, ?2 type, ?3 speed or duration.
 const char* const kTopTenHead =
@@ -216,6 +216,24 @@ int personIDColumnWithRowidID(sqlite3* db)
     return st.ColumnInt(0);
 }
 
+// Empties the index for a new read but keeps each person's list with its memory: read again, the table
+// fills mostly the same lists to mostly the same sizes, while new memory costs a page fault per 4 KB (a
+// million rows: 8 MB, some 2000 faults, which take tens of microseconds each on a busy virtual machine).
+void emptyKeepingMemory(CQelTrainingRowIndex& index)
+{
+    for (auto& [owner, ids] : index.rows)
+        ids.clear();
+    index.inCache.clear();
+    index.dataVersion = index.ownChanges = -1;
+    index.complete = false;
+}
+
+// The persons that no longer have rows after a read.
+void dropEmptyLists(CQelTrainingRowIndex& index)
+{
+    std::erase_if(index.rows, [](const auto& entry) { return entry.second.empty(); });
+}
+
 // One cached training of `person` from a row of SELECT * (column 1, the PersonID, is not read).
 void fillTraining(CQelTraining& t, const QelStatement& st, int id, CQelPerson* person, TextPool& texts)
 {
@@ -307,7 +325,6 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     while ((rc = st.Step()) == SQLITE_ROW) {
         // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does.
         const std::int64_t rowID = st.ColumnInt64(0);
-        index.lastRowID = std::max(index.lastRowID, rowID);
         int owner = 0;
         if (!rule.ownerOf(st, 1, owner))
             continue;
@@ -332,47 +349,44 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     return true;
 }
 
-int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, std::int64_t fromID)
+int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
 {
-    index = CQelTrainingRowIndex{};
+    emptyKeepingMemory(index);
     sqlite3* db = QelHandle(GetDatabase());
     const PersonIDRule rule(db);
-    if (fromID == std::numeric_limits<std::int64_t>::min()) {
-        // The whole table: straight from its pages when they hold nothing the scan does not read.
-        const int column = personIDColumnWithRowidID(db);
-        int count = 0;
-        // The persons' lists last used, by the low bits of their IDs: a clinic has few persons, and a look-up
-        // in the index's map per row would cost more than reading the row.
-        struct Recent {
-            int owner = 0;
-            std::vector<std::int64_t>* rows = nullptr;
-        } recent[64];
-        const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
-            ++count;
-            index.lastRowID = rowID;  // ascending
-            int owner = 0;
-            if (!rule.ownerOf(value, owner))
-                return;
-            Recent& r = recent[static_cast<unsigned>(owner) % 64];
-            if (!r.rows || r.owner != owner)
-                r = Recent{owner, &index.rows[owner]};
-            r.rows->push_back(rowID);
-        };
-        if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row)) {
-            index.complete = true;
-            return count;
-        }
-        index = CQelTrainingRowIndex{};
-    }
-    QelStatement st;
-    if (!st.Prepare(db, kSelectRowIndex) || !st.BindInt64(1, fromID))
-        return -1;
+    // Straight from the table's pages when they hold nothing the scan does not read.
+    const int column = personIDColumnWithRowidID(db);
     int count = 0;
+    // The persons' lists last used, by the low bits of their IDs: a clinic has few persons, and a look-up
+    // in the index's map per row would cost more than reading the row.
+    struct Recent {
+        int owner = 0;
+        std::vector<std::int64_t>* rows = nullptr;
+    } recent[64];
+    const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
+        ++count;
+        int owner = 0;
+        if (!rule.ownerOf(value, owner))
+            return;
+        Recent& r = recent[static_cast<unsigned>(owner) % 64];
+        if (!r.rows || r.owner != owner)
+            r = Recent{owner, &index.rows[owner]};
+        r.rows->push_back(rowID);
+    };
+    if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row)) {
+        dropEmptyLists(index);
+        index.complete = true;
+        return count;
+    }
+    emptyKeepingMemory(index);
+    count = 0;
+    QelStatement st;
+    if (!st.Prepare(db, kSelectRowIndex))
+        return -1;
     int rc = SQLITE_ROW;
     while ((rc = st.Step()) == SQLITE_ROW) {
         ++count;
         const std::int64_t rowID = st.ColumnInt64(0);
-        index.lastRowID = std::max(index.lastRowID, rowID);
         int owner = 0;
         if (rule.ownerOf(st, 1, owner))
             index.rows[owner].push_back(rowID);
@@ -385,6 +399,7 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, std::int6
         if (!std::is_sorted(ids.begin(), ids.end()))
             std::sort(ids.begin(), ids.end());
     }
+    dropEmptyLists(index);
     index.complete = true;
     return count;
 }
@@ -440,7 +455,11 @@ bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list
     if (query.match == CQelTopTenQuery::Match::SameDuration && !st.BindText16(3, query.duration))
         return false;
     if (rows) {
-        std::string list = "[";
+        // The text keeps its memory from query to query (up to 8 bytes a row ID, 160 KB for a person with
+        // 20000 trainings), and the engine reads it where it is, for it outlives the statement: new memory
+        // costs a page fault per 4 KB.
+        std::string& list = m_rowList;
+        list.assign(1, '[');
         char number[24];
         for (std::int64_t id : *rows) {
             if (list.size() > 1)
@@ -448,7 +467,9 @@ bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list
             list.append(number, std::to_chars(number, number + sizeof number, id).ptr);
         }
         list += ']';
-        if (!st.BindText8(4, list))
+        if (list.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())
+            || sqlite3_bind_text(st.Handle(), 4, list.data(), static_cast<int>(list.size()), SQLITE_STATIC)
+                != SQLITE_OK)
             return false;
     }
     return readQueryRows(st, trainings, names);

@@ -9,9 +9,9 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <limits>
 #include <list>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,16 +24,17 @@ using CQelPersonsByID = std::unordered_map<int, std::vector<CQelPerson*>>;
 // Which rows belong to which person: row IDs under the integer their PersonID equals, ascending. The
 // top-10 query looks only at a person's rows through it. Read at start-up, it leaves out the rows that the
 // training cache holds (those of the cached persons, `inCache`), so as not to keep each ID twice; read
-// again later it holds every row. `counter` is the file's change counter that the rows were read under,
-// `dataVersion` the connection's data version then (it moves with every commit of another connection).
-// A row belongs to the person whose ID the engine's "PersonID = ?" finds it under (also in a PersonID
-// column declared as text).
+// again later it holds every row. A row belongs to the person whose ID the engine's "PersonID = ?" finds
+// it under (also in a PersonID column declared as text).
+// It holds the table as the connection saw it when the connection's data version was `dataVersion` (it
+// moves with every commit of another connection, whoever made it and whatever it changed) and the
+// connection itself had changed `ownChanges` rows (sqlite3_total_changes64): while both stay as they
+// are, no row can have changed.
 struct CQelTrainingRowIndex {
     std::unordered_map<int, std::vector<std::int64_t>> rows;
     std::unordered_map<int, const CQelPerson*> inCache;
-    std::int64_t lastRowID = std::numeric_limits<std::int64_t>::min();  // the highest row ID read
-    int counter = 0;
     std::int64_t dataVersion = -1;
+    std::int64_t ownChanges = -1;
     bool complete = false;  // false: not read, or the read failed; it then tells nothing
 };
 
@@ -82,11 +83,11 @@ public:
     // row to the row index. False (silently) when the select cannot be prepared; a read that fails on its way
     // delivers the rows before it and leaves the index incomplete.
     bool SelectAll(const CQelPersonsByID& persons, CQelTrainingCache& cache, CQelTrainingRowIndex& index);
-    // Reads a row index of the rows from fromID on (by default the whole table) into `index`, which it
-    // replaces. Answers the number of rows read, or -1 when the read failed (the index is then incomplete).
-    // The whole table is read straight from its pages where it can be (inside a read transaction), else
-    // through the engine.
-    int SelectRowIndex(CQelTrainingRowIndex& index, std::int64_t fromID = std::numeric_limits<std::int64_t>::min());
+    // Reads the row index of the whole table into `index`, whose rows it replaces (the persons' lists keep
+    // their memory for the next read; the data version and own changes are the caller's to set). Answers
+    // the number of rows read, or -1 when the read failed (the index is then incomplete). Read straight
+    // from the table's pages where it can be (inside a read transaction), else through the engine.
+    int SelectRowIndex(CQelTrainingRowIndex& index);
 
     // Runs the top-10 query with bound values under one of two fixed orders. Every row becomes a training
     // without a person, and its display name ("first last") goes to names; both lists are replaced.
@@ -104,4 +105,7 @@ public:
 
 private:
     bool readQueryRows(QelStatement& st, std::list<CQelTraining>& trainings, QStringList& names);
+
+    // The row IDs of the last top-10 query as the text bound to it.
+    std::string m_rowList;
 };

@@ -6,9 +6,14 @@
 #include "KelvoVersion.h"
 #include "tests/support/DataTestDatabase.h"
 
+#include <QFile>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -630,9 +635,8 @@ TEST_P(TopTenAnswers, EqualTheWholeTableQueryAtStartAndAfterOtherProgramsWrite)
 }
 
 // A program that created the trainings table on a new file writes uncounted for its whole session (its
-// change-counter triggers come with its next start). Once its rows past the end have shown that, no
-// later change may be taken on the counter's word: each sequence below, between two queries, must leave
-// every answer equal to the whole table's.
+// change-counter triggers come with its next start), among programs that count: each sequence below,
+// between two queries, must leave every answer equal to the whole table's.
 TEST_P(TopTenAnswers, AProgramThatDoesNotCountIsFollowedForTheRestOfTheSession)
 {
     fillSiblingFile();
@@ -688,6 +692,253 @@ TEST_P(TopTenAnswers, AProgramThatDoesNotCountIsFollowedForTheRestOfTheSession)
         step.write();
         expectEveryQueryAnswersAsTheWholeTable();
     }
+}
+
+// Who writes: a program of the family that counts its changes, one that does not, the program's own
+// connection, or a program in another process (which does not count).
+enum class Writer { Counted, Uncounted, Own, OtherProcess };
+
+const char* writerName(Writer w)
+{
+    switch (w) {
+    case Writer::Counted: return "counted";
+    case Writer::Uncounted: return "uncounted";
+    case Writer::Own: return "own connection";
+    case Writer::OtherProcess: return "another process";
+    }
+    return "?";
+}
+
+// Runs sql in a child process on a connection of its own, as a program beside this one; the engine's error
+// text or empty.
+std::string execInAnotherProcess(const QString& path, const QByteArray& key, const std::string& sql)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        testsupport::SiblingConnection other(path, key);
+        _exit(other.handle() && other.exec("PRAGMA synchronous = OFF;" + sql).empty() ? 0 : 1);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return "no child process";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string() : "the child process failed";
+}
+
+// The top-10 list after writes of other programs, with the program's row index read at start-up: every
+// write below, alone or with the others of its step, must leave every answer equal to the whole table's
+// from the first query after it on.
+class TopTenAfterWrites : public TopTenAnswers {
+protected:
+    struct Write {
+        Writer writer;
+        std::string sql;
+    };
+
+    // The file of the persons and 301 trainings (IDs 100 to 400, the newest one person 11's; 1 to 29 and 33
+    // to 99 free) as the program leaves it after its first start; the program started on a copy of it and
+    // asked once, and the writers opened. The writers do not wait for the disk: the file's durability is not
+    // what is tested here, and a sync costs up to tens of milliseconds on a busy machine.
+    void startOnFreshCopy()
+    {
+        const QString base = path() + QStringLiteral(".base");
+        if (!QFile::exists(base)) {
+            ASSERT_EQ(sibling().exec("PRAGMA synchronous = OFF"), "");
+            fillSiblingFile();
+            fillTrainings(300, 100, 40);
+            ASSERT_EQ(sibling().exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed)"
+                                     " VALUES (400, 11, 'newest', 3, 'Chase', 'Slow')"),
+                      "");
+            start();
+            closeManager();
+            // Every change is committed and no transaction is open: the file alone holds the database.
+            ASSERT_TRUE(QFile::copy(path(), base));
+        }
+        closeManager();
+        m_uncounted.reset();
+        removeFile();
+        ASSERT_TRUE(QFile::copy(base, path()));
+        start();
+        ASSERT_EQ(sibling().exec("PRAGMA synchronous = OFF"), "");
+        countSiblingChanges();
+        m_uncounted = std::make_unique<testsupport::SiblingConnection>(path(), key());
+        ASSERT_EQ(m_uncounted->exec("PRAGMA synchronous = OFF"), "");
+        SCOPED_TRACE("as loaded");
+        expectEveryQueryAnswersAsTheWholeTable();
+    }
+    void run(const Write& w)
+    {
+        SCOPED_TRACE(std::string(writerName(w.writer)) + ": " + w.sql);
+        switch (w.writer) {
+        case Writer::Counted:
+            ASSERT_EQ(sibling().exec(w.sql), "");
+            break;
+        case Writer::Uncounted:
+            ASSERT_EQ(m_uncounted->exec(w.sql), "");
+            break;
+        case Writer::Own: {
+            char* error = nullptr;
+            const int rc = sqlite3_exec(programHandle(), w.sql.c_str(), nullptr, nullptr, &error);
+            const std::string text = error ? error : "";
+            sqlite3_free(error);
+            ASSERT_EQ(rc, SQLITE_OK) << text;
+            break;
+        }
+        case Writer::OtherProcess:
+            ASSERT_EQ(execInAnotherProcess(path(), key(), w.sql), "");
+            break;
+        }
+    }
+
+    std::unique_ptr<testsupport::SiblingConnection> m_uncounted;
+};
+KELVO_DATA_FILE_TESTS(TopTenAfterWrites);
+
+// Each sequence runs on a fresh copy of one file, from the first writes the program sees; the queries are
+// compared after each step (the writes of one step fall between two queries).
+TEST_P(TopTenAfterWrites, EverySequenceOfWritesIsFollowedFromTheFirstCommitOn)
+{
+    const std::string insert =
+        "INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed, Duration) ";
+    const std::string append = insert + "SELECT MAX(ID) + 1, ";
+    // A Chase/Fast training of person 11 (in the middle of the table) and the newest training.
+    const std::string oldChaseFastOf11 =
+        "(SELECT ID FROM BalanceTrainings WHERE PersonID = 11 AND Type = 'Chase' AND Speed = 'Fast' AND ID > 200"
+        " ORDER BY ID LIMIT 1)";
+    const std::string newest = "(SELECT MAX(ID) FROM BalanceTrainings)";
+    using Step = std::vector<Write>;
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"an insert below the highest ID",
+         {{{Writer::Uncounted, insert + "VALUES (3, 12, 'low', 5, 'Chase', 'Fast', 60)"}}}},
+        {"an INSERT OR REPLACE of an existing ID for another person",
+         {{{Writer::Uncounted, "INSERT OR REPLACE INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type,"
+                               " Speed) SELECT " + oldChaseFastOf11 + ", 12, 'replaced', 5, 'Chase', 'Fast'"}}}},
+        {"an ID changed to a lower free ID",
+         {{{Writer::Uncounted, "UPDATE BalanceTrainings SET ID = 4 WHERE ID = (SELECT MAX(ID) FROM BalanceTrainings"
+                               " WHERE PersonID = 12 AND Type = 'Chase' AND Speed = 'Fast')"}}}},
+        {"the newest training deleted and its ID reused by the next append",
+         {{{Writer::Uncounted, "DELETE FROM BalanceTrainings WHERE ID = " + newest}},
+          {{Writer::Uncounted, append + "13, 'reused', 2, 'Maze', '', 60 FROM BalanceTrainings"}}}},
+        {"the same two writes counted",
+         {{{Writer::Counted, "DELETE FROM BalanceTrainings WHERE ID = " + newest}},
+          {{Writer::Counted, append + "13, 'reused', 2, 'Maze', '', 60 FROM BalanceTrainings"}}}},
+        {"a PersonID move before any uncounted append",
+         {{{Writer::Uncounted, "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID IN (SELECT ID FROM"
+                               " BalanceTrainings WHERE PersonID = 11 AND Type = 'Chase' AND Speed = 'Fast'"
+                               " ORDER BY ID LIMIT 8)"}}}},
+        {"one uncounted append and one counted move of an old training between two queries",
+         {{{Writer::Uncounted, append + "12, 'new', 1, 'Maze', '', 60 FROM BalanceTrainings"},
+           {Writer::Counted, "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID = " + oldChaseFastOf11}}}},
+        {"an insert below the highest ID by another process",
+         {{{Writer::OtherProcess, insert + "VALUES (5, 12, 'other process', 5, 'Chase', 'Fast', 60)"}}}},
+        {"counted appends and a counted move",
+         {{{Writer::Counted, append + "12, 'new', 7, 'Chase', 'Fast', 60 FROM BalanceTrainings"}},
+          {{Writer::Counted, "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID = " + oldChaseFastOf11}}}},
+        {"the program's own connection appends, renumbers and removes",
+         {{{Writer::Own, append + "12, 'own', 8, 'Chase', 'Fast', 60 FROM BalanceTrainings"}},
+          {{Writer::Own, "UPDATE BalanceTrainings SET ID = 6 WHERE ID = " + newest}},
+          {{Writer::Own, "DELETE FROM BalanceTrainings WHERE ID = 6"},
+           {Writer::Own, insert + "VALUES (6, 13, 'own low', 1, 'Maze', '', 60)"}}}},
+        {"a person edited, then nothing written",
+         {{{Writer::Uncounted, "UPDATE Persons SET FirstName = 'Bobby' WHERE ID = 12"}}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startOnFreshCopy();
+        ASSERT_NE(sibling().value("SELECT " + oldChaseFastOf11), "NULL");
+        if (HasFatalFailure())
+            return;
+        for (std::size_t n = 0; n < c.steps.size(); ++n) {
+            SCOPED_TRACE("after step " + std::to_string(n + 1));
+            for (const Write& w : c.steps[n])
+                run(w);
+            expectEveryQueryAnswersAsTheWholeTable();
+        }
+    }
+}
+
+// Seeded random sequences of writes of every kind (appends, inserts below the highest ID, replaced rows,
+// moves to another person, renumbered and deleted rows, a deleted newest row whose ID the next append takes
+// again, person edits), each write by a program that counts, one that does not, the program's own
+// connection or (once) another process; every sequence starts a new program session on the file as
+// the previous sequences left it, and the queries are compared after every step.
+TEST_P(TopTenAfterWrites, RandomSequencesOfWritesAreFollowedAfterEveryStep)
+{
+    constexpr int kSequences = 80;
+    startOnFreshCopy();
+    std::mt19937 random(key().isEmpty() ? 1001 : 1002);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const char* const types[] = {"'Chase', 'Fast'", "'Chase', 'Slow'", "'Maze', ''", "'Static Pattern - 30', ''"};
+    const int persons[] = {11, 12, 13, 12, 11, 13, 10, 99};
+    const auto values = [&](const std::string& id) {
+        return id + ", " + std::to_string(persons[pick(std::size(persons))]) + ", 'r', "
+            + std::to_string(pick(6)) + ", " + types[pick(std::size(types))] + ", " + (pick(2) ? "30" : "60");
+    };
+    const std::string columns = "(ID, PersonID, TrainingName, Result, Type, Speed, Duration)";
+    // One random write on the table as it is now.
+    const auto randomWrite = [&]() -> std::string {
+        const std::vector<std::string> ids = sibling().column("SELECT ID FROM BalanceTrainings ORDER BY ID");
+        const std::string someID = ids.empty() ? "1" : ids[pick(ids.size())];
+        const std::string freeID = std::to_string(1 + pick(99));
+        const std::string notTaken = " WHERE NOT EXISTS (SELECT 1 FROM BalanceTrainings WHERE ID = " + freeID + ")";
+        switch (pick(10)) {
+        case 0:
+        case 1:
+            return "INSERT INTO BalanceTrainings " + columns + " SELECT " + values("IFNULL(MAX(ID), 0) + 1")
+                + " FROM BalanceTrainings";
+        case 2:
+            return "INSERT INTO BalanceTrainings " + columns + " SELECT " + values(freeID) + notTaken;
+        case 3:
+            return "INSERT OR REPLACE INTO BalanceTrainings " + columns + " VALUES (" + values(someID) + ")";
+        case 4:
+            return "UPDATE BalanceTrainings SET PersonID = " + std::to_string(persons[pick(std::size(persons))])
+                + " WHERE ID IN (" + someID + ", " + (ids.empty() ? "1" : ids[pick(ids.size())]) + ")";
+        case 5:
+            return "UPDATE BalanceTrainings SET ID = " + freeID + " WHERE ID = " + someID + " AND NOT EXISTS (SELECT 1"
+                " FROM BalanceTrainings WHERE ID = " + freeID + ")";
+        case 6:
+            return "DELETE FROM BalanceTrainings WHERE ID = " + someID;
+        case 7:
+            // The newest row removed and its ID taken again at once by the next append.
+            return "DELETE FROM BalanceTrainings WHERE ID = (SELECT MAX(ID) FROM BalanceTrainings);"
+                   "INSERT INTO BalanceTrainings " + columns + " SELECT " + values("IFNULL(MAX(ID), 0) + 1")
+                + " FROM BalanceTrainings";
+        case 8:
+            return "DELETE FROM BalanceTrainings WHERE ID = (SELECT MAX(ID) FROM BalanceTrainings)";
+        default:
+            return "UPDATE Persons SET FirstName = 'F" + std::to_string(pick(1000)) + "' WHERE ID = "
+                + std::to_string(11 + pick(3));
+        }
+    };
+    for (int sequence = 0; sequence < kSequences && !HasFailure(); ++sequence) {
+        std::string done = "sequence " + std::to_string(sequence) + ":";
+        start();
+        const int steps = 1 + static_cast<int>(pick(3));
+        for (int step = 0; step < steps && !HasFailure(); ++step) {
+            const int writes = 1 + static_cast<int>(pick(2));
+            for (int n = 0; n < writes; ++n) {
+                // Another process writes the first sequence's first row only: a fork of the sanitizer build
+                // costs about a second.
+                const std::size_t who = pick(20);
+                const Writer writer = sequence == 0 && step == 0 && n == 0 ? Writer::OtherProcess
+                    : who < 9                                              ? Writer::Uncounted
+                    : who < 17                                             ? Writer::Counted
+                                                                           : Writer::Own;
+                const Write w{writer, randomWrite()};
+                done += "\n  " + std::string(writerName(writer)) + ": " + w.sql;
+                run(w);
+            }
+            done += "\n  (query)";
+            SCOPED_TRACE(done);
+            expectEveryQueryAnswersAsTheWholeTable();
+        }
+    }
+    // Person 10, who had none, got rows, and the table kept some.
+    EXPECT_GT(sibling().count("SELECT count(*) FROM BalanceTrainings WHERE PersonID = 10"), 0);
+    EXPECT_GT(sibling().count("SELECT count(*) FROM BalanceTrainings"), 100);
 }
 
 // A sibling program may declare PersonID as text: the engine then stores every person ID as its decimal

@@ -273,7 +273,6 @@ TEST_P(TrainingRowIndex, HoldsUnderEachPersonWhatTheEnginesComparisonFinds)
         EXPECT_EQ(trainings.SelectRowIndex(fromPages), trainings.SelectRowIndex(throughEngine));
         ASSERT_EQ(sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_TRUE(fromPages.complete);
-        EXPECT_EQ(fromPages.lastRowID, 4294967400);
         EXPECT_EQ(fromPages.rows, throughEngine.rows);
         for (const auto& [owner, ids] : fromPages.rows)
             EXPECT_NE(std::find(persons.begin(), persons.end(), owner), persons.end()) << owner;
@@ -288,6 +287,54 @@ TEST_P(TrainingRowIndex, HoldsUnderEachPersonWhatTheEnginesComparisonFinds)
                 for (std::int64_t id : it->second)
                     got.push_back(std::to_string(id));
             EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+// An index read again keeps its lists' memory: it must then hold the rows of now and nothing of before
+// (a person whose rows all went has no list), from the pages as through the engine.
+TEST_P(TrainingRowIndex, ReadAgainItHoldsOnlyTheRowsOfNow)
+{
+    testsupport::SiblingConnection other(path(), key());
+    ASSERT_EQ(other.exec(CQelBTrainingDataCtrl::kCreateText), "");
+    ASSERT_EQ(other.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                         " INSERT INTO BalanceTrainings (ID, PersonID) SELECT i, 10 + i % 4 FROM n;"),
+              "");
+    CQelBTrainingDataCtrl trainings(db());
+    sqlite3* h = db()->GetHandle();
+    struct Read {
+        const char* what;
+        bool fromPages;  // inside a read transaction the pages are read, outside it the engine answers
+    } reads[] = {{"from the pages", true}, {"through the engine", false}};
+    struct Change {
+        const char* what;
+        const char* sql;
+    } changes[] = {
+        {"rows moved and removed", "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID % 7 = 0;"
+                                   "DELETE FROM BalanceTrainings WHERE ID % 5 = 0;"},
+        {"every row of person 13 gone", "DELETE FROM BalanceTrainings WHERE PersonID = 13"},
+        {"a new person and fewer rows", "UPDATE BalanceTrainings SET PersonID = 99 WHERE ID > 2500;"
+                                        "DELETE FROM BalanceTrainings WHERE ID BETWEEN 100 AND 1900"},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.what);
+        CQelTrainingRowIndex kept;
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            const auto read = [&](CQelTrainingRowIndex& index) {
+                if (r.fromPages)
+                    ASSERT_EQ(sqlite3_exec(h, "BEGIN;", nullptr, nullptr, nullptr), SQLITE_OK);
+                EXPECT_GE(trainings.SelectRowIndex(index), 0);
+                if (r.fromPages)
+                    ASSERT_EQ(sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+            };
+            read(kept);
+            ASSERT_EQ(other.exec(c.sql), "");
+            read(kept);
+            CQelTrainingRowIndex fresh;
+            read(fresh);
+            EXPECT_TRUE(kept.complete);
+            EXPECT_EQ(kept.rows, fresh.rows);
         }
     }
 }
