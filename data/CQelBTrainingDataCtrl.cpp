@@ -373,7 +373,7 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
             r = Recent{owner, &index.rows[owner]};
         r.rows->push_back(rowID);
     };
-    if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row)) {
+    if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row, index.scanBuffers)) {
         dropEmptyLists(index);
         index.complete = true;
         return count;

@@ -3,6 +3,7 @@
 #include "data/CQelPerson.h"
 #include "data/CaQelDataCtrl.h"
 #include "data/CQelTraining.h"
+#include "data/TablePageScan.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,13 +30,14 @@ using CQelPersonsByID = std::unordered_map<int, std::vector<CQelPerson*>>;
 // It holds the table as the connection saw it when the connection's data version was `dataVersion` (it
 // moves with every commit of another connection, whoever made it and whatever it changed) and the
 // connection itself had changed `ownChanges` rows (sqlite3_total_changes64): while both stay as they
-// are, no row can have changed.
+// are, no row can have changed. Each read takes the lists and the page scan's memory of the read before.
 struct CQelTrainingRowIndex {
     std::unordered_map<int, std::vector<std::int64_t>> rows;
     std::unordered_map<int, const CQelPerson*> inCache;
     std::int64_t dataVersion = -1;
     std::int64_t ownChanges = -1;
     bool complete = false;  // false: not read, or the read failed; it then tells nothing
+    QelTableScanBuffers scanBuffers;
 };
 
 // The top-10 query of a game window: one person's trainings of one kind, best first.

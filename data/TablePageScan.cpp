@@ -15,7 +15,7 @@
 namespace {
 
 // How many bytes of pages one read asks for at most.
-constexpr std::int64_t kRunBytes = 512 * 1024;
+constexpr std::size_t kRunBytes = 512 * 1024;
 
 constexpr std::uint8_t kInteriorTablePage = 0x05;
 constexpr std::uint8_t kLeafTablePage = 0x0D;
@@ -103,49 +103,65 @@ QelStoredValue decodeValue(std::uint64_t type, const std::uint8_t* body, std::si
 // pages lie among its leaves) read along.
 class PageRuns {
 public:
-    PageRuns(sqlite3_file* file, std::int64_t pageSize) : m_file(file), m_pageSize(pageSize) {}
+    PageRuns(sqlite3_file* file, std::int64_t pageSize, QelTableScanBuffers& buffers)
+        : m_file(file), m_pageSize(static_cast<std::size_t>(pageSize)), m_buffers(buffers)
+    {
+    }
 
-    std::size_t pagesPerRead() const { return static_cast<std::size_t>(std::max<std::int64_t>(1, kRunBytes / m_pageSize)); }
+    std::size_t pagesPerRead() const { return std::max<std::size_t>(1, kRunBytes / m_pageSize); }
 
     bool read(const std::uint32_t* pages, std::size_t count)
     {
-        m_order.resize(count);
-        std::iota(m_order.begin(), m_order.end(), std::size_t{0});
-        std::sort(m_order.begin(), m_order.end(), [pages](std::size_t a, std::size_t b) { return pages[a] < pages[b]; });
-        m_slot.resize(count);
-        std::size_t used = 0;  // pages of the buffer filled so far
+        std::vector<std::size_t>& order = m_buffers.order;
+        std::vector<std::size_t>& slot = m_buffers.slot;
+        std::vector<std::uint32_t>& runs = m_buffers.runs;
+        order.resize(count);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::sort(order.begin(), order.end(), [pages](std::size_t a, std::size_t b) { return pages[a] < pages[b]; });
+        slot.resize(count);
+        runs.clear();
+        std::size_t used = 0;  // pages of the buffer the runs fill
         for (std::size_t k = 0; k < count;) {
-            const std::uint32_t first = pages[m_order[k]];
+            const std::uint32_t first = pages[order[k]];
             std::uint32_t last = first;
             std::size_t end = k;
-            while (end < count && pages[m_order[end]] - last <= kGapPages && pages[m_order[end]] - first < pagesPerRead()) {
-                last = pages[m_order[end]];
-                m_slot[m_order[end]] = used + (last - first);
+            while (end < count && pages[order[end]] - last <= kGapPages
+                   && pages[order[end]] - first < pagesPerRead()) {
+                last = pages[order[end]];
+                slot[order[end]] = used + (last - first);
                 ++end;
             }
-            const std::size_t run = last - first + 1;
-            m_buffer.resize((used + run) * static_cast<std::size_t>(m_pageSize));
-            const int rc = m_file->pMethods->xRead(m_file, m_buffer.data() + used * m_pageSize,
-                                                   static_cast<int>(run * m_pageSize), (std::int64_t(first) - 1) * m_pageSize);
-            if (rc != SQLITE_OK)
-                return false;
-            used += run;
+            runs.push_back(first);
+            runs.push_back(last - first + 1);
+            used += last - first + 1;
             k = end;
+        }
+        const std::size_t bytes = used * m_pageSize;
+        if (bytes > m_buffers.pagesBytes) {
+            m_buffers.pages.reset();
+            m_buffers.pages.reset(new std::uint8_t[bytes]);
+            m_buffers.pagesBytes = bytes;
+        }
+        std::uint8_t* to = m_buffers.pages.get();
+        for (std::size_t r = 0; r < runs.size(); r += 2) {
+            const std::size_t length = runs[r + 1] * m_pageSize;
+            const std::int64_t offset = (std::int64_t(runs[r]) - 1) * std::int64_t(m_pageSize);
+            if (m_file->pMethods->xRead(m_file, to, static_cast<int>(length), offset) != SQLITE_OK)
+                return false;
+            to += length;
         }
         return true;
     }
 
     // The i-th page of the last read, in the order it was asked for.
-    const std::uint8_t* page(std::size_t i) const { return m_buffer.data() + m_slot[i] * m_pageSize; }
+    const std::uint8_t* page(std::size_t i) const { return m_buffers.pages.get() + m_buffers.slot[i] * m_pageSize; }
 
 private:
     static constexpr std::uint32_t kGapPages = 8;
 
     sqlite3_file* m_file;
-    std::int64_t m_pageSize;
-    std::vector<std::size_t> m_order;
-    std::vector<std::size_t> m_slot;
-    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_pageSize;
+    QelTableScanBuffers& m_buffers;
 };
 
 struct Layout {
@@ -160,7 +176,10 @@ struct Layout {
 // to read never holds more pages than the database has. One bit per page of the database.
 class TreePages {
 public:
-    explicit TreePages(std::uint32_t pageCount) : m_pageCount(pageCount), m_seen(pageCount / 64 + 1) {}
+    TreePages(std::uint32_t pageCount, std::vector<std::uint64_t>& seen) : m_pageCount(pageCount), m_seen(seen)
+    {
+        m_seen.assign(pageCount / 64 + 1, 0);
+    }
 
     // Page 1 holds the schema and is no page of a table's tree.
     bool take(std::uint32_t page, std::vector<std::uint32_t>& list)
@@ -178,7 +197,7 @@ public:
 
 private:
     std::uint32_t m_pageCount;
-    std::vector<std::uint64_t> m_seen;
+    std::vector<std::uint64_t>& m_seen;
 };
 
 // Where the cells of a table page (its header of headerSize bytes) lie: in its cell content area, which
@@ -362,6 +381,14 @@ std::uint32_t databasePages(const std::uint8_t* head, std::int64_t fileSize, std
 bool QelScanTableColumn(sqlite3* db, const char* table, int column,
                         const std::function<void(std::int64_t rowid, const QelStoredValue& value)>& row)
 {
+    QelTableScanBuffers buffers;
+    return QelScanTableColumn(db, table, column, row, buffers);
+}
+
+bool QelScanTableColumn(sqlite3* db, const char* table, int column,
+                        const std::function<void(std::int64_t rowid, const QelStoredValue& value)>& row,
+                        QelTableScanBuffers& buffers)
+{
     if (!db || !table)
         return false;
     Table info;
@@ -394,10 +421,11 @@ bool QelScanTableColumn(sqlite3* db, const char* table, int column,
     layout.pageCount = databasePages(head, fileSize, pageSize);
 
     // Level by level from the root, each level's pages in key order; every leaf lies on the last level.
-    PageRuns runs(file, pageSize);
-    TreePages tree(layout.pageCount);
-    std::vector<std::uint32_t> level;
-    std::vector<std::uint32_t> next;
+    PageRuns runs(file, pageSize, buffers);
+    TreePages tree(layout.pageCount, buffers.seen);
+    std::vector<std::uint32_t>& level = buffers.level;
+    std::vector<std::uint32_t>& next = buffers.next;
+    level.clear();
     if (!tree.take(root, level))
         return false;
     Rows rows{row, info.realColumn};

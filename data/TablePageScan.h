@@ -13,9 +13,12 @@
 // the engine. Rows read before such a stop have been delivered and are to be thrown away. Whatever the
 // file holds, the scan reads nothing outside the pages it asked for, and keeps no more pages in mind than
 // the database has.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -29,7 +32,26 @@ struct QelStoredValue {
     std::string_view bytes;  // a text (UTF-8) or a blob; valid during the call only
 };
 
+// The memory of a scan (the pages of one read, the pages of a tree level and of the next, one bit per page
+// of the database), for a caller that scans again and again: kept from one scan to the next, it costs no
+// fresh pages of memory, which on a large file cost more than the reading itself (a scan of 10^6 rows
+// needs some megabytes). Nothing in it is for the caller to read.
+struct QelTableScanBuffers {
+    std::unique_ptr<std::uint8_t[]> pages;  // not cleared between reads: every byte used is read first
+    std::size_t pagesBytes = 0;
+    std::vector<std::size_t> order;
+    std::vector<std::size_t> slot;
+    std::vector<std::uint32_t> runs;  // first page and length of each read, in pairs
+    std::vector<std::uint64_t> seen;
+    std::vector<std::uint32_t> level;
+    std::vector<std::uint32_t> next;
+};
+
 // Walks the b-tree of table (a table of the main database) from left to right, and calls row(rowid, value
-// of the column at position `column`) for each row, the rowids strictly ascending.
+// of the column at position `column`) for each row, the rowids strictly ascending. The first form keeps
+// its memory in buffers, the second for the one call.
+bool QelScanTableColumn(sqlite3* db, const char* table, int column,
+                        const std::function<void(std::int64_t rowid, const QelStoredValue& value)>& row,
+                        QelTableScanBuffers& buffers);
 bool QelScanTableColumn(sqlite3* db, const char* table, int column,
                         const std::function<void(std::int64_t rowid, const QelStoredValue& value)>& row);

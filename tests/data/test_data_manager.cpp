@@ -492,8 +492,9 @@ TEST_P(DataManager, OnePassLoadCachesExactlyWhatThePerPersonSelectReads)
             ASSERT_TRUE(reference.SelectByPerson(const_cast<CQelPerson*>(&p), perPerson));
             const auto cached = m.GetTrainings().find(&p);
             ASSERT_EQ(cached != m.GetTrainings().end(), perPerson.count(&p) == 1);
-            if (cached != m.GetTrainings().end())
+            if (cached != m.GetTrainings().end()) {
                 EXPECT_EQ(describeAll(cached->second), describeAll(perPerson[&p]));
+            }
         }
     }
     EXPECT_EQ(persons, 4);

@@ -592,6 +592,62 @@ TEST_P(TablePageScan, RefusesDamagedPagesOrReadsThemAsTheEngineDoes)
     }
 }
 
+// The row index keeps one scan's memory for the next: whatever the scan before left in it (more pages,
+// larger pages, a refused damaged tree), the next scan reads its own file as the engine does.
+TEST_P(TablePageScan, MemoryKeptFromTheScanBeforeChangesNoAnswer)
+{
+    struct File {
+        const char* what;
+        std::string sql;
+        bool damaged;  // every cell pointer of the root leads to its first cell: refused
+    } files[] = {
+        {"pages of 64 KB", "PRAGMA page_size = 65536; CREATE TABLE t (id integer primary key, v, s text);"
+                           + manyRows("t", 20000, 40), false},
+        {"a tree of several levels", "PRAGMA page_size = 1024; CREATE TABLE t (id integer primary key, v, s text);"
+                                     + manyRows("t", 3000, 40), false},
+        {"a damaged tree", kTree, true},
+        {"pages of 512 bytes", "PRAGMA page_size = 512; CREATE TABLE t (id integer primary key, v, s text);"
+                               + manyRows("t", 200, 30), false},
+        {"the same tree undamaged", kTree, false},
+        {"an empty table", "CREATE TABLE t (id integer primary key, v);", false},
+        {"one row", "CREATE TABLE t (id integer primary key, v); INSERT INTO t VALUES (5, 6);", false},
+    };
+    QelTableScanBuffers buffers;
+    for (const File& f : files) {
+        SCOPED_TRACE(f.what);
+        removeFile();
+        {
+            testsupport::SiblingConnection other(path(), key());
+            ASSERT_EQ(other.exec(f.sql), "");
+        }
+        if (f.damaged) {
+            Pages pages{readBytes(), 1024};
+            cipherPages(pages.bytes, pages.size, false);
+            const std::uint32_t root = 2;  // the first table's
+            ASSERT_EQ(pages.page(root)[0], 0x05);
+            for (std::uint32_t i = 1; i < pages.cells(root); ++i)
+                std::copy(pages.pointer(root, 0), pages.pointer(root, 1), pages.pointer(root, i));
+            cipherPages(pages.bytes, pages.size, true);
+            writeBytes(pages.bytes);
+        }
+        dbtest::RawConnection reader(path().toStdString(), key().isEmpty() ? nullptr : key().constData(),
+                                     static_cast<int>(key().size()));
+        ASSERT_EQ(reader.exec("BEGIN;"), SQLITE_OK);
+        std::vector<std::string> kept;
+        const bool read = QelScanTableColumn(reader.db, "t", 1, [&](std::int64_t rowid, const QelStoredValue& v) {
+            kept.push_back(describe(rowid, v));
+        }, buffers);
+        const ScanResult fresh = scanIn(reader.db, "t", 1);
+        EXPECT_EQ(read, fresh.read);
+        EXPECT_EQ(read, !f.damaged);
+        if (read) {
+            EXPECT_EQ(kept, fresh.rows);
+            EXPECT_EQ(kept, engineRows(reader.db, "t", "v"));
+        }
+        reader.exec("COMMIT;");
+    }
+}
+
 // Random bytes changed in random pages of a file of every kind of page (a table tree of three levels, an
 // index, records with overflow pages): in the plain file, or in the enciphered bytes of a keyed file. The
 // scan refuses, or reads rows that ascend and are exactly the engine's when the engine reads the table

@@ -322,11 +322,13 @@ TEST_P(TrainingRowIndex, ReadAgainItHoldsOnlyTheRowsOfNow)
         for (const Change& c : changes) {
             SCOPED_TRACE(c.what);
             const auto read = [&](CQelTrainingRowIndex& index) {
-                if (r.fromPages)
+                if (r.fromPages) {
                     ASSERT_EQ(sqlite3_exec(h, "BEGIN;", nullptr, nullptr, nullptr), SQLITE_OK);
+                }
                 EXPECT_GE(trainings.SelectRowIndex(index), 0);
-                if (r.fromPages)
+                if (r.fromPages) {
                     ASSERT_EQ(sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+                }
             };
             read(kept);
             ASSERT_EQ(other.exec(c.sql), "");
