@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -448,6 +449,17 @@ struct FileKind {
 const FileKind kFiles[] = {{"keyed", dbtest::kKey, 16, 1024}, {"plain", nullptr, 0, 1024},
                            {"keyed 4096", dbtest::kKey, 16, 4096}};
 
+// Each test runs once for each kind of file; CTest runs the kinds side by side (one entry each).
+std::string kindName(const ::testing::TestParamInfo<FileKind>& info)
+{
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (*c != ' ')
+            name += name.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    }
+    return name;
+}
+
 // The files live in memory where the system has a folder there: the tests rewrite them some ten thousand
 // times, which on a disk busy with other work takes most of their time.
 QString scratchFolder()
@@ -457,7 +469,7 @@ QString scratchFolder()
     return base + QStringLiteral("/kelvo-crash-XXXXXX");
 }
 
-class CipherCrashTest : public ::testing::Test {
+class CipherCrashTest : public ::testing::TestWithParam<FileKind> {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()) << dir.errorString().toStdString(); }
 
@@ -583,12 +595,13 @@ protected:
     QTemporaryDir dir{scratchFolder()};
 };
 
-TEST_F(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
+TEST_P(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
 {
     ASSERT_TRUE(g_registered);
     const auto start = std::chrono::steady_clock::now();
     long checked = 0;
-    for (const FileKind& kind : kFiles) {
+    {
+        const FileKind& kind = GetParam();
         for (const Transaction& t : kTransactions) {
             for (const Synchronous& sync : kSynchronous) {
                 SCOPED_TRACE(std::string(kind.name) + " " + t.name + ", " + sync.name);
@@ -666,12 +679,13 @@ const WriteFault kWriteFaults[] = {
     {"the disk is full from a database write on", SQLITE_OPEN_MAIN_DB, true, SQLITE_FULL},
 };
 
-TEST_F(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
+TEST_P(CipherCrashTest, AWriteThatFailsLeavesTheOldRowsOrTheNew)
 {
     ASSERT_TRUE(g_registered);
     const auto start = std::chrono::steady_clock::now();
     long checked = 0;
-    for (const FileKind& kind : kFiles) {
+    {
+        const FileKind& kind = GetParam();
         for (const Transaction& t : kTransactions) {
             for (const Synchronous& sync : kSynchronous) {
                 const std::string sql = std::string(sync.pragma) + t.sql;
@@ -736,13 +750,14 @@ const DiskBack kDiskBack[] = {
     {"the disk is still full when the transaction ends", false, false},
 };
 
-TEST_F(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneIsLost)
+TEST_P(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneIsLost)
 {
     ASSERT_TRUE(g_registered);
     constexpr int kHeld = 8; // pages the layer holds at most (for pages of up to 8 KB)
-    for (const FileKind& kind : kFiles) {
+    {
+        const FileKind& kind = GetParam();
         if (!kind.key)
-            continue; // a plain file's pages are not held
+            GTEST_SKIP() << "a plain file's pages are not held";
         const Codec::Key key = Codec::DeriveKey(kind.key, kind.keyLength);
         const auto size = static_cast<std::size_t>(kind.pageSize);
         // The file's pages, deciphered.
@@ -826,12 +841,13 @@ TEST_F(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneI
 // A transaction whose database writes failed gives its lock up with pages it could not write: they must
 // never reach the file after that (another connection may have rolled the journal back and committed by
 // then), and the connection must read without an error once the disk takes writes again.
-TEST_F(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGone)
+TEST_P(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGone)
 {
     ASSERT_TRUE(g_registered);
     const Transaction& update = kTransactions[1];
     ASSERT_STREQ(update.name, "update");
-    for (const FileKind& kind : kFiles) {
+    {
+        const FileKind& kind = GetParam();
         SCOPED_TRACE(kind.name);
         create(kind);
         const auto before = dbtest::readFile(file());
@@ -875,12 +891,13 @@ TEST_F(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGo
 
 // The rollback of a journal left by a crash writes pages too (held back on a keyed file like any
 // others): killed at any of its calls, the next open takes it up and ends with the old rows.
-TEST_F(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
+TEST_P(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
 {
     ASSERT_TRUE(g_registered);
     const auto start = std::chrono::steady_clock::now();
     long checked = 0;
-    for (const FileKind& kind : kFiles) {
+    {
+        const FileKind& kind = GetParam();
         for (const Transaction& t : kTransactions) {
             SCOPED_TRACE(std::string(kind.name) + " " + t.name);
             const std::string oldRows = create(kind);
@@ -913,5 +930,7 @@ TEST_F(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
     }
     summary("crash points in rollbacks", checked, start);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, CipherCrashTest, ::testing::ValuesIn(kFiles), kindName);
 
 } // namespace
