@@ -467,9 +467,7 @@ bool CQelBTrainingDataCtrl::SelectTopTen(const CQelTopTenQuery& query, std::list
             list.append(number, std::to_chars(number, number + sizeof number, id).ptr);
         }
         list += ']';
-        if (list.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())
-            || sqlite3_bind_text(st.Handle(), 4, list.data(), static_cast<int>(list.size()), SQLITE_STATIC)
-                != SQLITE_OK)
+        if (!st.BindText8Kept(4, list))
             return false;
     }
     return readQueryRows(st, trainings, names);

@@ -91,13 +91,26 @@ bool QelStatement::BindText16(int index, const QString& text)
         == SQLITE_OK;
 }
 
+namespace {
+
+bool bindText8(sqlite3_stmt* stmt, int index, std::string_view bytes, sqlite3_destructor_type keep)
+{
+    if (!stmt || bytes.size() > static_cast<size_t>(INT_MAX))
+        return false;
+    return sqlite3_bind_text(stmt, index, bytes.data() ? bytes.data() : "", static_cast<int>(bytes.size()), keep)
+        == SQLITE_OK;
+}
+
+} // namespace
+
 bool QelStatement::BindText8(int index, std::string_view bytes)
 {
-    if (!m_stmt || bytes.size() > static_cast<size_t>(INT_MAX))
-        return false;
-    return sqlite3_bind_text(m_stmt, index, bytes.data() ? bytes.data() : "", static_cast<int>(bytes.size()),
-                             SQLITE_TRANSIENT)
-        == SQLITE_OK;
+    return bindText8(m_stmt, index, bytes, SQLITE_TRANSIENT);
+}
+
+bool QelStatement::BindText8Kept(int index, std::string_view bytes)
+{
+    return bindText8(m_stmt, index, bytes, SQLITE_STATIC);
 }
 
 bool QelStatement::BindBlob(int index, const void* data, int bytes)

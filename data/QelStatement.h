@@ -1,6 +1,7 @@
 #pragma once
 // One prepared statement of the data store. It is finalized on every path (destructor, re-prepare,
-// Finalize). Texts and blobs are bound as transient copies, so a value may die before the step.
+// Finalize). Texts and blobs are bound as transient copies, so a value may die before the step (except
+// BindText8Kept).
 #include <QString>
 
 #include <cstdint>
@@ -37,6 +38,9 @@ public:
     bool BindNull(int index);
     bool BindText16(int index, const QString& text);
     bool BindText8(int index, std::string_view bytes);
+    // Binds the bytes where they are, without a copy: they must stay as they are until the statement is
+    // finalized or the parameter bound again.
+    bool BindText8Kept(int index, std::string_view bytes);
     // An empty blob binds NULL.
     bool BindBlob(int index, const void* data, int bytes);
 

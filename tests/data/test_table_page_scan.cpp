@@ -426,7 +426,14 @@ TEST_P(TablePageScan, RefusesDamagedPagesOrReadsThemAsTheEngineDoes)
     const auto moveLastLeaf = [](Pages& p, std::uint32_t root) {
         Pages::put32(p.page(root) + 8, p.append(p.child(root, p.cells(root))));
     };
-    const Bytes nineByteSerialType(9, 0xFF);  // (2^64 - 13) / 2 bytes of text
+    // The first record's header made of its size and two nine-byte serial types, each (2^64 - 13) / 2 bytes
+    // of text; the header's size byte and what follows are the case's own.
+    const auto twoHugeTypes = [&](Pages& p, std::uint32_t root, std::uint8_t headerSize) {
+        std::uint8_t* record = firstRecord(p, root);
+        record[0] = headerSize;
+        std::fill(record + 1, record + 19, 0xFF);
+        return record;
+    };
     struct Case {
         const char* what;
         std::string sql;
@@ -540,22 +547,11 @@ TEST_P(TablePageScan, RefusesDamagedPagesOrReadsThemAsTheEngineDoes)
          Answer::Refused},
         // Offsets added in 64 bits: two sizes near 2^63 bring the column's offset round into the record header.
         {"sizes of nine-byte serial types before the column wrap its offset", kTree, 2, "s",
-         [&](Pages& p, std::uint32_t root) {
-             std::uint8_t* record = firstRecord(p, root);
-             record[0] = 20;
-             std::copy(nineByteSerialType.begin(), nineByteSerialType.end(), record + 1);
-             std::copy(nineByteSerialType.begin(), nineByteSerialType.end(), record + 10);
-             record[19] = 13 + 2 * 10;
-         },
+         [&](Pages& p, std::uint32_t root) { twoHugeTypes(p, root, 20)[19] = 13 + 2 * 10; },
          Answer::Refused},
         // ... and a column of 2^63 bytes whose end wraps round to within the record.
         {"a nine-byte serial type sizes the column near 2^63 bytes", kTree, 1, "v",
-         [&](Pages& p, std::uint32_t root) {
-             std::uint8_t* record = firstRecord(p, root);
-             record[0] = 19;
-             std::copy(nineByteSerialType.begin(), nineByteSerialType.end(), record + 1);
-             std::copy(nineByteSerialType.begin(), nineByteSerialType.end(), record + 10);
-         },
+         [&](Pages& p, std::uint32_t root) { twoHugeTypes(p, root, 19); },
          Answer::Refused},
     };
 #if defined(__SANITIZE_ADDRESS__)
