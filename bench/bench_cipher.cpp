@@ -380,7 +380,8 @@ void BM_PageDecipher(benchmark::State& state)
     const bool samePage = state.range(0) != 0;
     std::uint32_t number = 1;
     for (auto _ : state) {
-        codec.DecryptPage(number, page.data(), page.size());
+        if (!codec.DecryptPage(number, page.data(), page.size()))
+            state.SkipWithError("the cipher failed");
         if (!samePage)
             ++number;
         benchmark::DoNotOptimize(page.data());

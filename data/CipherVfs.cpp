@@ -34,12 +34,17 @@ int g_realOffset = 0;
 
 enum class Kind { Other, MainDb, Journal, Temp };
 
+// libcrypto allocates with malloc and answers its failures: a page that it could not encipher or decipher
+// fails the file operation with the error that an allocation of the layer answers (see answeringNoMemory),
+// and never reaches the file, or the engine, in the wrong form.
+constexpr int kCipherFailed = SQLITE_IOERR_NOMEM;
+
 // Private temporary files (sort spills, temporary journals) are enciphered with a random key of
 // their own (AES-128-CTR by file offset): they never hold plain rows on disk.
 struct TempCipher {
     std::uint8_t key[16];
     std::uint8_t nonce[8];
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new(); // null while libcrypto could not make one: apply tries again
     TempCipher()
     {
         sqlite3_randomness(sizeof key, key);
@@ -53,23 +58,30 @@ struct TempCipher {
     TempCipher(const TempCipher&) = delete;
     TempCipher& operator=(const TempCipher&) = delete;
 
-    // XORs the keystream at [offset, offset + length) over data.
-    void apply(std::uint8_t* data, std::int64_t length, std::int64_t offset)
+    // XORs the keystream at [offset, offset + length) over data; false when libcrypto failed, which leaves
+    // data neither plain nor enciphered.
+    bool apply(std::uint8_t* data, std::int64_t length, std::int64_t offset)
     {
-        static EVP_CIPHER* ctr = EVP_CIPHER_fetch(nullptr, "AES-128-CTR", nullptr);
+        static FetchedCipher ctr("AES-128-CTR");
         if (length <= 0)
-            return;
+            return true;
+        if (!ctx)
+            ctx = EVP_CIPHER_CTX_new();
+        const EVP_CIPHER* cipher = ctr.get();
+        if (!ctx || !cipher)
+            return false;
         std::uint8_t iv[16];
         std::memcpy(iv, nonce, 8);
         const auto block = static_cast<std::uint64_t>(offset / 16);
         for (int i = 0; i < 8; ++i)
             iv[8 + i] = static_cast<std::uint8_t>(block >> (56 - 8 * i));
-        EVP_EncryptInit_ex2(ctx, ctr, key, iv, nullptr);
+        if (EVP_EncryptInit_ex2(ctx, cipher, key, iv, nullptr) != 1)
+            return false;
         int out = 0;
         std::uint8_t skip[16] = {};
-        if (offset % 16)
-            EVP_EncryptUpdate(ctx, skip, &out, skip, static_cast<int>(offset % 16));
-        EVP_EncryptUpdate(ctx, data, &out, data, static_cast<int>(length));
+        if (offset % 16 && EVP_EncryptUpdate(ctx, skip, &out, skip, static_cast<int>(offset % 16)) != 1)
+            return false;
+        return EVP_EncryptUpdate(ctx, data, &out, data, static_cast<int>(length)) == 1;
     }
 };
 
@@ -224,39 +236,43 @@ sqlite3_int64 realSize(ShimFile* f)
 }
 
 // Learns the file's page size from the first two cipher blocks of page 1 (CBC needs no page length
-// to decipher a prefix). 0 when the file is too short or its header does not decipher.
-void learnPageSize(ShimFile* f)
+// to decipher a prefix). 0 when the file is too short or its header does not decipher. False, with the
+// size left as it was, when the cipher failed.
+bool learnPageSize(ShimFile* f)
 {
     Codec& c = *f->codec;
     std::uint8_t head[32];
     if (realRead(f, head, 32, 0) != SQLITE_OK) {
         c.pageSize = 0;
-        return;
+        return true;
     }
-    if (c.isEncrypted && c.hasReadKey)
-        Codec::CryptPageAes(1, false, c.readKey, head, 32, head);
+    if (c.isEncrypted && c.hasReadKey && !Codec::CryptPageAes(1, false, c.readKey, head, 32, head))
+        return false;
     c.pageSize = headerPageSize(head);
+    return true;
 }
 
 // Deciphers the pages of buf (which holds the file from page index firstIndex on). Of a page that the
 // file holds only in part, the whole cipher blocks it holds are deciphered (CBC needs no page length
 // to decipher a prefix): a file cut short, or one rewritten with smaller pages than the size last
-// learned, still shows its header.
-void decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int64_t firstIndex, int pageSize,
+// learned, still shows its header. False when the cipher failed: buf is then not to be used.
+bool decipherPages(ShimFile* f, std::uint8_t* buf, std::int64_t length, std::int64_t firstIndex, int pageSize,
                    std::int64_t fileSize)
 {
     Codec& c = *f->codec;
     if (!c.hasReadKey)
-        return;
+        return true;
     for (std::int64_t at = 0; at + pageSize <= length; at += pageSize) {
         const std::int64_t index = firstIndex + at / pageSize;
         const std::int64_t held = std::min<std::int64_t>(pageSize, fileSize - index * pageSize) / 16 * 16;
         if (held <= 0)
             break;
-        c.DecryptPage(static_cast<std::uint32_t>(index + 1), buf + at, static_cast<std::size_t>(held));
+        if (!c.DecryptPage(static_cast<std::uint32_t>(index + 1), buf + at, static_cast<std::size_t>(held)))
+            return false;
         if (held < pageSize)
             break;
     }
+    return true;
 }
 
 // The pages a file holds at most: eight, and no more than 64 KB.
@@ -308,8 +324,10 @@ int flushHeld(ShimFile* f)
             plain[i] = f->held.data() + static_cast<std::size_t>(i) * size;
             enciphered[i] = f->buffer.data() + static_cast<std::size_t>(i) * stride + (journal ? 4 : 0);
         }
-        // Journal images go under the read key, as the file's pages stood.
-        f->codec->EncryptPagesTo(numbers, plain, size, enciphered, count, journal);
+        // Journal images go under the read key, as the file's pages stood. Pages the cipher failed on stay
+        // held, all of them, and none is written.
+        if (!f->codec->EncryptPagesTo(numbers, plain, size, enciphered, count, journal))
+            return kCipherFailed;
         const auto writeOne = [&](int i) {
             if (!journal)
                 return realWrite(f, enciphered[i], pageSize, f->heldOffsets[i]);
@@ -391,8 +409,9 @@ int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
     // The page size is learned once, not again for the header read that opens every statement. Another
     // program may rewrite the file with pages of another size (its own VACUUM): the engine, which reads
     // the header afresh, then reads whole pages of the new size, and the size is learned again.
-    if (c.pageSize == 0 || (amount != c.pageSize && validPageSize(amount) && offset % amount == 0))
-        learnPageSize(f);
+    if ((c.pageSize == 0 || (amount != c.pageSize && validPageSize(amount) && offset % amount == 0)) &&
+        !learnPageSize(f))
+        return kCipherFailed;
     int pageSize = c.pageSize;
     if (pageSize == 0)
         pageSize = (validPageSize(amount) && offset % amount == 0) ? amount : 1024;
@@ -416,7 +435,11 @@ int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
         if (fileSize < 0)
             return SQLITE_IOERR_READ;
     }
-    decipherPages(f, buf, span, firstIndex, pageSize, fileSize);
+    if (!decipherPages(f, buf, span, firstIndex, pageSize, fileSize)) {
+        // What the engine's buffer holds of the file stays enciphered: it gets none of it.
+        std::memset(out, 0, static_cast<std::size_t>(amount));
+        return kCipherFailed;
+    }
     if (!direct)
         std::memcpy(out, buf + (offset - spanStart), static_cast<std::size_t>(amount));
     if (offset + amount > fileSize) {
@@ -481,7 +504,8 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
             return rc;
         const std::int64_t fileSize = rc == SQLITE_OK ? spanStart + span : realSize(f);
-        decipherPages(f, buf, span, firstIndex, pageSize, fileSize);
+        if (!decipherPages(f, buf, span, firstIndex, pageSize, fileSize))
+            return kCipherFailed;
     }
     // Whole pages are enciphered from the engine's buffer straight into ours.
     const std::uint8_t* plain = src;
@@ -490,8 +514,9 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         plain = buf;
     }
     for (std::int64_t at = 0; at < span; at += pageSize)
-        c.EncryptPageTo(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), plain + at,
-                        static_cast<std::size_t>(pageSize), buf + at);
+        if (!c.EncryptPageTo(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), plain + at,
+                             static_cast<std::size_t>(pageSize), buf + at))
+            return kCipherFailed;
     return realWrite(f, buf, static_cast<int>(span), spanStart);
 }
 
@@ -563,7 +588,11 @@ int journalRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
     std::uint32_t pageNumber = 0;
     if (isImageAccess(f, amount, offset) && recordPageNumber(f, offset, pageNumber)) {
         const std::uint32_t stored = checksumSamples(buf, amount);
-        f->codec->DecryptPage(pageNumber, buf, static_cast<std::size_t>(amount));
+        if (!f->codec->DecryptPage(pageNumber, buf, static_cast<std::size_t>(amount))) {
+            std::memset(buf, 0, static_cast<std::size_t>(amount));
+            f->numberOffset = -1;
+            return kCipherFailed;
+        }
         f->lastDelta = checksumSamples(buf, amount) - stored;
         f->lastImageOffset = offset;
     }
@@ -647,7 +676,10 @@ int tempRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
         const std::int64_t size = realSize(f);
         valid = size > offset ? std::min<std::int64_t>(amount, size - offset) : 0;
     }
-    f->temp->apply(static_cast<std::uint8_t*>(out), valid, offset);
+    if (!f->temp->apply(static_cast<std::uint8_t*>(out), valid, offset)) {
+        std::memset(out, 0, static_cast<std::size_t>(amount));
+        return kCipherFailed;
+    }
     return rc;
 }
 
@@ -655,7 +687,8 @@ int tempWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
 {
     const auto* src = static_cast<const std::uint8_t*>(in);
     f->buffer.assign(src, src + amount);
-    f->temp->apply(f->buffer.data(), amount, offset);
+    if (!f->temp->apply(f->buffer.data(), amount, offset))
+        return kCipherFailed;
     return realWrite(f, f->buffer.data(), amount, offset);
 }
 
@@ -802,7 +835,8 @@ int fileControl(ShimFile* f, int op, void* arg)
             if (name && value && strcasecmp(name, "page_size") == 0 && f->codec->isEncrypted && realSize(f) > 0) {
                 // A new page size would come in through pages of the old size enciphered as such: the
                 // page size of an enciphered file is fixed once it has pages.
-                learnPageSize(f);
+                if (!learnPageSize(f))
+                    return kCipherFailed;
                 if (std::atoi(value) != f->codec->pageSize) {
                     a[0] = sqlite3_mprintf("page_size cannot change on an enciphered database file");
                     return SQLITE_ERROR;
@@ -1024,7 +1058,8 @@ int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
         return SQLITE_IOERR_FSTAT;
     if (fileSize == 0)
         return SQLITE_OK;
-    learnPageSize(f);
+    if (!learnPageSize(f))
+        return kCipherFailed;
     const int pageSize = c.pageSize;
     if (pageSize == 0)
         return SQLITE_NOTADB;
@@ -1112,16 +1147,16 @@ int rewritePages(ShimFile* f, bool toKey, const Codec::Key& newKey)
         if (rc != SQLITE_OK)
             break;
         rc = answeringNoMemory([&] {
-            if (c.isEncrypted && c.hasReadKey)
-                c.DecryptPage(n, page.data(), page.size());
+            if (c.isEncrypted && c.hasReadKey && !c.DecryptPage(n, page.data(), page.size()))
+                return kCipherFailed;
             if (n == 1) {
                 // A new change counter tells other connections that their cached pages are stale.
                 const std::uint32_t counter = getBe32(&page[24]) + 1;
                 putBe32(&page[24], counter);
                 putBe32(&page[92], counter);
             }
-            if (toKey)
-                Codec::CryptPageAes(n, true, newKey, page.data(), page.size(), page.data());
+            if (toKey && !Codec::CryptPageAes(n, true, newKey, page.data(), page.size(), page.data()))
+                return kCipherFailed;
             return SQLITE_OK;
         });
         if (rc == SQLITE_OK)

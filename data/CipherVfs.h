@@ -17,8 +17,10 @@
 // What a failed write left unwritten stays held and is tried again, and the calls answer the error until
 // it is out (or the transaction gives its lock up, which forgets it); a database writes none of its pages
 // while its journal holds records it could not write.
-// An allocation that fails inside the layer answers SQLITE_IOERR_NOMEM to the engine; OpenDatabase,
-// Attach and Rekey answer SQLITE_NOMEM when the layer's own allocations for them fail.
+// An allocation that fails inside the layer answers SQLITE_IOERR_NOMEM to the engine, and so does a cipher
+// call that libcrypto fails (its allocations come from malloc and fail as answers): the page it was for is
+// then neither written nor handed to the engine. OpenDatabase, Attach and Rekey answer SQLITE_NOMEM when the
+// layer's own allocations for them fail; a Rekey that fails leaves the file as it was.
 // Keys are given as key bytes; a length of 0 (or null bytes) means a plain file.
 #include <cstddef>
 #include <cstdint>

@@ -235,15 +235,14 @@ void Codec::PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t p
 
 namespace {
 
-void cryptWith(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t iv[16],
+bool cryptWith(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t iv[16],
                const std::uint8_t* data, std::size_t length, std::uint8_t* output)
 {
-    aes.Setup(Rijndael::CBC, encrypt ? Rijndael::Encrypt : Rijndael::Decrypt, pageKey, Rijndael::Key16Bytes, iv);
+    if (aes.Setup(Rijndael::CBC, encrypt ? Rijndael::Encrypt : Rijndael::Decrypt, pageKey, Rijndael::Key16Bytes,
+                  iv) != 0)
+        return false;
     const int bits = static_cast<int>(length * 8);
-    if (encrypt)
-        aes.EncryptData(data, bits, output);
-    else
-        aes.DecryptData(data, bits, output);
+    return (encrypt ? aes.EncryptData(data, bits, output) : aes.DecryptData(data, bits, output)) == bits;
 }
 
 // The CBC pass inline under the expanded key (AES-NI).
@@ -257,25 +256,26 @@ void cryptAesNi(bool encrypt, const std::uint8_t* schedule, const std::uint8_t i
 }
 
 // With AES-NI the CBC pass runs inline under the expanded key; otherwise through libcrypto.
-void cryptFast(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t* schedule,
+bool cryptFast(Rijndael& aes, bool encrypt, const std::uint8_t pageKey[16], const std::uint8_t* schedule,
                const std::uint8_t iv[16], const std::uint8_t* data, std::size_t length, std::uint8_t* output)
 {
-    if (pagecrypto::HasAesNi())
-        cryptAesNi(encrypt, schedule, iv, data, length, output);
-    else
-        cryptWith(aes, encrypt, pageKey, iv, data, length, output);
+    if (!pagecrypto::HasAesNi())
+        return cryptWith(aes, encrypt, pageKey, iv, data, length, output);
+    cryptAesNi(encrypt, schedule, iv, data, length, output);
+    return true;
 }
 
 } // namespace
 
-void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+bool Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                          std::size_t length, std::uint8_t* output, Rijndael& aes)
 {
     std::uint8_t pageKey[16], iv[16];
     PageKey(pageNumber, fileKey, pageKey);
     PageIv(pageNumber, iv);
-    cryptWith(aes, encrypt, pageKey, iv, data, length, output);
+    const bool done = cryptWith(aes, encrypt, pageKey, iv, data, length, output);
     OPENSSL_cleanse(pageKey, sizeof pageKey);
+    return done;
 }
 
 const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& fileKey)
@@ -349,16 +349,17 @@ void Codec::RememberKeys(std::uint32_t first, int count, const Key& fileKey, con
     }
 }
 
-void Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+bool Codec::CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                       std::size_t length, std::uint8_t* output)
 {
     const PageMaterial& m = Material(pageNumber, fileKey);
-    cryptFast(m_aes, encrypt, m.pageKey, m.schedule, m.iv, data, length, output);
+    return cryptFast(m_aes, encrypt, m.pageKey, m.schedule, m.iv, data, length, output);
 }
 
-void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+bool Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                          std::size_t length, std::uint8_t* output)
 {
+    bool done = true;
     std::uint8_t pageKey[1][16], iv[1][16];
     pageKeys(pageNumber, 1, fileKey, pageKey);
     pageIvs(pageNumber, 1, iv);
@@ -372,29 +373,31 @@ void Codec::CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& file
         // A cipher context of its own, which libcrypto cleanses as it frees it: one kept for the thread would
         // hold this page's key schedule after the file's key has changed.
         Rijndael aes;
-        cryptWith(aes, encrypt, pageKey[0], iv[0], data, length, output);
+        done = cryptWith(aes, encrypt, pageKey[0], iv[0], data, length, output);
     }
     OPENSSL_cleanse(pageKey, sizeof pageKey);
+    return done;
 }
 
-void Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)
+bool Codec::EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey)
 {
-    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, data);
+    return CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, data);
 }
 
-void Codec::EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length,
+bool Codec::EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length,
                           std::uint8_t* output, bool useReadKey)
 {
-    CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, output);
+    return CryptPage(pageNumber, true, useReadKey ? readKey : writeKey, data, length, output);
 }
 
-void Codec::EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
+bool Codec::EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
                            std::uint8_t* const* outputs, int count, bool useReadKey)
 {
     if (!pagecrypto::HasAesNi()) {
         for (int i = 0; i < count; ++i)
-            EncryptPageTo(pageNumbers[i], data[i], length, outputs[i], useReadKey);
-        return;
+            if (!EncryptPageTo(pageNumbers[i], data[i], length, outputs[i], useReadKey))
+                return false;
+        return true;
     }
     const Key& key = useReadKey ? readKey : writeKey;
     // Two of the pages may share a slot of the material table: each page's round keys and IV are copied
@@ -412,11 +415,12 @@ void Codec::EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t*
     }
     pagecrypto::Aes128CbcEncryptSideBySide(schedulePointers, ivPointers, data, outputs, count, length);
     OPENSSL_cleanse(schedules, sizeof schedules);
+    return true;
 }
 
-void Codec::DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length)
+bool Codec::DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length)
 {
-    CryptPage(pageNumber, false, readKey, data, length, data);
+    return CryptPage(pageNumber, false, readKey, data, length, data);
 }
 
 void Codec::DeriveReadKey(const std::uint8_t* key, int length)

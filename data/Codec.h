@@ -44,13 +44,18 @@ public:
     static void PageIv(std::uint32_t pageNumber, std::uint8_t iv[16]);
     // The AES key of page pageNumber under fileKey (MD5 over file key, page number and salt).
     static void PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16]);
+    // The page operations below answer false when libcrypto failed (it allocates with malloc and answers
+    // its failures, out of memory, instead of throwing): what they left in the output is then neither the
+    // page's plain text nor its cipher text, and must be neither written nor read.
+    //
     // Enciphers or deciphers length bytes (a multiple of 16) of page pageNumber from data into output
     // (may be the same buffer). This one takes the plain road: Md5Digest and the given Rijndael.
-    static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
-                             std::size_t length, std::uint8_t* output, Rijndael& aes);
+    [[nodiscard]] static bool CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey,
+                                           const std::uint8_t* data, std::size_t length, std::uint8_t* output,
+                                           Rijndael& aes);
     // The same bytes through the fast road of the codec (PageCrypto: MD5 lanes, AES-NI when present).
-    static void CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
-                             std::size_t length, std::uint8_t* output);
+    [[nodiscard]] static bool CryptPageAes(std::uint32_t pageNumber, bool encrypt, const Key& fileKey,
+                                           const std::uint8_t* data, std::size_t length, std::uint8_t* output);
 
     // A key change forgets (and cleanses) what the codec kept of a file key it no longer uses.
     void DeriveReadKey(const std::uint8_t* key, int length);
@@ -58,17 +63,19 @@ public:
     // Reads and writes under fileKey from now on; null: the file is plain.
     void SetFileKey(const Key* fileKey);
     // In place, with the write key or, when useReadKey, the read key.
-    void EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length, bool useReadKey = false);
+    [[nodiscard]] bool EncryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length,
+                                   bool useReadKey = false);
     // The same from data into output (which may be the same buffer).
-    void EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length, std::uint8_t* output,
-                       bool useReadKey = false);
+    [[nodiscard]] bool EncryptPageTo(std::uint32_t pageNumber, const std::uint8_t* data, std::size_t length,
+                                     std::uint8_t* output, bool useReadKey = false);
     // count pages (up to kPagesSideBySide) with the write key or, when useReadKey, the read key, each from
     // data[i] into outputs[i] (which must not overlap the inputs), enciphered side by side where the
     // processor allows.
     static constexpr int kPagesSideBySide = 8;
-    void EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data, std::size_t length,
-                        std::uint8_t* const* outputs, int count, bool useReadKey = false);
-    void DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length);
+    [[nodiscard]] bool EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t* const* data,
+                                      std::size_t length, std::uint8_t* const* outputs, int count,
+                                      bool useReadKey = false);
+    [[nodiscard]] bool DecryptPage(std::uint32_t pageNumber, std::uint8_t* data, std::size_t length);
     // Copies flags and keys (an attached database that shares the main database's key).
     void CloneFrom(const Codec& other);
 
@@ -117,7 +124,7 @@ private:
     // Fills keys with the page keys of count pages from first on when all of them are known.
     bool KnownKeys(std::uint32_t first, int count, const Key& fileKey, std::uint8_t (*keys)[16]) const;
     void RememberKeys(std::uint32_t first, int count, const Key& fileKey, const std::uint8_t (*keys)[16]);
-    void CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
+    bool CryptPage(std::uint32_t pageNumber, bool encrypt, const Key& fileKey, const std::uint8_t* data,
                    std::size_t length, std::uint8_t* output);
     // Cleanses the page material of every file key other than the read and the write key.
     void forgetUnusedMaterial();

@@ -4,26 +4,33 @@
 
 namespace {
 
-// Ciphers are fetched once; the fetched objects live for the whole process.
+// The ciphers by mode and key length.
 const EVP_CIPHER* cipherFor(int mode, int keyCode)
 {
-    static const char* const names[3][3] = {
-        {"AES-128-ECB", "AES-192-ECB", "AES-256-ECB"},
-        {"AES-128-CBC", "AES-192-CBC", "AES-256-CBC"},
-        {"AES-128-CFB1", "AES-192-CFB1", "AES-256-CFB1"},
+    static FetchedCipher ciphers[3][3] = {
+        {FetchedCipher("AES-128-ECB"), FetchedCipher("AES-192-ECB"), FetchedCipher("AES-256-ECB")},
+        {FetchedCipher("AES-128-CBC"), FetchedCipher("AES-192-CBC"), FetchedCipher("AES-256-CBC")},
+        {FetchedCipher("AES-128-CFB1"), FetchedCipher("AES-192-CFB1"), FetchedCipher("AES-256-CFB1")},
     };
-    static EVP_CIPHER* fetched[3][3] = {};
-    static bool done = [] {
-        for (int m = 0; m < 3; ++m)
-            for (int k = 0; k < 3; ++k)
-                fetched[m][k] = EVP_CIPHER_fetch(nullptr, names[m][k], nullptr);
-        return true;
-    }();
-    (void)done;
-    return fetched[mode][keyCode];
+    return ciphers[mode][keyCode].get();
 }
 
 } // namespace
+
+const EVP_CIPHER* FetchedCipher::get()
+{
+    if (EVP_CIPHER* cipher = m_cipher.load(std::memory_order_acquire))
+        return cipher;
+    EVP_CIPHER* fresh = EVP_CIPHER_fetch(nullptr, m_name, nullptr);
+    if (!fresh)
+        return nullptr;
+    // Of two threads that fetched at once, the one that publishes second drops its own.
+    EVP_CIPHER* published = nullptr;
+    if (m_cipher.compare_exchange_strong(published, fresh, std::memory_order_acq_rel))
+        return fresh;
+    EVP_CIPHER_free(fresh);
+    return published;
+}
 
 Rijndael::Rijndael() : m_ctx(EVP_CIPHER_CTX_new()) {}
 
@@ -44,6 +51,8 @@ int Rijndael::Setup(int mode, int direction, const std::uint8_t* key, int keyLen
     if (!key)
         return RIJNDAEL_BAD_KEY;
     static const std::uint8_t zeroIv[16] = {};
+    if (!m_ctx)
+        m_ctx = EVP_CIPHER_CTX_new();
     const EVP_CIPHER* cipher = cipherFor(mode, keyLength);
     if (!m_ctx || !cipher)
         return RIJNDAEL_NOT_INITIALIZED;
@@ -76,8 +85,11 @@ int Rijndael::process(int direction, const std::uint8_t* input, int inputLengthB
     if (blocks == 0)
         return 0;
     int outLength = 0;
-    if (EVP_CipherUpdate(m_ctx, output, &outLength, input, blocks * 16) != 1)
+    if (EVP_CipherUpdate(m_ctx, output, &outLength, input, blocks * 16) != 1) {
+        // The chaining state is lost with the call: nothing more goes through before the next Setup.
+        m_ready = false;
         return RIJNDAEL_NOT_INITIALIZED;
+    }
     return blocks * 128;
 }
 

@@ -1,11 +1,26 @@
 #pragma once
 // AES block cipher (128, 192 or 256-bit keys) in ECB, CBC or CFB-1 mode, over OpenSSL libcrypto.
 // A Setup fixes mode, direction, key and IV; the data calls then process whole 16-byte blocks and
-// keep the chaining state between calls.
+// keep the chaining state between calls. libcrypto allocates with malloc: a failure of its own is an
+// answer of these calls (RIJNDAEL_NOT_INITIALIZED), never an exception, and the output is then not processed.
+#include <atomic>
 #include <cstdint>
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 typedef struct evp_cipher_st EVP_CIPHER;
+
+// A cipher of libcrypto by name, fetched at its first use that succeeds and kept for the whole process: a
+// fetch that fails (libcrypto without memory) is tried again at the next use, never kept as missing.
+class FetchedCipher {
+public:
+    explicit constexpr FetchedCipher(const char* name) : m_name(name) {}
+    // Null when the fetch fails.
+    const EVP_CIPHER* get();
+
+private:
+    const char* m_name;
+    std::atomic<EVP_CIPHER*> m_cipher{nullptr};
+};
 
 class Rijndael {
 public:
@@ -38,6 +53,7 @@ public:
 private:
     int process(int direction, const std::uint8_t* input, int inputLengthBits, std::uint8_t* output);
 
+    // Null while libcrypto could not make one; the next Setup tries again.
     EVP_CIPHER_CTX* m_ctx;
     // The cipher the context was last set up with (null before the first setup or after a failed one).
     const EVP_CIPHER* m_cipher = nullptr;

@@ -766,8 +766,8 @@ TEST_P(CipherCrashTest, WholePagesWrittenAfterAFailedFlushAnswerTheErrorAndNoneI
             for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
                 out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
-                Codec::CryptPageAes(static_cast<std::uint32_t>(at / size + 1), false, key, out.back().data(), size,
-                                    out.back().data());
+                EXPECT_TRUE(Codec::CryptPageAes(static_cast<std::uint32_t>(at / size + 1), false, key,
+                                                out.back().data(), size, out.back().data()));
             }
             return out;
         };

@@ -32,9 +32,9 @@ void writeFile(const std::string& path, const Bytes& bytes)
 void patchKeyedHeader(Bytes& file, int pageSize, const std::function<void(unsigned char*)>& patch)
 {
     const Codec::Key key = Codec::DeriveKey(kKey, 16);
-    Codec::CryptPageAes(1, false, key, file.data(), pageSize, file.data());
+    ASSERT_TRUE(Codec::CryptPageAes(1, false, key, file.data(), pageSize, file.data()));
     patch(file.data());
-    Codec::CryptPageAes(1, true, key, file.data(), pageSize, file.data());
+    ASSERT_TRUE(Codec::CryptPageAes(1, true, key, file.data(), pageSize, file.data()));
 }
 
 class ForeignFileTest : public ::testing::Test {

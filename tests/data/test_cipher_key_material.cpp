@@ -390,18 +390,18 @@ TEST(PageOperationTest, LeavesNoPageKeyNorRoundKeyOnItsStack)
         std::function<void()> run;
     } cases[] = {
         {"a page enciphered on its own",
-         [&] { Codec::CryptPageAes(3, true, fileKey, plain[0].data(), kPage, out[0].data()); }},
+         [&] { EXPECT_TRUE(Codec::CryptPageAes(3, true, fileKey, plain[0].data(), kPage, out[0].data())); }},
         {"a page deciphered on its own",
-         [&] { Codec::CryptPageAes(3, false, fileKey, plain[0].data(), kPage, out[0].data()); }},
-        {"a codec deciphers a new page", [&] { codec->DecryptPage(5, out[0].data(), kPage); }},
+         [&] { EXPECT_TRUE(Codec::CryptPageAes(3, false, fileKey, plain[0].data(), kPage, out[0].data())); }},
+        {"a codec deciphers a new page", [&] { EXPECT_TRUE(codec->DecryptPage(5, out[0].data(), kPage)); }},
         {"a codec deciphers a page it used before",
          [&] {
-             codec->DecryptPage(5, out[0].data(), kPage);
-             codec->DecryptPage(5, out[0].data(), kPage);
+             EXPECT_TRUE(codec->DecryptPage(5, out[0].data(), kPage));
+             EXPECT_TRUE(codec->DecryptPage(5, out[0].data(), kPage));
          }},
-        {"a codec enciphers a new page", [&] { codec->EncryptPage(21, out[0].data(), kPage); }},
+        {"a codec enciphers a new page", [&] { EXPECT_TRUE(codec->EncryptPage(21, out[0].data(), kPage)); }},
         {"a codec enciphers a page into another buffer",
-         [&] { codec->EncryptPageTo(21, plain[0].data(), kPage, out[0].data()); }},
+         [&] { EXPECT_TRUE(codec->EncryptPageTo(21, plain[0].data(), kPage, out[0].data())); }},
         {"a codec enciphers pages side by side",
          [&] {
              std::uint32_t numbers[kPages];
@@ -412,7 +412,7 @@ TEST(PageOperationTest, LeavesNoPageKeyNorRoundKeyOnItsStack)
                  from[i] = plain[i].data();
                  to[i] = out[i].data();
              }
-             codec->EncryptPagesTo(numbers, from, kPage, to, kPages);
+             EXPECT_TRUE(codec->EncryptPagesTo(numbers, from, kPage, to, kPages));
          }},
     };
     for (const auto& c : cases) {

@@ -405,8 +405,9 @@ const char* pageSizeCheckWithoutMemory()
     const Codec::Key fileKey = Codec::DeriveKey(dbtest::kKey, 16);
     Rijndael aes;
     for (std::size_t at = 0; at + pageSize <= bytes.size(); at += pageSize)
-        Codec::CryptPageAes(static_cast<std::uint32_t>(at / pageSize + 1), true, fileKey, bytes.data() + at, pageSize,
-                            bytes.data() + at, aes);
+        if (!Codec::CryptPageAes(static_cast<std::uint32_t>(at / pageSize + 1), true, fileKey, bytes.data() + at,
+                                 pageSize, bytes.data() + at, aes))
+            return "the plain file could not be enciphered";
     const std::string pageSizePragma = "PRAGMA page_size=" + std::to_string(pageSize) + ";";
 
     // The connection opens the file while it is empty, so that nothing of it is deciphered before the check.

@@ -237,14 +237,14 @@ TEST(PageCipherKnownAnswers, PageIvsAndPageCipher)
     for (const bool plainRoad : {false, true}) {
         SCOPED_TRACE(plainRoad ? "Rijndael" : "fast");
         if (plainRoad)
-            Codec::CryptPageAes(5, true, fileKey, page, 32, out, aes);
+            ASSERT_TRUE(Codec::CryptPageAes(5, true, fileKey, page, 32, out, aes));
         else
-            Codec::CryptPageAes(5, true, fileKey, page, 32, out);
+            ASSERT_TRUE(Codec::CryptPageAes(5, true, fileKey, page, 32, out));
         EXPECT_EQ(toHex(out, 32), "248d12aff6536f868e3a0bdf7cc67fae3d90f5d9d0473ba57ee4335a8ca15d2a");
         if (plainRoad)
-            Codec::CryptPageAes(5, false, fileKey, out, 32, out, aes);
+            ASSERT_TRUE(Codec::CryptPageAes(5, false, fileKey, out, 32, out, aes));
         else
-            Codec::CryptPageAes(5, false, fileKey, out, 32, out);
+            ASSERT_TRUE(Codec::CryptPageAes(5, false, fileKey, out, 32, out));
         EXPECT_EQ(toHex(out, 32), toHex(page, 32));
     }
 }
@@ -388,13 +388,13 @@ TEST(PageCipherKnownAnswers, CodecGivesTheStatelessBytesAcrossKeyChangesAndSlotR
         codec.DeriveReadKey(s.key, 16);
         codec.DeriveWriteKey(s.key, 16);
         const Codec::Key fileKey = Codec::DeriveKey(s.key, 16);
-        Codec::CryptPageAes(s.page, true, fileKey, page.data(), page.size(), expected.data(), aes);
+        ASSERT_TRUE(Codec::CryptPageAes(s.page, true, fileKey, page.data(), page.size(), expected.data(), aes));
         got = page;
-        codec.EncryptPage(s.page, got.data(), got.size());
+        ASSERT_TRUE(codec.EncryptPage(s.page, got.data(), got.size()));
         EXPECT_EQ(got, expected);
-        codec.DecryptPage(s.page, got.data(), got.size());
+        ASSERT_TRUE(codec.DecryptPage(s.page, got.data(), got.size()));
         EXPECT_EQ(got, page);
-        codec.EncryptPageTo(s.page, page.data(), page.size(), got.data());
+        ASSERT_TRUE(codec.EncryptPageTo(s.page, page.data(), page.size(), got.data()));
         EXPECT_EQ(got, expected) << "into another buffer";
     }
 }

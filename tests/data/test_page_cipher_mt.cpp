@@ -39,9 +39,10 @@ TEST(PageCipherThreads, CodecsOnSeveralThreadsShareTheKeptIvs)
             // threads at about the same time.
             for (std::uint32_t n = 0; n < kPages; ++n) {
                 const std::uint32_t number = kFirst + (n + static_cast<std::uint32_t>(t) * 97) % kPages;
-                codec.EncryptPageTo(number, page.data(), page.size(), got.data());
-                Codec::CryptPageAes(number, true, fileKey, page.data(), page.size(), expected.data(), aes);
-                if (got != expected)
+                const bool enciphered =
+                    codec.EncryptPageTo(number, page.data(), page.size(), got.data()) &&
+                    Codec::CryptPageAes(number, true, fileKey, page.data(), page.size(), expected.data(), aes);
+                if (!enciphered || got != expected)
                     ++wrong[t];
             }
         });

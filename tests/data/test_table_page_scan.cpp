@@ -230,8 +230,8 @@ protected:
             return;
         const Codec::Key k = fileKey();
         for (std::size_t at = 0; at + pageSize <= bytes.size(); at += pageSize)
-            Codec::CryptPageAes(static_cast<std::uint32_t>(at / pageSize + 1), encrypt, k, bytes.data() + at, pageSize,
-                                bytes.data() + at);
+            ASSERT_TRUE(Codec::CryptPageAes(static_cast<std::uint32_t>(at / pageSize + 1), encrypt, k,
+                                            bytes.data() + at, pageSize, bytes.data() + at));
     }
 
     Bytes readBytes() const { return dbtest::readFile(path().toStdString()); }
