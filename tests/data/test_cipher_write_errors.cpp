@@ -5,6 +5,7 @@
 #include "data/CQelDatabase_SQLite.h"
 #include "data/Codec.h"
 #include "data/Rijndael.h"
+#include "tests/support/AllocationFailure.h"
 #include "tests/support/DbTestSupport.h"
 
 #include <QTemporaryDir>
@@ -19,23 +20,12 @@
 #include <sys/resource.h>
 #include <vector>
 
-// Allocation failure on demand: once armed, the n-th allocation of this thread through operator new
-// (counted from 0) fails with std::bad_alloc, and with t_keepFailing every one after it as well (memory
-// that stays short); the engine's own allocations do not come here.
-thread_local long t_allocationsBeforeFailure = -1; // -1: none fails
-thread_local bool t_keepFailing = false;
-thread_local bool t_failureReached = false;
-
+// Allocation failure on demand (testsupport::AllocationFailure) through operator new, with std::bad_alloc;
+// the engine's own allocations do not come here.
 void* operator new(std::size_t size)
 {
-    if (t_allocationsBeforeFailure == 0) {
-        if (!t_keepFailing)
-            t_allocationsBeforeFailure = -1;
-        t_failureReached = true;
+    if (testsupport::t_allocationPlan.nextFails())
         throw std::bad_alloc();
-    }
-    if (t_allocationsBeforeFailure > 0)
-        --t_allocationsBeforeFailure;
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -174,24 +164,7 @@ TEST(CipherWriteErrors, PagesSpilledInATransactionAreReadBackAndCommitted)
     }
 }
 
-// Fails the n-th allocation of this thread (and, when keepFailing, every one after it) while armed.
-class AllocationFailure {
-public:
-    AllocationFailure(long n, bool keepFailing)
-    {
-        t_failureReached = false;
-        t_keepFailing = keepFailing;
-        t_allocationsBeforeFailure = n;
-    }
-    ~AllocationFailure() { disarm(); }
-    // True when the failure came.
-    bool disarm()
-    {
-        t_allocationsBeforeFailure = -1;
-        t_keepFailing = false;
-        return t_failureReached;
-    }
-};
+using testsupport::AllocationFailure;
 
 struct KeyBytes {
     const unsigned char* bytes;
