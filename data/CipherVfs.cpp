@@ -58,8 +58,8 @@ struct TempCipher {
     TempCipher(const TempCipher&) = delete;
     TempCipher& operator=(const TempCipher&) = delete;
 
-    // XORs the keystream at [offset, offset + length) over data; false when libcrypto failed, which leaves
-    // data neither plain nor enciphered.
+    // XORs the keystream at [offset, offset + length) over data; false when libcrypto failed, and data then
+    // holds no result (as it was, or XORed in part).
     bool apply(std::uint8_t* data, std::int64_t length, std::int64_t offset)
     {
         static FetchedCipher ctr("AES-128-CTR");
@@ -324,8 +324,8 @@ int flushHeld(ShimFile* f)
             plain[i] = f->held.data() + static_cast<std::size_t>(i) * size;
             enciphered[i] = f->buffer.data() + static_cast<std::size_t>(i) * stride + (journal ? 4 : 0);
         }
-        // Journal images go under the read key, as the file's pages stood. Pages the cipher failed on stay
-        // held, all of them, and none is written.
+        // Journal images go under the read key, as the file's pages stood. When the cipher fails, every page
+        // stays held and none is written.
         if (!f->codec->EncryptPagesTo(numbers, plain, size, enciphered, count, journal))
             return kCipherFailed;
         const auto writeOne = [&](int i) {
@@ -436,7 +436,7 @@ int mainRead(ShimFile* f, void* out, int amount, sqlite3_int64 offset)
             return SQLITE_IOERR_READ;
     }
     if (!decipherPages(f, buf, span, firstIndex, pageSize, fileSize)) {
-        // What the engine's buffer holds of the file stays enciphered: it gets none of it.
+        // The engine's buffer may hold the file's bytes as they are on disk: it gets zeros instead.
         std::memset(out, 0, static_cast<std::size_t>(amount));
         return kCipherFailed;
     }
@@ -513,10 +513,11 @@ int mainWrite(ShimFile* f, const void* in, int amount, sqlite3_int64 offset)
         std::memcpy(buf + (offset - spanStart), src, static_cast<std::size_t>(amount));
         plain = buf;
     }
-    for (std::int64_t at = 0; at < span; at += pageSize)
+    for (std::int64_t at = 0; at < span; at += pageSize) {
         if (!c.EncryptPageTo(static_cast<std::uint32_t>(firstIndex + at / pageSize + 1), plain + at,
                              static_cast<std::size_t>(pageSize), buf + at))
             return kCipherFailed;
+    }
     return realWrite(f, buf, static_cast<int>(span), spanStart);
 }
 

@@ -394,9 +394,10 @@ bool Codec::EncryptPagesTo(const std::uint32_t* pageNumbers, const std::uint8_t*
                            std::uint8_t* const* outputs, int count, bool useReadKey)
 {
     if (!pagecrypto::HasAesNi()) {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             if (!EncryptPageTo(pageNumbers[i], data[i], length, outputs[i], useReadKey))
                 return false;
+        }
         return true;
     }
     const Key& key = useReadKey ? readKey : writeKey;

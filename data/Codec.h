@@ -45,8 +45,8 @@ public:
     // The AES key of page pageNumber under fileKey (MD5 over file key, page number and salt).
     static void PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16]);
     // The page operations below answer false when libcrypto failed (it allocates with malloc and answers
-    // its failures, out of memory, instead of throwing): what they left in the output is then neither the
-    // page's plain text nor its cipher text, and must be neither written nor read.
+    // its failures, out of memory, instead of throwing): the output then holds no result (the input as it
+    // was, or part of it processed) and must be neither written to a file nor handed to the engine.
     //
     // Enciphers or deciphers length bytes (a multiple of 16) of page pageNumber from data into output
     // (may be the same buffer). This one takes the plain road: Md5Digest and the given Rijndael.
