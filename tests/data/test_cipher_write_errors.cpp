@@ -7,6 +7,7 @@
 #include "data/Rijndael.h"
 #include "tests/support/AllocationFailure.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FreshProcess.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -413,15 +414,7 @@ const char* pageSizeCheckWithoutMemory()
 
 TEST(CipherWriteErrorsDeathTest, AnAllocationThatFailsInThePageSizeCheckAnswersAnError)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const char* problem = pageSizeCheckWithoutMemory();
-            if (problem)
-                std::fprintf(stderr, "%s\n", problem);
-            std::exit(problem ? 2 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    testsupport::ExpectPassesInAFreshProcess(pageSizeCheckWithoutMemory);
 }
 
 } // namespace
