@@ -59,7 +59,7 @@ struct TempCipher {
     TempCipher& operator=(const TempCipher&) = delete;
 
     // XORs the keystream at [offset, offset + length) over data; false when libcrypto failed, and data then
-    // holds no result (as it was, or XORed in part).
+    // holds no result (as it was, or partly XORed).
     bool apply(std::uint8_t* data, std::int64_t length, std::int64_t offset)
     {
         static FetchedCipher ctr("AES-128-CTR");

@@ -46,7 +46,7 @@ public:
     static void PageKey(std::uint32_t pageNumber, const Key& fileKey, std::uint8_t pageKey[16]);
     // The page operations below answer false when libcrypto failed (it allocates with malloc and answers
     // its failures, out of memory, instead of throwing): the output then holds no result (the input as it
-    // was, or part of it processed) and must be neither written to a file nor handed to the engine.
+    // was, or partly processed) and must be neither written to a file nor handed to the engine.
     //
     // Enciphers or deciphers length bytes (a multiple of 16) of page pageNumber from data into output
     // (may be the same buffer). This one takes the plain road: Md5Digest and the given Rijndael.
