@@ -331,6 +331,45 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
     OPENSSL_cleanse(state, sizeof state);
 }
 
+#if defined(__x86_64__)
+bool SameKey(const std::uint8_t* a, const std::uint8_t* b)
+{
+    // Each register ends up with the difference of two halves: zero where the keys are the same.
+    std::uint64_t low, high;
+    asm("movq (%[a]), %[low]\n\t"
+        "xorq (%[b]), %[low]\n\t"
+        "movq 8(%[a]), %[high]\n\t"
+        "xorq 8(%[b]), %[high]\n\t"
+        "orq %[high], %[low]"
+        : [low] "=&r"(low), [high] "=&r"(high)
+        : [a] "r"(a), [b] "r"(b), "m"(*reinterpret_cast<const std::uint8_t(*)[16]>(a)),
+          "m"(*reinterpret_cast<const std::uint8_t(*)[16]>(b)));
+    return low == 0;
+}
+
+void CopyKey(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::uint64_t half;
+    asm("movq (%[from]), %[half]\n\t"
+        "movq %[half], (%[to])\n\t"
+        "movq 8(%[from]), %[half]\n\t"
+        "movq %[half], 8(%[to])\n\t"
+        "xorl %k[half], %k[half]"
+        : [half] "=&r"(half), "=m"(*reinterpret_cast<std::uint8_t(*)[16]>(to))
+        : [to] "r"(to), [from] "r"(from), "m"(*reinterpret_cast<const std::uint8_t(*)[16]>(from)));
+}
+#else
+bool SameKey(const std::uint8_t* a, const std::uint8_t* b)
+{
+    return std::memcmp(a, b, 16) == 0;
+}
+
+void CopyKey(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::memcpy(to, from, 16);
+}
+#endif
+
 #ifdef KELVO_PAGECRYPTO_X86
 bool HasAesNi()
 {
