@@ -69,6 +69,88 @@ const CpuFeatures& cpu()
     return features;
 }
 
+// ---- Key material out of the vector registers ----
+//
+// Key bytes pass through the vector registers: the file key and the page keys on their way into and out
+// of the MD5 lanes (and in every copy that the C library's memcpy makes of them), the round keys in the AES
+// steps. A register keeps its value until something else is put there, and the next signal frame (or the
+// next lazily bound call) writes every register into the stack, where it stays. So the routines here that
+// handle key material clear the vector registers before they return: every one the processor has, whatever
+// the cap, since the C library's routines use the widest there are.
+
+#ifdef KELVO_PAGECRYPTO_X86
+#define KELVO_XMM_0_15                                                                                        \
+    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", \
+        "xmm13", "xmm14", "xmm15"
+#define KELVO_XMM_16_31                                                                                       \
+    "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", \
+        "xmm28", "xmm29", "xmm30", "xmm31"
+// Registers 16 to 31 (AVX-512), one instruction each: vzeroall reaches only the first 16. An EVEX write of
+// the xmm part clears the whole register, and needs AVX-512 VL; without it the zmm form does the same.
+#define KELVO_CLEAR_HIGH(w)                                                                                   \
+    "vpxord %%" w "16, %%" w "16, %%" w "16\n\tvpxord %%" w "17, %%" w "17, %%" w "17\n\t"                    \
+    "vpxord %%" w "18, %%" w "18, %%" w "18\n\tvpxord %%" w "19, %%" w "19, %%" w "19\n\t"                    \
+    "vpxord %%" w "20, %%" w "20, %%" w "20\n\tvpxord %%" w "21, %%" w "21, %%" w "21\n\t"                    \
+    "vpxord %%" w "22, %%" w "22, %%" w "22\n\tvpxord %%" w "23, %%" w "23, %%" w "23\n\t"                    \
+    "vpxord %%" w "24, %%" w "24, %%" w "24\n\tvpxord %%" w "25, %%" w "25, %%" w "25\n\t"                    \
+    "vpxord %%" w "26, %%" w "26, %%" w "26\n\tvpxord %%" w "27, %%" w "27, %%" w "27\n\t"                    \
+    "vpxord %%" w "28, %%" w "28, %%" w "28\n\tvpxord %%" w "29, %%" w "29, %%" w "29\n\t"                    \
+    "vpxord %%" w "30, %%" w "30, %%" w "30\n\tvpxord %%" w "31, %%" w "31, %%" w "31\n\t"
+
+__attribute__((noinline)) void clearSseRegisters()
+{
+    asm volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
+                 "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
+                 "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+                 "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15"
+                 ::: KELVO_XMM_0_15);
+}
+
+__attribute__((noinline, target("avx"))) void clearAvxRegisters()
+{
+    asm volatile("vzeroall" ::: KELVO_XMM_0_15);
+}
+
+__attribute__((noinline, target("avx512f,avx512vl"))) void clearAvx512Registers()
+{
+    asm volatile("vzeroall\n\t" KELVO_CLEAR_HIGH("xmm") ::: KELVO_XMM_0_15, KELVO_XMM_16_31);
+}
+
+__attribute__((noinline, target("avx512f"))) void clearAvx512RegistersWithoutVl()
+{
+    asm volatile("vzeroall\n\t" KELVO_CLEAR_HIGH("zmm") ::: KELVO_XMM_0_15, KELVO_XMM_16_31);
+}
+
+#undef KELVO_CLEAR_HIGH
+#undef KELVO_XMM_16_31
+#undef KELVO_XMM_0_15
+
+void clearVectorRegisters()
+{
+    using Clear = void (*)();
+    // What the processor has (and the system saves), asked once: not capped.
+    static const Clear chosen = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f"))
+            return __builtin_cpu_supports("avx512vl") ? clearAvx512Registers : clearAvx512RegistersWithoutVl;
+        if (__builtin_cpu_supports("avx"))
+            return clearAvxRegisters;
+        return clearSseRegisters;
+    }();
+    chosen();
+}
+#else
+void clearVectorRegisters() {}
+#endif
+
+// Clears the vector registers as the routine that holds it returns, after its last step.
+struct VectorRegistersClearedOnReturn {
+    VectorRegistersClearedOnReturn() = default;
+    VectorRegistersClearedOnReturn(const VectorRegistersClearedOnReturn&) = delete;
+    VectorRegistersClearedOnReturn& operator=(const VectorRegistersClearedOnReturn&) = delete;
+    ~VectorRegistersClearedOnReturn() { clearVectorRegisters(); }
+};
+
 // ---- MD5 (RFC 1321), one block per lane ----
 
 typedef std::uint32_t Lanes __attribute__((vector_size(4 * kMd5Lanes)));
@@ -300,6 +382,7 @@ __attribute__((noinline, optimize("no-tree-vectorize"))) void storeDigests(const
 
 void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
 {
+    const VectorRegistersClearedOnReturn cleared;
     // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian); laid out
     // word by word across the lanes.
     Lanes words[16] = {};
@@ -379,6 +462,7 @@ bool HasAesNi()
 __attribute__((target("aes,sse2"))) void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count,
                                                           std::uint8_t* const* schedules)
 {
+    const VectorRegistersClearedOnReturn cleared;
     constexpr int kSide = 8;
     for (int first = 0; first < count; first += kSide)
         expandKeys(keys + first, std::min(kSide, count - first), schedules + first);
@@ -389,6 +473,7 @@ __attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t* sc
                                                           const std::uint8_t* input, std::size_t length,
                                                           std::uint8_t* output)
 {
+    const VectorRegistersClearedOnReturn cleared;
     const auto roundKey = [schedule](int r) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * r));
     };
@@ -439,6 +524,7 @@ void Aes128CbcEncryptSideBySide(const std::uint8_t* const* schedules, const std:
                                 const std::uint8_t* const* inputs, std::uint8_t* const* outputs, int count,
                                 std::size_t length)
 {
+    const VectorRegistersClearedOnReturn cleared;
     switch (count) {
     case 1: return encryptSideBySide<1>(schedules, ivs, inputs, outputs, length);
     case 2: return encryptSideBySide<2>(schedules, ivs, inputs, outputs, length);
@@ -460,6 +546,7 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
     // through InvMixColumns. It is made here, on the stack, and held in volatile memory: each round key is
     // read from there as it is needed (the compiler keeps no copy of its own in a spill slot), and the
     // schedule is wiped before the function returns.
+    const VectorRegistersClearedOnReturn cleared;
     volatile __m128i dk[11];
     dk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * 10));
     for (int r = 1; r < 10; ++r)
