@@ -79,51 +79,49 @@ const CpuFeatures& cpu()
 // the cap, since the C library's routines use the widest there are.
 
 #ifdef KELVO_PAGECRYPTO_X86
-#define KELVO_XMM_0_15                                                                                        \
-    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", \
-        "xmm13", "xmm14", "xmm15"
-#define KELVO_XMM_16_31                                                                                       \
-    "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", \
-        "xmm28", "xmm29", "xmm30", "xmm31"
-// Registers 16 to 31 (AVX-512), one instruction each: vzeroall reaches only the first 16. An EVEX write of
-// the xmm part clears the whole register, and needs AVX-512 VL; without it the zmm form does the same.
-#define KELVO_CLEAR_HIGH(w)                                                                                   \
-    "vpxord %%" w "16, %%" w "16, %%" w "16\n\tvpxord %%" w "17, %%" w "17, %%" w "17\n\t"                    \
-    "vpxord %%" w "18, %%" w "18, %%" w "18\n\tvpxord %%" w "19, %%" w "19, %%" w "19\n\t"                    \
-    "vpxord %%" w "20, %%" w "20, %%" w "20\n\tvpxord %%" w "21, %%" w "21, %%" w "21\n\t"                    \
-    "vpxord %%" w "22, %%" w "22, %%" w "22\n\tvpxord %%" w "23, %%" w "23, %%" w "23\n\t"                    \
-    "vpxord %%" w "24, %%" w "24, %%" w "24\n\tvpxord %%" w "25, %%" w "25, %%" w "25\n\t"                    \
-    "vpxord %%" w "26, %%" w "26, %%" w "26\n\tvpxord %%" w "27, %%" w "27, %%" w "27\n\t"                    \
-    "vpxord %%" w "28, %%" w "28, %%" w "28\n\tvpxord %%" w "29, %%" w "29, %%" w "29\n\t"                    \
-    "vpxord %%" w "30, %%" w "30, %%" w "30\n\tvpxord %%" w "31, %%" w "31, %%" w "31\n\t"
+#define KELVO_EACH_0_15(f) f(0) f(1) f(2) f(3) f(4) f(5) f(6) f(7) f(8) f(9) f(10) f(11) f(12) f(13) f(14) f(15)
+#define KELVO_EACH_16_31(f)                                                                                    \
+    f(16) f(17) f(18) f(19) f(20) f(21) f(22) f(23) f(24) f(25) f(26) f(27) f(28) f(29) f(30) f(31)
+#define KELVO_NAME(n) "xmm" #n,
+#define KELVO_XMM_0_15 KELVO_EACH_0_15(KELVO_NAME) "memory"
+#define KELVO_XMM_0_31 KELVO_EACH_0_15(KELVO_NAME) KELVO_EACH_16_31(KELVO_NAME) "memory"
+// A VEX or EVEX write of a register's xmm part clears the rest of it (ymm, zmm) too; the EVEX form of the
+// registers 16 to 31 needs AVX-512 VL, and without it the zmm form does the same. (vzeroall would clear
+// only the first 16, and costs more.)
+#define KELVO_ZERO_SSE(n) "pxor %%xmm" #n ", %%xmm" #n "\n\t"
+#define KELVO_ZERO_VEX(n) "vpxor %%xmm" #n ", %%xmm" #n ", %%xmm" #n "\n\t"
+#define KELVO_ZERO_EVEX(n) "vpxord %%xmm" #n ", %%xmm" #n ", %%xmm" #n "\n\t"
+#define KELVO_ZERO_EVEX_WIDE(n) "vpxord %%zmm" #n ", %%zmm" #n ", %%zmm" #n "\n\t"
 
 __attribute__((noinline)) void clearSseRegisters()
 {
-    asm volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
-                 "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
-                 "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
-                 "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15"
-                 ::: KELVO_XMM_0_15);
+    asm volatile(KELVO_EACH_0_15(KELVO_ZERO_SSE) ::: KELVO_XMM_0_15);
 }
 
 __attribute__((noinline, target("avx"))) void clearAvxRegisters()
 {
-    asm volatile("vzeroall" ::: KELVO_XMM_0_15);
+    asm volatile(KELVO_EACH_0_15(KELVO_ZERO_VEX) ::: KELVO_XMM_0_15);
 }
 
 __attribute__((noinline, target("avx512f,avx512vl"))) void clearAvx512Registers()
 {
-    asm volatile("vzeroall\n\t" KELVO_CLEAR_HIGH("xmm") ::: KELVO_XMM_0_15, KELVO_XMM_16_31);
+    asm volatile(KELVO_EACH_0_15(KELVO_ZERO_VEX) KELVO_EACH_16_31(KELVO_ZERO_EVEX) ::: KELVO_XMM_0_31);
 }
 
 __attribute__((noinline, target("avx512f"))) void clearAvx512RegistersWithoutVl()
 {
-    asm volatile("vzeroall\n\t" KELVO_CLEAR_HIGH("zmm") ::: KELVO_XMM_0_15, KELVO_XMM_16_31);
+    asm volatile(KELVO_EACH_0_15(KELVO_ZERO_VEX) KELVO_EACH_16_31(KELVO_ZERO_EVEX_WIDE) ::: KELVO_XMM_0_31);
 }
 
-#undef KELVO_CLEAR_HIGH
-#undef KELVO_XMM_16_31
+#undef KELVO_ZERO_EVEX_WIDE
+#undef KELVO_ZERO_EVEX
+#undef KELVO_ZERO_VEX
+#undef KELVO_ZERO_SSE
+#undef KELVO_XMM_0_31
 #undef KELVO_XMM_0_15
+#undef KELVO_NAME
+#undef KELVO_EACH_16_31
+#undef KELVO_EACH_0_15
 
 void clearVectorRegisters()
 {
@@ -142,14 +140,6 @@ void clearVectorRegisters()
 #else
 void clearVectorRegisters() {}
 #endif
-
-// Clears the vector registers as the routine that holds it returns, after its last step.
-struct VectorRegistersClearedOnReturn {
-    VectorRegistersClearedOnReturn() = default;
-    VectorRegistersClearedOnReturn(const VectorRegistersClearedOnReturn&) = delete;
-    VectorRegistersClearedOnReturn& operator=(const VectorRegistersClearedOnReturn&) = delete;
-    ~VectorRegistersClearedOnReturn() { clearVectorRegisters(); }
-};
 
 // ---- MD5 (RFC 1321), one block per lane ----
 
@@ -382,7 +372,6 @@ __attribute__((noinline, optimize("no-tree-vectorize"))) void storeDigests(const
 
 void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16])
 {
-    const VectorRegistersClearedOnReturn cleared;
     // Each lane's block: the input, the 0x80 marker, zeros, the length in bits (little-endian); laid out
     // word by word across the lanes.
     Lanes words[16] = {};
@@ -412,6 +401,7 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
     OPENSSL_cleanse(block, sizeof block);
     OPENSSL_cleanse(words, sizeof words[0] * 4);
     OPENSSL_cleanse(state, sizeof state);
+    clearVectorRegisters();
 }
 
 #if defined(__x86_64__)
@@ -462,10 +452,10 @@ bool HasAesNi()
 __attribute__((target("aes,sse2"))) void Aes128ExpandKeys(const std::uint8_t (*keys)[16], int count,
                                                           std::uint8_t* const* schedules)
 {
-    const VectorRegistersClearedOnReturn cleared;
     constexpr int kSide = 8;
     for (int first = 0; first < count; first += kSide)
         expandKeys(keys + first, std::min(kSide, count - first), schedules + first);
+    clearVectorRegisters();
 }
 
 // The round keys are taken from the schedule as they are needed: the caller's schedule is the only copy.
@@ -473,7 +463,6 @@ __attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t* sc
                                                           const std::uint8_t* input, std::size_t length,
                                                           std::uint8_t* output)
 {
-    const VectorRegistersClearedOnReturn cleared;
     const auto roundKey = [schedule](int r) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * r));
     };
@@ -486,6 +475,7 @@ __attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t* sc
         chain = _mm_aesenclast_si128(x, roundKey(10));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), chain);
     }
+    clearVectorRegisters();
 }
 
 namespace {
@@ -524,18 +514,18 @@ void Aes128CbcEncryptSideBySide(const std::uint8_t* const* schedules, const std:
                                 const std::uint8_t* const* inputs, std::uint8_t* const* outputs, int count,
                                 std::size_t length)
 {
-    const VectorRegistersClearedOnReturn cleared;
     switch (count) {
-    case 1: return encryptSideBySide<1>(schedules, ivs, inputs, outputs, length);
-    case 2: return encryptSideBySide<2>(schedules, ivs, inputs, outputs, length);
-    case 3: return encryptSideBySide<3>(schedules, ivs, inputs, outputs, length);
-    case 4: return encryptSideBySide<4>(schedules, ivs, inputs, outputs, length);
-    case 5: return encryptSideBySide<5>(schedules, ivs, inputs, outputs, length);
-    case 6: return encryptSideBySide<6>(schedules, ivs, inputs, outputs, length);
-    case 7: return encryptSideBySide<7>(schedules, ivs, inputs, outputs, length);
-    case 8: return encryptSideBySide<8>(schedules, ivs, inputs, outputs, length);
+    case 1: encryptSideBySide<1>(schedules, ivs, inputs, outputs, length); break;
+    case 2: encryptSideBySide<2>(schedules, ivs, inputs, outputs, length); break;
+    case 3: encryptSideBySide<3>(schedules, ivs, inputs, outputs, length); break;
+    case 4: encryptSideBySide<4>(schedules, ivs, inputs, outputs, length); break;
+    case 5: encryptSideBySide<5>(schedules, ivs, inputs, outputs, length); break;
+    case 6: encryptSideBySide<6>(schedules, ivs, inputs, outputs, length); break;
+    case 7: encryptSideBySide<7>(schedules, ivs, inputs, outputs, length); break;
+    case 8: encryptSideBySide<8>(schedules, ivs, inputs, outputs, length); break;
     default: return;
     }
+    clearVectorRegisters();
 }
 
 __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* schedule, const std::uint8_t iv[16],
@@ -546,7 +536,6 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
     // through InvMixColumns. It is made here, on the stack, and held in volatile memory: each round key is
     // read from there as it is needed (the compiler keeps no copy of its own in a spill slot), and the
     // schedule is wiped before the function returns.
-    const VectorRegistersClearedOnReturn cleared;
     volatile __m128i dk[11];
     dk[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 16 * 10));
     for (int r = 1; r < 10; ++r)
@@ -589,6 +578,7 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
     }
     for (int r = 0; r < 11; ++r)
         dk[r] = _mm_setzero_si128();
+    clearVectorRegisters();
 }
 #else
 bool HasAesNi()
