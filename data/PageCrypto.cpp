@@ -284,6 +284,7 @@ __attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const volatile 
         // is stored (in place).
         __m256i x[kWide], previous[kWide];
         const __m256i first = _mm256_broadcastsi128_si256(dk[0]);
+#pragma GCC unroll 8
         for (int i = 0; i < kWide; ++i)
             x[i] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i)), first);
         previous[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(chain),
@@ -293,10 +294,12 @@ __attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const volatile 
         chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * kWide - 16));
         for (int r = 1; r < 10; ++r) {
             const __m256i key = _mm256_broadcastsi128_si256(dk[r]);
+#pragma GCC unroll 8
             for (int i = 0; i < kWide; ++i)
                 x[i] = _mm256_aesdec_epi128(x[i], key);
         }
         const __m256i last = _mm256_broadcastsi128_si256(dk[10]);
+#pragma GCC unroll 8
         for (int i = 0; i < kWide; ++i)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + at + 32 * i),
                                 _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], last), previous[i]));
@@ -549,16 +552,19 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
     for (; at + 16 * kWide <= length; at += 16 * kWide) {
         __m128i c[kWide], x[kWide];
         const __m128i first = dk[0];
+#pragma GCC unroll 8
         for (int i = 0; i < kWide; ++i) {
             c[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at + 16 * i));
             x[i] = _mm_xor_si128(c[i], first);
         }
         for (int r = 1; r < 10; ++r) {
             const __m128i key = dk[r];
+#pragma GCC unroll 8
             for (int i = 0; i < kWide; ++i)
                 x[i] = _mm_aesdec_si128(x[i], key);
         }
         const __m128i last = dk[10];
+#pragma GCC unroll 8
         for (int i = 0; i < kWide; ++i) {
             x[i] = _mm_aesdeclast_si128(x[i], last);
             x[i] = _mm_xor_si128(x[i], i == 0 ? chain : c[i - 1]);
