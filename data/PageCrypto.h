@@ -3,7 +3,8 @@
 // and IVs of a run of pages, side by side in the lanes of vector registers) and AES-128-CBC over one
 // page with the processor's AES instructions, the key schedules of a run of pages worked out side by side
 // (libcrypto's cipher interface costs more in its per-page setup than AES-NI takes for the whole page).
-// The results are those of Codec::Md5Digest and Rijndael, byte for byte.
+// The results are those of Codec::Md5Digest and Rijndael, byte for byte. The calls that handle key material
+// leave none of it in the vector registers, where the next signal frame would write it into the stack.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
