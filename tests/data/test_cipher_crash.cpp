@@ -1015,8 +1015,9 @@ TEST_P(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGo
 }
 
 // The rollback of a journal left by a crash writes pages too (held back on a keyed file like any
-// others): killed at any of its calls, the next open takes it up and ends with the old rows.
-TEST_P(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
+// others): killed at any of its calls, or cut off by a power cut (each file as written or as of its last
+// sync), the next open takes it up and ends with the old rows.
+TEST_P(CipherCrashTest, ACrashDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
 {
     ASSERT_TRUE(g_registered);
     const auto start = std::chrono::steady_clock::now();
@@ -1042,18 +1043,21 @@ TEST_P(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
             std::printf("[          ] %s %s: %ld crash points in the rollback\n", kind.name, t.name, total);
             Replay replay(rollback);
             for (long reached = 0; reached < total; ++reached) {
-                SCOPED_TRACE("rollback killed before call " + std::to_string(reached + 1) + " of " +
-                             std::to_string(total));
                 replay.reach(reached);
-                replay.writeOut(0);
-                EXPECT_EQ(afterCrash(kind), oldRows);
-                ++checked;
+                const unsigned crashes = 1u << replay.unsynced().size();
+                for (unsigned takenBack = 0; takenBack < crashes; ++takenBack) {
+                    SCOPED_TRACE("rollback " + replay.describe(takenBack) + " before call " +
+                                 std::to_string(reached + 1) + " of " + std::to_string(total));
+                    replay.writeOut(takenBack);
+                    EXPECT_EQ(afterCrash(kind), oldRows);
+                    ++checked;
+                }
                 if (HasFailure())
                     return;
             }
         }
     }
-    summary("crash points in rollbacks", checked, start);
+    summary("crashes in rollbacks (kills and power cuts)", checked, start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CipherCrashTest, ::testing::ValuesIn(kFiles), kindName);
