@@ -708,7 +708,7 @@ protected:
     QTemporaryDir dir{scratchFolder()};
 };
 
-TEST_P(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
+TEST_P(CipherCrashTest, ACrashAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
 {
     ASSERT_TRUE(g_registered);
     const auto start = std::chrono::steady_clock::now();
