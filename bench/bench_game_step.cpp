@@ -150,8 +150,8 @@ void BM_ChaseStep(benchmark::State& state)
         },
         "chase");
 
-    // For comparison: the whole course view drawn once, what each step cost before the view kept its
-    // static picture.
+    // For comparison: the whole course view drawn once, what each step would cost if the view did not
+    // keep its static picture.
     auto* form = dynamic_cast<TChaseTrainerForm*>(window);
     if (form && form->PosturogramChart()) {
         QImage image(form->PosturogramChart()->size(), QImage::Format_ARGB32_Premultiplied);

@@ -143,7 +143,7 @@ void pageIvInput(std::uint32_t pageNumber, std::uint8_t buffer[16])
 // The 24 bytes whose MD5 is the AES key of a page: file key, page number, salt.
 void pageKeyInput(std::uint32_t pageNumber, const Codec::Key& fileKey, std::uint8_t material[24])
 {
-    std::memcpy(material, fileKey.data(), 16);
+    pagecrypto::CopyKey(material, fileKey.data());
     port::putLe32(material + 16, pageNumber);
     for (int i = 0; i < 4; ++i)
         material[20 + i] = Codec::kPageKeySalt[i];
@@ -283,7 +283,7 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
     if (m_material.empty())
         m_material.resize(kMaterialSlots);
     PageMaterial& slot = m_material[pageNumber % kMaterialSlots];
-    if (!slot.valid || slot.pageNumber != pageNumber || slot.fileKey != fileKey) {
+    if (!slot.valid || slot.pageNumber != pageNumber || !pagecrypto::SameKey(slot.fileKey.data(), fileKey.data())) {
         // The engine mostly reads on to the next pages (a scan, a journal played back, the pages of a
         // commit in order): their keys come from the same MD5 pass, in the other lanes, at about the
         // cost of one digest.
@@ -299,7 +299,7 @@ const Codec::PageMaterial& Codec::Material(std::uint32_t pageNumber, const Key& 
         for (int i = 0; i < count; ++i) {
             PageMaterial& m = m_material[(pageNumber + static_cast<std::uint32_t>(i)) % kMaterialSlots];
             m.pageNumber = pageNumber + static_cast<std::uint32_t>(i);
-            m.fileKey = fileKey;
+            pagecrypto::CopyKey(m.fileKey.data(), fileKey.data());
             std::memcpy(m.pageKey, keys[i], 16);
             std::memcpy(m.iv, ivs[i], 16);
             m.valid = true;
@@ -320,7 +320,7 @@ bool Codec::KnownKeys(std::uint32_t first, int count, const Key& fileKey, std::u
         const std::uint32_t page = first + static_cast<std::uint32_t>(i);
         const std::size_t c = page / 256, at = page % 256;
         if (page >= kKnownPages || c >= m_known.size() || !m_known[c] || !m_known[c]->known[at] ||
-            m_known[c]->fileKey != fileKey)
+            !pagecrypto::SameKey(m_known[c]->fileKey.data(), fileKey.data()))
             return false;
         std::memcpy(keys[i], m_known[c]->keys[at], 16);
     }
@@ -339,10 +339,10 @@ void Codec::RememberKeys(std::uint32_t first, int count, const Key& fileKey, con
         if (!m_known[c])
             m_known[c].reset(new KnownChunk); // keys not cleared (see KnownChunk)
         KnownChunk& chunk = *m_known[c];
-        if (chunk.fileKey != fileKey) {
+        if (!pagecrypto::SameKey(chunk.fileKey.data(), fileKey.data())) {
             // Another key (a re-key, the journal's read key): the chunk starts afresh.
             forgetChunk(chunk);
-            chunk.fileKey = fileKey;
+            pagecrypto::CopyKey(chunk.fileKey.data(), fileKey.data());
         }
         std::memcpy(chunk.keys[at], keys[i], 16);
         chunk.known[at] = 1;

@@ -69,6 +69,78 @@ const CpuFeatures& cpu()
     return features;
 }
 
+// ---- Key material out of the vector registers ----
+//
+// Key bytes pass through the vector registers: the file key and the page keys on their way into and out
+// of the MD5 lanes (and in every copy that the C library's memcpy makes of them), the round keys in the AES
+// steps. A register keeps its value until something else is put there, and the next signal frame (or the
+// next lazily bound call) writes every register into the stack, where it stays. So the routines here that
+// handle key material clear the vector registers before they return: every one the processor has, whatever
+// the cap, since the C library's routines use the widest there are.
+
+#ifdef KELVO_PAGECRYPTO_X86
+#define KELVO_EACH_0_15(f) f(0) f(1) f(2) f(3) f(4) f(5) f(6) f(7) f(8) f(9) f(10) f(11) f(12) f(13) f(14) f(15)
+#define KELVO_EACH_16_31(f)                                                                                    \
+    f(16) f(17) f(18) f(19) f(20) f(21) f(22) f(23) f(24) f(25) f(26) f(27) f(28) f(29) f(30) f(31)
+#define KELVO_NAME(n) "xmm" #n,
+#define KELVO_XMM_0_15 KELVO_EACH_0_15(KELVO_NAME) "memory"
+#define KELVO_XMM_0_31 KELVO_EACH_0_15(KELVO_NAME) KELVO_EACH_16_31(KELVO_NAME) "memory"
+// A VEX or EVEX write of a register's xmm part clears the rest of it (ymm, zmm) too; the EVEX form of the
+// registers 16 to 31 needs AVX-512 VL, and without it the zmm form does the same. (vzeroall would clear
+// only the first 16, and costs more.)
+#define KELVO_ZERO_SSE(n) "pxor %%xmm" #n ", %%xmm" #n "\n\t"
+#define KELVO_ZERO_VEX(n) "vpxor %%xmm" #n ", %%xmm" #n ", %%xmm" #n "\n\t"
+#define KELVO_ZERO_EVEX(n) "vpxord %%xmm" #n ", %%xmm" #n ", %%xmm" #n "\n\t"
+#define KELVO_ZERO_EVEX_WIDE(n) "vpxord %%zmm" #n ", %%zmm" #n ", %%zmm" #n "\n\t"
+
+__attribute__((noinline)) void clearSseRegisters()
+{
+    asm volatile(KELVO_EACH_0_15(KELVO_ZERO_SSE) ::: KELVO_XMM_0_15);
+}
+
+__attribute__((noinline, target("avx"))) void clearAvxRegisters()
+{
+    asm volatile(KELVO_EACH_0_15(KELVO_ZERO_VEX) ::: KELVO_XMM_0_15);
+}
+
+__attribute__((noinline, target("avx512f,avx512vl"))) void clearAvx512Registers()
+{
+    asm volatile(KELVO_EACH_0_15(KELVO_ZERO_VEX) KELVO_EACH_16_31(KELVO_ZERO_EVEX) ::: KELVO_XMM_0_31);
+}
+
+__attribute__((noinline, target("avx512f"))) void clearAvx512RegistersWithoutVl()
+{
+    asm volatile(KELVO_EACH_0_15(KELVO_ZERO_VEX) KELVO_EACH_16_31(KELVO_ZERO_EVEX_WIDE) ::: KELVO_XMM_0_31);
+}
+
+#undef KELVO_ZERO_EVEX_WIDE
+#undef KELVO_ZERO_EVEX
+#undef KELVO_ZERO_VEX
+#undef KELVO_ZERO_SSE
+#undef KELVO_XMM_0_31
+#undef KELVO_XMM_0_15
+#undef KELVO_NAME
+#undef KELVO_EACH_16_31
+#undef KELVO_EACH_0_15
+
+void clearVectorRegisters()
+{
+    using Clear = void (*)();
+    // What the processor has (and the system saves), asked once: not capped.
+    static const Clear chosen = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f"))
+            return __builtin_cpu_supports("avx512vl") ? clearAvx512Registers : clearAvx512RegistersWithoutVl;
+        if (__builtin_cpu_supports("avx"))
+            return clearAvxRegisters;
+        return clearSseRegisters;
+    }();
+    chosen();
+}
+#else
+void clearVectorRegisters() {}
+#endif
+
 // ---- MD5 (RFC 1321), one block per lane ----
 
 typedef std::uint32_t Lanes __attribute__((vector_size(4 * kMd5Lanes)));
@@ -212,6 +284,7 @@ __attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const volatile 
         // is stored (in place).
         __m256i x[kWide], previous[kWide];
         const __m256i first = _mm256_broadcastsi128_si256(dk[0]);
+#pragma GCC unroll 8
         for (int i = 0; i < kWide; ++i)
             x[i] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 32 * i)), first);
         previous[0] = _mm256_inserti128_si256(_mm256_castsi128_si256(chain),
@@ -221,10 +294,12 @@ __attribute__((target("vaes,avx2,aes"))) std::size_t decryptWide(const volatile 
         chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32 * kWide - 16));
         for (int r = 1; r < 10; ++r) {
             const __m256i key = _mm256_broadcastsi128_si256(dk[r]);
+#pragma GCC unroll 8
             for (int i = 0; i < kWide; ++i)
                 x[i] = _mm256_aesdec_epi128(x[i], key);
         }
         const __m256i last = _mm256_broadcastsi128_si256(dk[10]);
+#pragma GCC unroll 8
         for (int i = 0; i < kWide; ++i)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(output + at + 32 * i),
                                 _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], last), previous[i]));
@@ -329,7 +404,47 @@ void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int
     OPENSSL_cleanse(block, sizeof block);
     OPENSSL_cleanse(words, sizeof words[0] * 4);
     OPENSSL_cleanse(state, sizeof state);
+    clearVectorRegisters();
 }
+
+#if defined(__x86_64__)
+bool SameKey(const std::uint8_t* a, const std::uint8_t* b)
+{
+    // Each register ends up with the difference of two halves: zero where the keys are the same.
+    std::uint64_t low, high;
+    asm("movq (%[a]), %[low]\n\t"
+        "xorq (%[b]), %[low]\n\t"
+        "movq 8(%[a]), %[high]\n\t"
+        "xorq 8(%[b]), %[high]\n\t"
+        "orq %[high], %[low]"
+        : [low] "=&r"(low), [high] "=&r"(high)
+        : [a] "r"(a), [b] "r"(b), "m"(*reinterpret_cast<const std::uint8_t(*)[16]>(a)),
+          "m"(*reinterpret_cast<const std::uint8_t(*)[16]>(b)));
+    return low == 0;
+}
+
+void CopyKey(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::uint64_t half;
+    asm("movq (%[from]), %[half]\n\t"
+        "movq %[half], (%[to])\n\t"
+        "movq 8(%[from]), %[half]\n\t"
+        "movq %[half], 8(%[to])\n\t"
+        "xorl %k[half], %k[half]"
+        : [half] "=&r"(half), "=m"(*reinterpret_cast<std::uint8_t(*)[16]>(to))
+        : [to] "r"(to), [from] "r"(from), "m"(*reinterpret_cast<const std::uint8_t(*)[16]>(from)));
+}
+#else
+bool SameKey(const std::uint8_t* a, const std::uint8_t* b)
+{
+    return std::memcmp(a, b, 16) == 0;
+}
+
+void CopyKey(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::memcpy(to, from, 16);
+}
+#endif
 
 #ifdef KELVO_PAGECRYPTO_X86
 bool HasAesNi()
@@ -343,6 +458,7 @@ __attribute__((target("aes,sse2"))) void Aes128ExpandKeys(const std::uint8_t (*k
     constexpr int kSide = 8;
     for (int first = 0; first < count; first += kSide)
         expandKeys(keys + first, std::min(kSide, count - first), schedules + first);
+    clearVectorRegisters();
 }
 
 // The round keys are taken from the schedule as they are needed: the caller's schedule is the only copy.
@@ -362,6 +478,7 @@ __attribute__((target("aes,sse2"))) void Aes128CbcEncrypt(const std::uint8_t* sc
         chain = _mm_aesenclast_si128(x, roundKey(10));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(output + at), chain);
     }
+    clearVectorRegisters();
 }
 
 namespace {
@@ -401,16 +518,17 @@ void Aes128CbcEncryptSideBySide(const std::uint8_t* const* schedules, const std:
                                 std::size_t length)
 {
     switch (count) {
-    case 1: return encryptSideBySide<1>(schedules, ivs, inputs, outputs, length);
-    case 2: return encryptSideBySide<2>(schedules, ivs, inputs, outputs, length);
-    case 3: return encryptSideBySide<3>(schedules, ivs, inputs, outputs, length);
-    case 4: return encryptSideBySide<4>(schedules, ivs, inputs, outputs, length);
-    case 5: return encryptSideBySide<5>(schedules, ivs, inputs, outputs, length);
-    case 6: return encryptSideBySide<6>(schedules, ivs, inputs, outputs, length);
-    case 7: return encryptSideBySide<7>(schedules, ivs, inputs, outputs, length);
-    case 8: return encryptSideBySide<8>(schedules, ivs, inputs, outputs, length);
+    case 1: encryptSideBySide<1>(schedules, ivs, inputs, outputs, length); break;
+    case 2: encryptSideBySide<2>(schedules, ivs, inputs, outputs, length); break;
+    case 3: encryptSideBySide<3>(schedules, ivs, inputs, outputs, length); break;
+    case 4: encryptSideBySide<4>(schedules, ivs, inputs, outputs, length); break;
+    case 5: encryptSideBySide<5>(schedules, ivs, inputs, outputs, length); break;
+    case 6: encryptSideBySide<6>(schedules, ivs, inputs, outputs, length); break;
+    case 7: encryptSideBySide<7>(schedules, ivs, inputs, outputs, length); break;
+    case 8: encryptSideBySide<8>(schedules, ivs, inputs, outputs, length); break;
     default: return;
     }
+    clearVectorRegisters();
 }
 
 __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* schedule, const std::uint8_t iv[16],
@@ -434,16 +552,19 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
     for (; at + 16 * kWide <= length; at += 16 * kWide) {
         __m128i c[kWide], x[kWide];
         const __m128i first = dk[0];
+#pragma GCC unroll 8
         for (int i = 0; i < kWide; ++i) {
             c[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + at + 16 * i));
             x[i] = _mm_xor_si128(c[i], first);
         }
         for (int r = 1; r < 10; ++r) {
             const __m128i key = dk[r];
+#pragma GCC unroll 8
             for (int i = 0; i < kWide; ++i)
                 x[i] = _mm_aesdec_si128(x[i], key);
         }
         const __m128i last = dk[10];
+#pragma GCC unroll 8
         for (int i = 0; i < kWide; ++i) {
             x[i] = _mm_aesdeclast_si128(x[i], last);
             x[i] = _mm_xor_si128(x[i], i == 0 ? chain : c[i - 1]);
@@ -463,6 +584,7 @@ __attribute__((target("aes,sse2"))) void Aes128CbcDecrypt(const std::uint8_t* sc
     }
     for (int r = 0; r < 11; ++r)
         dk[r] = _mm_setzero_si128();
+    clearVectorRegisters();
 }
 #else
 bool HasAesNi()

@@ -3,7 +3,8 @@
 // and IVs of a run of pages, side by side in the lanes of vector registers) and AES-128-CBC over one
 // page with the processor's AES instructions, the key schedules of a run of pages worked out side by side
 // (libcrypto's cipher interface costs more in its per-page setup than AES-NI takes for the whole page).
-// The results are those of Codec::Md5Digest and Rijndael, byte for byte.
+// The results are those of Codec::Md5Digest and Rijndael, byte for byte. The calls that handle key material
+// leave none of it in the vector registers, where the next signal frame would write it into the stack.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,12 @@ constexpr std::size_t kMd5MaxOneBlock = 55;
 
 // MD5 of count (1 to kMd5Lanes) inputs of at most kMd5MaxOneBlock bytes each.
 void Md5Lanes(const std::uint8_t* const* inputs, const std::size_t* lengths, int count, std::uint8_t (*digests)[16]);
+
+// A 16-byte key compared with, or copied into, another place through general registers alone, none of
+// which holds a key byte afterwards: a compiler's own copy of such an array may go through the vector
+// registers or a slot of the stack, which nothing clears.
+bool SameKey(const std::uint8_t* a, const std::uint8_t* b);
+void CopyKey(std::uint8_t* to, const std::uint8_t* from);
 
 // True when this processor has the AES instructions the calls below need.
 bool HasAesNi();

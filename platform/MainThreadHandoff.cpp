@@ -44,7 +44,7 @@ QueuedHandoff::QueuedHandoff(port::MainThreadInvoker& invoker) : invoker_(invoke
 void QueuedHandoff::invoke(const std::function<void()>& fn)
 {
     // Without an application nobody would serve the call (the invoker's main thread is then the thread
-    // that made it): run it here, as before there was a main thread.
+    // that made it): run it here, on the calling thread.
     if (!QCoreApplication::instance()) {
         fn();
         return;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <limits>
 
 namespace port {
@@ -247,6 +248,12 @@ QStringList IniFile::keys(const QString& section) const
     return names;
 }
 
+bool IniFile::sameLines(const std::vector<Line>& a, const std::vector<Line>& b)
+{
+    // Everything else of a line is parsed from its bytes.
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Line& x, const Line& y) { return x.raw == y.raw; });
+}
+
 QByteArray IniFile::serialize() const
 {
     QByteArray out;
@@ -300,6 +307,10 @@ void IniFile::update(const std::function<void(IniFile&)>& writes)
     try {
         writes(*this);
         updating_ = false;
+        // Values written as the file holds them leave it untouched: a save at every close of a window
+        // then neither rewrites an unchanged file nor fails on one that cannot be written.
+        if (sameLines(lines_, before))
+            return;
         writer_->write(path_, serialize());
     } catch (...) {
         updating_ = false;

@@ -12,6 +12,8 @@
 // Every write goes to the file at once (as the profile functions do): the whole file is written beside the
 // old one and then renamed over it, so a crash mid-write never leaves it empty or half written. Writes that
 // belong together (one save of several keys) go through update(): they reach the file in one replacement.
+// A write or update that changes no line of the file writes nothing (and so cannot fail on a file that
+// cannot be written); an LF file then keeps its LF line breaks.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -54,16 +56,16 @@ public:
     QStringList sections() const; // first spelling of each, in file order
     QStringList keys(const QString& section) const;
 
-    // Each write re-reads the file, changes the one line and writes the file; throws IniError on failure
-    // (the file then keeps its previous content). Inside update() a write changes only this object. Line
-    // breaks in names or values become blanks.
+    // Each write re-reads the file, changes the one line and writes the file unless the line is the same;
+    // throws IniError on failure (the file then keeps its previous content). Inside update() a write
+    // changes only this object. Line breaks in names or values become blanks.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
 
     // Runs `writes` on this object (re-reading the file once, first) and puts all their changes in the
-    // file in one replacement: the file holds either none of them or all. Throws IniError, or what
-    // `writes` threw, with the file and this object as they were.
+    // file in one replacement (none when they change no line): the file holds either none of them or
+    // all. Throws IniError, or what `writes` threw, with the file and this object as they were.
     void update(const std::function<void(IniFile&)>& writes);
 
     // What a value written to the file reads back as: 8-bit, line breaks as blanks, outer blanks trimmed and
@@ -88,6 +90,7 @@ private:
     int findSection(const QString& section) const;            // index of its header line or -1
     int findKey(int sectionLine, const QString& key) const;   // index of the key line or -1
     const Line* lookup(const QString& section, const QString& key) const;
+    static bool sameLines(const std::vector<Line>& a, const std::vector<Line>& b);
     QByteArray serialize() const;
     void setValue(const QString& section, const QString& key, const QString& value); // this object only
 

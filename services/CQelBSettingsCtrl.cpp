@@ -25,9 +25,9 @@ CQelBSettingsCtrl::CQelBSettingsCtrl(const QString& fileName, const Options& opt
 {
 }
 
-// No save here: the application controller saves the general sections at its end, once. (A save here too
-// wrote the file twice and showed a failure twice, and rewrote the settings when the program's start
-// failed, for example on a language file that is not proper.)
+// No save here: the application controller saves the general sections at its end, once. A save here as
+// well would show a failure twice, and would write the settings after a start that failed (on a language
+// file that is not proper, say).
 CQelBSettingsCtrl::~CQelBSettingsCtrl() = default;
 
 template <typename Writes>
@@ -62,71 +62,38 @@ bool CQelBSettingsCtrl::SaveSettings()
 
 namespace {
 
-// One statistics section: each key with the statistic it holds, in the order the file has always had them.
+// One statistics key and the statistic it holds.
 struct StatisticKey {
     const char* key;
     int (CQelSettings::*get)() const;
 };
-using StatisticSection = std::initializer_list<StatisticKey>;
 
-void WriteSection(port::IniFile& ini, const CQelSettings& s, const char* section, StatisticSection keys)
+void WriteSection(port::IniFile& ini, const CQelSettings& s, const char* section, std::initializer_list<StatisticKey> keys)
 {
     for (const StatisticKey& k : keys)
         ini.writeInteger(section, k.key, (s.*k.get)());
 }
 
-void WriteChase(port::IniFile& ini, const CQelSettings& s)
-{
-    WriteSection(ini, s, "Chase",
-                 {{"Counter", &CQelSettings::GetChaseCounter}, {"Average", &CQelSettings::GetChaseAverage}});
-}
-
-void WriteMaze(port::IniFile& ini, const CQelSettings& s)
-{
-    WriteSection(ini, s, "Maze",
-                 {{"Counter", &CQelSettings::GetMazeCounter}, {"BestDonuts", &CQelSettings::GetMazeDonuts},
-                  {"BestSmall", &CQelSettings::GetMazeBestSmall}, {"BestBig", &CQelSettings::GetMazeBestBig}});
-}
-
-void WriteTennis(port::IniFile& ini, const CQelSettings& s)
-{
-    WriteSection(ini, s, "Tennis",
-                 {{"Counter", &CQelSettings::GetTennisCounter}, {"Best", &CQelSettings::GetTennisBest},
-                  {"Smash", &CQelSettings::GetTennisSmash}});
-}
-
-void WriteStatic(port::IniFile& ini, const CQelSettings& s)
-{
-    WriteSection(ini, s, "Static",
-                 {{"Counter", &CQelSettings::GetStaticCounter}, {"Average", &CQelSettings::GetStaticAverage},
-                  {"Checkpoints", &CQelSettings::GetStaticCheckpoints}});
-}
-
-void WriteStepper(port::IniFile& ini, const CQelSettings& s)
-{
-    WriteSection(ini, s, "Stepper",
-                 {{"Counter", &CQelSettings::GetStepperCounter}, {"Best", &CQelSettings::GetStepperBest},
-                  {"Stars", &CQelSettings::GetStepperStars}});
-}
-
 } // namespace
-
-bool CQelBSettingsCtrl::SaveChaseStatistics() { return Save(WriteChase); }
-bool CQelBSettingsCtrl::SaveMazeStatistics() { return Save(WriteMaze); }
-bool CQelBSettingsCtrl::SaveTennisStatistics() { return Save(WriteTennis); }
-bool CQelBSettingsCtrl::SaveStaticStatistics() { return Save(WriteStatic); }
-bool CQelBSettingsCtrl::SaveStepperStatistics() { return Save(WriteStepper); }
 
 bool CQelBSettingsCtrl::SaveStatistics()
 {
-    // The five sections in the order of the five saves above: the file reads as if they had run one
-    // after the other.
+    // Sections and keys in this order make a new file's layout; an existing file keeps its own.
     return Save([](port::IniFile& ini, const CQelSettings& s) {
-        WriteChase(ini, s);
-        WriteMaze(ini, s);
-        WriteTennis(ini, s);
-        WriteStatic(ini, s);
-        WriteStepper(ini, s);
+        WriteSection(ini, s, "Chase",
+                     {{"Counter", &CQelSettings::GetChaseCounter}, {"Average", &CQelSettings::GetChaseAverage}});
+        WriteSection(ini, s, "Maze",
+                     {{"Counter", &CQelSettings::GetMazeCounter}, {"BestDonuts", &CQelSettings::GetMazeDonuts},
+                      {"BestSmall", &CQelSettings::GetMazeBestSmall}, {"BestBig", &CQelSettings::GetMazeBestBig}});
+        WriteSection(ini, s, "Tennis",
+                     {{"Counter", &CQelSettings::GetTennisCounter}, {"Best", &CQelSettings::GetTennisBest},
+                      {"Smash", &CQelSettings::GetTennisSmash}});
+        WriteSection(ini, s, "Static",
+                     {{"Counter", &CQelSettings::GetStaticCounter}, {"Average", &CQelSettings::GetStaticAverage},
+                      {"Checkpoints", &CQelSettings::GetStaticCheckpoints}});
+        WriteSection(ini, s, "Stepper",
+                     {{"Counter", &CQelSettings::GetStepperCounter}, {"Best", &CQelSettings::GetStepperBest},
+                      {"Stars", &CQelSettings::GetStepperStars}});
     });
 }
 
@@ -371,7 +338,7 @@ bool CQelBSettingsCtrl::ChangeDatabase(const std::string& path)
     const int previousMode = m_settings->GetEncryption();
     std::unique_ptr<SettingsDatabaseFile> file = ProbeDatabase(path, nullptr, 0);
     if (file && m_settings->GetDatabaseConnection() && m_databaseHost->AdoptDatabase(std::move(file)))
-        return false; // switched; the answer has always been false here
+        return false; // switched (true would say the previous file stays in use)
     file.reset(); // a probed file not taken is closed and freed
 
     // Back to the previous file, which stays open; without one there is nothing to return to.

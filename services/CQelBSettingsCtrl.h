@@ -2,7 +2,8 @@
 // Writer of "Settings.ini": the general sections on request (the application controller at its end, the
 // settings window), the five statistics sections when a game ends with a result and when a game
 // controller ends. Each save opens its own INI file object and reaches the file in one replacement, whole
-// or not at all; a failing save shows "Failed to write to ini-file." once and writes none of its keys.
+// or not at all; a failing save shows "Failed to write to ini-file." once and writes none of its keys. A
+// save that changes no line of the file writes nothing, so it cannot fail either.
 // Also the settings window's controller: fills the window, stores what the operator saved, loads the
 // chosen language and switches the database file (probing its encryption as the start-up does), and the
 // search for database files on the network shares. The window and the data store are reached through
@@ -28,13 +29,7 @@ public:
 
     // Each answers false after a failure (the message has been shown).
     bool SaveSettings();
-    bool SaveChaseStatistics();
-    bool SaveMazeStatistics();
-    bool SaveTennisStatistics();
-    bool SaveStaticStatistics();
-    bool SaveStepperStatistics();
-    // All five statistics sections in one save: the same sections, keys and values as the five saves
-    // above one after the other (Chase, Maze, Tennis, Static, Stepper).
+    // The five statistics sections (Chase, Maze, Tennis, Static, Stepper) in one save.
     bool SaveStatistics();
 
     void SetDataManager(CQelBDataManager* dataManager) { m_dataManager = dataManager; }

@@ -124,7 +124,7 @@ void TMainForm::AttachCardObservers()
 
 std::unique_ptr<SettingsView> TMainForm::CreateSettings(CQelBSettingsCtrl& settingsCtrl, BeepThread* soundThread)
 {
-    // No owner, as the program has always opened it; it stays above the main window as a dialog.
+    // No owner: a window of its own, kept above the main window as a dialog.
     // Its zero button runs the zero measurement on the process-wide platform unless another was set.
     auto zero = m_zeroMeasurement;
     if (!zero)

@@ -492,24 +492,35 @@ TEST(MainCtrlCardStatus, TextsComeFromTheStringTable)
 }
 
 // Settings.ini is written once at the end (nine keys in one replacement), and a failing write is reported once; a language
-// file that fails at start-up ends the program without touching the settings file.
+// file that fails at start-up ends the program without touching the settings file; a file that holds the settings
+// already is not written, so a full disk shows nothing.
 TEST(MainCtrlTeardown, SavesTheSettingsOnceAndNotAfterAFailedStart)
 {
+    const QByteArray defaults = "[Settings]\r\nSounds=0\r\nUnits=1\r\nGraphics=0\r\nLanguage=English.xml\r\nLogo=\r\n"
+                                "Card Reader=1\r\n[Database]\r\nOptional Path=c:\\Program Files\\Common Files\\QelDB30\\qel.s3db\r\n"
+                                "Database Connection=0\r\nEncryption=0\r\n";
     struct Case {
         const char* name;
         bool refuse;
         bool languageMissing;
+        bool unchanged; // the file holds the settings the program ends with
         int writes;
         int messages;
     };
     const Case cases[] = {
-        {"teardown", false, false, 1, 0},
-        {"teardown on a full disk", true, false, 1, 1},
-        {"language file missing", false, true, 0, 0},
+        {"teardown", false, false, false, 1, 0},
+        {"teardown on a full disk", true, false, false, 1, 1},
+        {"language file missing", false, true, false, 0, 0},
+        {"teardown with the settings unchanged, on a full disk", true, false, true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
+        if (c.unchanged) {
+            QFile file(f.dir.filePath("Settings.ini"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(defaults);
+        }
         testsupport::CountingFileWriter writer;
         writer.refuse = c.refuse;
         f.environment.settingsOptions.writer = &writer;
@@ -524,7 +535,13 @@ TEST(MainCtrlTeardown, SavesTheSettingsOnceAndNotAfterAFailedStart)
         }
         EXPECT_EQ(writer.writes, c.writes);
         EXPECT_EQ(f.messages.texts(), std::vector<QString>(std::size_t(c.messages), "Failed to write to ini-file."));
-        EXPECT_EQ(QFile::exists(f.dir.filePath("Settings.ini")), c.writes > 0 && !c.refuse);
+        if (c.unchanged) {
+            QFile file(f.dir.filePath("Settings.ini"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), defaults);
+        } else {
+            EXPECT_EQ(QFile::exists(f.dir.filePath("Settings.ini")), c.writes > 0 && !c.refuse);
+        }
     }
 }
 
@@ -1197,7 +1214,7 @@ TEST(MainCtrlStartUpProbe, FilesOfEveryKindTable)
             EXPECT_EQ(m.icon, port::MessageIcon::Error);
         EXPECT_EQ(f.settings.GetEncryption(), c.storedAfter);
         EXPECT_EQ(f.settings.GetDatabasePath(), path);
-        // Settings.ini is written at start-up only for a changed mode (the teardown writes it again).
+        // Settings.ini is written at start-up only for a changed mode (the teardown saves the settings as well).
         const bool written = c.storedAfter != c.storedBefore;
         EXPECT_EQ(QFile::exists(f.dir.filePath("Settings.ini")), written);
         if (written) {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <memory>
 
-using testsupport::CardEntrySpec;
+using testsupport::CardEntryFields;
 using testsupport::CardImageBuilder;
 
 namespace {
@@ -26,9 +26,9 @@ std::vector<std::uint8_t> bytesOf(const CardImage& image)
     return {image.Bytes.begin(), image.Bytes.end()};
 }
 
-Training decodeOne(const CardEntrySpec& spec)
+Training decodeOne(const CardEntryFields& fields)
 {
-    auto image = imageOf(CardImageBuilder().entry(spec).build());
+    auto image = imageOf(CardImageBuilder().entry(fields).build());
     std::vector<Training> list;
     EXPECT_TRUE(image->DecodeExercises(&list));
     EXPECT_EQ(list.size(), 1u);
@@ -80,7 +80,7 @@ TEST(CardEntries, ParametersByKind)
 {
     struct Case {
         const char* what;
-        CardEntrySpec spec;
+        CardEntryFields fields;
         Training expected;
     };
     const std::vector<std::uint8_t> p = {11, 12, 13, 14, 15, 16};
@@ -99,7 +99,7 @@ TEST(CardEntries, ParametersByKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(decodeOne(c.spec), c.expected);
+        EXPECT_EQ(decodeOne(c.fields), c.expected);
     }
 }
 
@@ -158,7 +158,7 @@ TEST(CardEntries, AnEntryPointingOutsideTheImageIsDroppedAloneAndTheOthersAreKep
 {
     struct Case {
         const char* what;
-        CardEntrySpec bad;
+        CardEntryFields bad;
         bool kept;
     };
     const Case cases[] = {

@@ -16,7 +16,7 @@
 #include <memory>
 
 using testsupport::Bytes;
-using testsupport::CardEntrySpec;
+using testsupport::CardEntryFields;
 using testsupport::CardFault;
 using testsupport::CardImageBuilder;
 using testsupport::VirtualCardChip;

@@ -3,11 +3,13 @@
 // layer under the cipher layer keeps every write, sync, truncate and delete the transaction makes (with
 // its bytes). For every N the files are then rebuilt as a kill before the N-th call leaves them (calls 1
 // to N-1 reached the file system; what the cipher layer still held back died with the process) and
-// reopened in the same process. A power cut is played too: the crash then also takes back every write
-// that no sync of its file has made lasting (a file's creation and its deletion last). Syncs never reach
-// the disk: the layer knows what they would make lasting. The same layer also fails a write to the
-// journal or to the database (a full disk on a share), once or from then on: the transaction fails or
-// goes through, and the file stays whole.
+// reopened in the same process. Power cuts are played too: one may also take back the writes that no sync
+// of their file has made lasting, of each file or not, whatever it does to the others (a disk writes back
+// in an order of its own, so database pages may last while the journal's last records do not); every
+// such combination is played (a file's creation and its deletion last). Syncs never reach the disk: the
+// layer knows what they would make lasting. The same layer also fails a write to the journal or to the
+// database (a full disk on a share), once or from then on: the transaction fails or goes through, and the
+// file stays whole.
 #include "data/CQelDatabase_SQLite.h"
 #include "data/Codec.h"
 #include "tests/support/DbTestSupport.h"
@@ -137,11 +139,45 @@ public:
         }
     }
 
-    // Writes the files as a kill leaves them at this point, or a power cut (only what a sync made lasting).
-    void writeOut(bool powerCut) const
+    // The files that hold writes no sync has made lasting, in path order: a power cut may take back those
+    // of each, whatever it does to the others (a disk writes back in an order of its own).
+    std::vector<std::string> unsynced() const
     {
-        for (const auto& [path, file] : m_files)
-            putFile(path, powerCut ? file.lasting : file.now);
+        std::vector<std::string> out;
+        for (const auto& [path, file] : m_files) {
+            if (file.now != file.lasting)
+                out.push_back(path);
+        }
+        return out;
+    }
+
+    // Writes the files as a crash leaves them at this point: the i-th of unsynced() as of its last sync when
+    // bit i of takenBack is set, as written when not, every other file as it is. Nothing taken back: a kill.
+    void writeOut(unsigned takenBack) const
+    {
+        unsigned bit = 1;
+        for (const auto& [path, file] : m_files) {
+            if (file.now == file.lasting) {
+                putFile(path, file.now);
+                continue;
+            }
+            putFile(path, (takenBack & bit) ? file.lasting : file.now);
+            bit <<= 1;
+        }
+    }
+
+    // The crash writeOut(takenBack) plays, in words.
+    std::string describe(unsigned takenBack) const
+    {
+        const std::vector<std::string> files = unsynced();
+        if (takenBack == 0)
+            return files.empty() ? "killed (a power cut: the same, every file synced)" : "killed";
+        std::string out = "power cut:";
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            out += (i ? ", " : " ") + files[i].substr(files[i].find_last_of('/') + 1);
+            out += (takenBack >> i) & 1 ? " as of its last sync" : " as written";
+        }
+        return out;
     }
 
 private:
@@ -190,6 +226,10 @@ long g_fileWrites = 0; // writes to such a file
 long g_failAt = -1;    // -1: none fails
 bool g_failFromThenOn = false;
 int g_failCode = SQLITE_IOERR_WRITE;
+// A file layer that puts the journal's sync off until the database's next one: every sync still happens,
+// the journal's after the database pages it must come before. Only a power cut can show it.
+bool g_journalSyncLate = false;
+std::string g_owedJournalSync; // the journal whose sync waits for the database's ("": none)
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_counting;
 
@@ -268,6 +308,15 @@ int cTruncate(sqlite3_file* f, sqlite3_int64 size)
 // Left out: the recording knows what a sync makes lasting, and a real one costs a disk's time.
 int cSync(sqlite3_file* f, int)
 {
+    const int flags = counting(f)->flags;
+    if (g_journalSyncLate && (flags & SQLITE_OPEN_MAIN_JOURNAL)) {
+        g_owedJournalSync = counting(f)->path;
+        return SQLITE_OK;
+    }
+    if ((flags & SQLITE_OPEN_MAIN_DB) && !g_owedJournalSync.empty()) {
+        record(Op::Sync, g_owedJournalSync.c_str());
+        g_owedJournalSync.clear();
+    }
     noteBefore(counting(f)->path);
     record(Op::Sync, counting(f)->path);
     return SQLITE_OK;
@@ -339,6 +388,8 @@ int cDelete(sqlite3_vfs*, const char* name, int)
     const int rc = g_real->xDelete(g_real, name, 0);
     if (rc == SQLITE_OK)
         record(Op::Delete, name);
+    if (name && g_owedJournalSync == name)
+        g_owedJournalSync.clear();
     return rc;
 }
 int cAccess(sqlite3_vfs*, const char* name, int flags, int* out)
@@ -476,11 +527,18 @@ protected:
     std::string file() const { return dir.filePath("c.db").toStdString(); }
     std::string journal() const { return file() + "-journal"; }
 
-    std::unique_ptr<CQelDatabase_SQLite> open(const FileKind& kind, const char* name = "crash")
+    // A connection to the file, not yet open.
+    static std::unique_ptr<CQelDatabase_SQLite> connection(const FileKind& kind, const char* name)
     {
         auto db = std::make_unique<CQelDatabase_SQLite>(name);
         if (kind.key)
             db->SetKey(kind.key, kind.keyLength);
+        return db;
+    }
+
+    std::unique_ptr<CQelDatabase_SQLite> open(const FileKind& kind, const char* name = "crash")
+    {
+        auto db = connection(kind, name);
         EXPECT_TRUE(db->Open(file().c_str()));
         return db;
     }
@@ -570,20 +628,75 @@ protected:
         return first;
     }
 
-    // The rows after a crash: the file opens whole and leaves no hot journal behind.
-    std::string afterCrash(const FileKind& kind)
+    // The file reopened after a crash: its rows, and what is wrong with it ("": it opens whole and leaves
+    // no hot journal behind).
+    struct Reopened {
+        std::string rows;
+        std::string fault;
+    };
+    Reopened reopen(const FileKind& kind)
     {
-        auto db = open(kind);
-        std::string report;
-        EXPECT_TRUE(db->IntegrityCheck(report));
-        EXPECT_EQ(report, "ok\n");
-        std::string now = rows(*db);
-        db.reset();
+        Reopened out;
+        {
+            auto db = connection(kind, "crash");
+            if (!db->Open(file().c_str()))
+                return {"", "the file does not open"};
+            std::string report;
+            if (!db->IntegrityCheck(report))
+                out.fault = "the integrity check does not run";
+            else if (report != "ok\n")
+                out.fault = "the integrity check reports " + report.substr(0, 200);
+            out.rows = rows(*db);
+        }
         // A journal killed before its records were counted may stay behind, empty or with its header
         // zeroed by the rollback: the engine takes such a file for no journal.
         const auto left = dbtest::readFile(journal());
-        EXPECT_TRUE(left.empty() || left[0] == 0) << "a hot journal outlived the rollback";
-        return now;
+        if (out.fault.empty() && !left.empty() && left[0] != 0)
+            out.fault = "a hot journal outlived the rollback";
+        return out;
+    }
+
+    // The rows after a crash, which must leave the file whole.
+    std::string afterCrash(const FileKind& kind)
+    {
+        Reopened now = reopen(kind);
+        EXPECT_EQ(now.fault, "");
+        return std::move(now.rows);
+    }
+
+    // Plays every crash the recorded transaction may meet before its call reached + 1 of total (reached ==
+    // total: after its last call) and answers what went wrong, one line for each crash that went wrong. A kill
+    // leaves what reached the file system. A power cut takes back, file by file, the writes no sync made
+    // lasting, and keeps the promise only when the engine syncs: then, as after a kill, the old rows stand up
+    // to the deletion of the journal (the last call) and the new ones after it. Without syncs only the power
+    // cut that takes everything back is played, and it must leave a whole file with the old rows or the new.
+    std::vector<std::string> crashFaults(const FileKind& kind, const Replay& replay, long reached, long total,
+                                         bool syncs, const std::string& oldRows, const std::string& newRows,
+                                         long& checked)
+    {
+        std::vector<std::string> faults;
+        const unsigned crashes = 1u << replay.unsynced().size();
+        for (unsigned takenBack = 0; takenBack < crashes; ++takenBack) {
+            const bool kill = takenBack == 0;
+            if (!syncs && !kill && takenBack != crashes - 1)
+                continue;
+            replay.writeOut(takenBack);
+            const Reopened now = reopen(kind);
+            ++checked;
+            const std::string where = replay.describe(takenBack) +
+                                      (reached == total ? " after the last call"
+                                                        : " before call " + std::to_string(reached + 1)) +
+                                      " of " + std::to_string(total) + ": ";
+            if (!now.fault.empty())
+                faults.push_back(where + now.fault);
+            else if (now.rows != oldRows && now.rows != newRows)
+                faults.push_back(where + "a mix of rows: " + std::to_string(now.rows.size()) + " bytes, " +
+                                 now.rows.substr(0, 120));
+            else if ((syncs || kill) && (now.rows == newRows) != (reached == total))
+                faults.push_back(where +
+                                 (reached == total ? "the commit is lost" : "the new rows stand before the commit"));
+        }
+        return faults;
     }
 
     static void summary(const char* what, long points, std::chrono::steady_clock::time_point start)
@@ -595,7 +708,7 @@ protected:
     QTemporaryDir dir{scratchFolder()};
 };
 
-TEST_P(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
+TEST_P(CipherCrashTest, ACrashAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrTheNew)
 {
     ASSERT_TRUE(g_registered);
     const auto start = std::chrono::steady_clock::now();
@@ -622,44 +735,56 @@ TEST_P(CipherCrashTest, AKillAtAnyWriteSyncTruncateOrDeleteLeavesTheOldRowsOrThe
                 ASSERT_EQ(g_journalAfterDatabase, t.spills);
                 std::printf("[          ] %s %s, %s: %ld crash points\n", kind.name, t.name, sync.name, total);
 
-                int sawOld[2] = {};
-                int sawNew[2] = {};
                 Replay replay(run);
                 // The last point lies past the transaction's last call: the commit stands.
                 for (long reached = 0; reached <= total; ++reached) {
                     replay.reach(reached);
-                    for (const bool powerCut : {false, true}) {
-                        SCOPED_TRACE(std::string(powerCut ? "power cut" : "killed") + " before call " +
-                                     std::to_string(reached + 1) + " of " + std::to_string(total) +
-                                     " (past the last: after it)");
-                        replay.writeOut(powerCut);
-                        const std::string now = afterCrash(kind);
-                        const bool isOld = now == oldRows;
-                        const bool isNew = now == newRows;
-                        EXPECT_TRUE(isOld || isNew)
-                            << "a mix of rows: " << now.size() << " bytes, " << now.substr(0, 120);
-                        sawOld[powerCut] += isOld;
-                        sawNew[powerCut] += isNew;
-                        ++checked;
-                    }
+                    for (const std::string& fault :
+                         crashFaults(kind, replay, reached, total, syncs, oldRows, newRows, checked))
+                        ADD_FAILURE() << fault;
                     if (HasFailure())
                         return;
                 }
-                // Up to the deletion of the journal (the last call) the old rows stand. Without syncs a power
-                // cut may take back the commit too.
-                for (const bool powerCut : {false, true}) {
-                    SCOPED_TRACE(powerCut ? "power cut" : "killed");
-                    if (syncs || !powerCut) {
-                        EXPECT_EQ(sawOld[powerCut], total);
-                        EXPECT_EQ(sawNew[powerCut], 1);
-                    }
-                }
-                if (HasFailure())
-                    return;
             }
         }
     }
-    summary("crash points (kills and power cuts)", checked, start);
+    summary("crashes (kills and power cuts)", checked, start);
+}
+
+// The crashes above catch a file layer that syncs the journal too late: with the journal's sync put off
+// until the database's (every sync still made, the journal's after the database pages it must come before),
+// a power cut that keeps the database as written and the journal as of its last sync leaves a file the
+// journal cannot undo, in every transaction. A kill cannot show it.
+TEST_P(CipherCrashTest, APowerCutShowsAJournalSyncPutOffUntilTheDatabaseSync)
+{
+    ASSERT_TRUE(g_registered);
+    const FileKind& kind = GetParam();
+    for (const Transaction& t : kTransactions) {
+        SCOPED_TRACE(std::string(kind.name) + " " + t.name);
+        const std::string oldRows = create(kind);
+        g_journalSyncLate = true;
+        const Recording run = recordTwice([&] { transact(kind, t.sql); });
+        g_journalSyncLate = false;
+        g_owedJournalSync.clear();
+        std::string newRows;
+        {
+            auto db = open(kind);
+            newRows = rows(*db);
+        }
+        ASSERT_NE(newRows, oldRows);
+        const long total = run.points();
+        long checked = 0;
+        std::vector<std::string> faults;
+        Replay replay(run);
+        for (long reached = 0; reached <= total && faults.empty(); ++reached) {
+            replay.reach(reached);
+            faults = crashFaults(kind, replay, reached, total, true, oldRows, newRows, checked);
+        }
+        ASSERT_FALSE(faults.empty()) << "no crash of " << checked << " shows the journal's late sync";
+        std::printf("[          ] %s %s: after %ld crashes, %s\n", kind.name, t.name, checked, faults[0].c_str());
+        for (const std::string& fault : faults)
+            EXPECT_EQ(fault.rfind("power cut", 0), 0u) << fault;
+    }
 }
 
 // A write that fails: the layer has answered the engine's writes before they reached the file, so the error
@@ -890,8 +1015,9 @@ TEST_P(CipherCrashTest, AConnectionWhoseWritesFailedWritesNothingOnceItsLockIsGo
 }
 
 // The rollback of a journal left by a crash writes pages too (held back on a keyed file like any
-// others): killed at any of its calls, the next open takes it up and ends with the old rows.
-TEST_P(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
+// others): killed at any of its calls, or cut off by a power cut (each file as written or as of its last
+// sync), the next open takes it up and ends with the old rows.
+TEST_P(CipherCrashTest, ACrashDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
 {
     ASSERT_TRUE(g_registered);
     const auto start = std::chrono::steady_clock::now();
@@ -907,7 +1033,7 @@ TEST_P(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
             // Killed just before the journal is deleted: every changed page is in the file, and in the journal.
             Replay crash(run);
             crash.reach(run.points() - 1);
-            crash.writeOut(false);
+            crash.writeOut(0);
             ASSERT_FALSE(dbtest::readFile(journal()).empty());
             ASSERT_NE(dbtest::readFile(file()), before);
 
@@ -917,18 +1043,21 @@ TEST_P(CipherCrashTest, AKillDuringTheRollbackOfACrashIsTakenUpByTheNextOpen)
             std::printf("[          ] %s %s: %ld crash points in the rollback\n", kind.name, t.name, total);
             Replay replay(rollback);
             for (long reached = 0; reached < total; ++reached) {
-                SCOPED_TRACE("rollback killed before call " + std::to_string(reached + 1) + " of " +
-                             std::to_string(total));
                 replay.reach(reached);
-                replay.writeOut(false);
-                EXPECT_EQ(afterCrash(kind), oldRows);
-                ++checked;
+                const unsigned crashes = 1u << replay.unsynced().size();
+                for (unsigned takenBack = 0; takenBack < crashes; ++takenBack) {
+                    SCOPED_TRACE("rollback " + replay.describe(takenBack) + " before call " +
+                                 std::to_string(reached + 1) + " of " + std::to_string(total));
+                    replay.writeOut(takenBack);
+                    EXPECT_EQ(afterCrash(kind), oldRows);
+                    ++checked;
+                }
                 if (HasFailure())
                     return;
             }
         }
     }
-    summary("crash points in rollbacks", checked, start);
+    summary("crashes in rollbacks (kills and power cuts)", checked, start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CipherCrashTest, ::testing::ValuesIn(kFiles), kindName);

@@ -2,7 +2,8 @@
 // page key made from it stays in the memory of the codec (the codec object and its tables of page
 // material) or in what libcrypto holds (its cipher contexts), while the connection stays open. The
 // derivation of a file key leaves nothing of the key bytes on the stack it ran on, and a page operation
-// leaves neither its page key nor the key's round keys there.
+// leaves neither its page key nor the key's round keys there, nor in the registers that the next signal
+// frame writes there.
 #include "data/CipherVfs.h"
 #include "data/Codec.h"
 #include "data/PageCrypto.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -360,9 +362,23 @@ std::vector<Codec::Key> pageKeysAndRoundKeys(const Codec::Key& fileKey, std::uin
     return keys;
 }
 
+// Raises a signal on the calling thread, with a handler that does nothing: the frame the system writes for
+// it on the thread's stack holds every register of the thread, the vector registers whole, and stays there.
+bool signalThisThread()
+{
+    static const bool handled = [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGUSR1, &action, nullptr) == 0;
+    }();
+    return handled && raise(SIGUSR1) == 0;
+}
+
 // A page operation of the cipher, run on a stack of its own, leaves on that stack neither the page keys
 // it used nor any round key made from them (nor the file key), on every road the processor and the
-// feature cap allow. A codec's tables, on the heap, keep what they keep.
+// feature cap allow; nor does it leave them in the registers, where a signal arriving right after it
+// would find them. A codec's tables, on the heap, keep what they keep.
 TEST(PageOperationTest, LeavesNoPageKeyNorRoundKeyOnItsStack)
 {
     const Codec::Key fileKey = Codec::DeriveKey(dbtest::kKey, 16);
@@ -385,23 +401,49 @@ TEST(PageOperationTest, LeavesNoPageKeyNorRoundKeyOnItsStack)
         codec->writeKey = codec->readKey;
         codec->isEncrypted = codec->hasReadKey = codec->hasWriteKey = true;
     };
+    // Each case runs as it is, and again with a signal raised right after each page operation.
+    bool signalAfterEach = false;
+    bool signalsRaised = true;
+    const auto done = [&] {
+        if (signalAfterEach)
+            signalsRaised = signalThisThread() && signalsRaised;
+    };
     const struct {
         const char* name;
         std::function<void()> run;
     } cases[] = {
         {"a page enciphered on its own",
-         [&] { EXPECT_TRUE(Codec::CryptPageAes(3, true, fileKey, plain[0].data(), kPage, out[0].data())); }},
+         [&] {
+             EXPECT_TRUE(Codec::CryptPageAes(3, true, fileKey, plain[0].data(), kPage, out[0].data()));
+             done();
+         }},
         {"a page deciphered on its own",
-         [&] { EXPECT_TRUE(Codec::CryptPageAes(3, false, fileKey, plain[0].data(), kPage, out[0].data())); }},
-        {"a codec deciphers a new page", [&] { EXPECT_TRUE(codec->DecryptPage(5, out[0].data(), kPage)); }},
+         [&] {
+             EXPECT_TRUE(Codec::CryptPageAes(3, false, fileKey, plain[0].data(), kPage, out[0].data()));
+             done();
+         }},
+        {"a codec deciphers a new page",
+         [&] {
+             EXPECT_TRUE(codec->DecryptPage(5, out[0].data(), kPage));
+             done();
+         }},
         {"a codec deciphers a page it used before",
          [&] {
              EXPECT_TRUE(codec->DecryptPage(5, out[0].data(), kPage));
+             done();
              EXPECT_TRUE(codec->DecryptPage(5, out[0].data(), kPage));
+             done();
          }},
-        {"a codec enciphers a new page", [&] { EXPECT_TRUE(codec->EncryptPage(21, out[0].data(), kPage)); }},
+        {"a codec enciphers a new page",
+         [&] {
+             EXPECT_TRUE(codec->EncryptPage(21, out[0].data(), kPage));
+             done();
+         }},
         {"a codec enciphers a page into another buffer",
-         [&] { EXPECT_TRUE(codec->EncryptPageTo(21, plain[0].data(), kPage, out[0].data())); }},
+         [&] {
+             EXPECT_TRUE(codec->EncryptPageTo(21, plain[0].data(), kPage, out[0].data()));
+             done();
+         }},
         {"a codec enciphers pages side by side",
          [&] {
              std::uint32_t numbers[kPages];
@@ -413,15 +455,20 @@ TEST(PageOperationTest, LeavesNoPageKeyNorRoundKeyOnItsStack)
                  to[i] = out[i].data();
              }
              EXPECT_TRUE(codec->EncryptPagesTo(numbers, from, kPage, to, kPages));
+             done();
          }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        freshCodec();
-        const auto left = stackLeftBy(c.run);
-        ASSERT_FALSE(left.empty());
-        EXPECT_EQ(pageMaterial.copiesIn(left.data(), left.size()), 0) << "page keys or their round keys";
-        EXPECT_EQ(fileKeyOnly.copiesIn(left.data(), left.size()), 0) << "the file key";
+    for (const bool signalled : {false, true}) {
+        signalAfterEach = signalled;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (signalled ? ", a signal after each operation" : ""));
+            freshCodec();
+            const auto left = stackLeftBy(c.run);
+            ASSERT_FALSE(left.empty());
+            ASSERT_TRUE(signalsRaised);
+            EXPECT_EQ(pageMaterial.copiesIn(left.data(), left.size()), 0) << "page keys or their round keys";
+            EXPECT_EQ(fileKeyOnly.copiesIn(left.data(), left.size()), 0) << "the file key";
+        }
     }
 }
 

@@ -508,8 +508,8 @@ TEST_P(DataManager, OnePassLoadCachesExactlyWhatThePerPersonSelectReads)
 // programs have added, moved or removed rows.
 class TopTenAnswers : public DataManager {
 protected:
-    // Many rows of three persons with few distinct results, so that ties abound.
-    void fillTrainings(int rows, int firstID, std::uint32_t seed)
+    // Many rows of three persons with few distinct results, so that ties abound: the insert, and its run.
+    static std::string trainingRows(int rows, int firstID, std::uint32_t seed)
     {
         std::mt19937 random(seed);
         const char* types[] = {"Chase", "Maze", "Static Pattern - 30", "Chase - x"};
@@ -522,7 +522,11 @@ protected:
                 + ",'" + types[random() % 4] + "'," + std::to_string(30 + 30 * (random() % 2)) + ",'"
                 + speeds[random() % 2] + "')";
         }
-        ASSERT_EQ(sibling().exec(sql), "");
+        return sql;
+    }
+    void fillTrainings(int rows, int firstID, std::uint32_t seed)
+    {
+        ASSERT_EQ(sibling().exec(trainingRows(rows, firstID, seed)), "");
     }
     // What the query over the whole table answers, from another connection: ID, name and display name.
     std::vector<std::string> wholeTable(const CQelTopTenQuery& q)
@@ -591,109 +595,6 @@ protected:
         }
     }
 };
-KELVO_DATA_FILE_TESTS(TopTenAnswers);
-
-TEST_P(TopTenAnswers, EqualTheWholeTableQueryAtStartAndAfterOtherProgramsWrite)
-{
-    fillSiblingFile();
-    fillTrainings(600, 100, 7);
-    start();
-    {
-        SCOPED_TRACE("as loaded");
-        expectEveryQueryAnswersAsTheWholeTable();
-    }
-    // A program of the family counts its changes through the same temporary triggers.
-    countSiblingChanges();
-    struct Step {
-        const char* what;
-        std::function<void()> write;
-    } steps[] = {
-        {"rows added at the end", [&] { fillTrainings(50, 1000, 8); }},
-        {"old rows moved to another person",
-         [&] { ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET PersonID = 12 WHERE ID % 7 = 0"), ""); }},
-        {"rows removed", [&] { ASSERT_EQ(sibling().exec("DELETE FROM BalanceTrainings WHERE ID % 5 = 0"), ""); }},
-        {"a row added below the last one",
-         [&] { ASSERT_EQ(sibling().exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, "
-                                        "Speed) VALUES (5, 12, 'low', 9, 'Chase', 'Fast')"), ""); }},
-        {"rows added and one changed in the same count",
-         [&] {
-             fillTrainings(3, 2000, 9);
-             ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET PersonID = 12 WHERE ID = 101"), "");
-         }},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.write();
-        expectEveryQueryAnswersAsTheWholeTable();
-    }
-    // A program that does not count: the rows it adds past the last one are found all the same.
-    testsupport::SiblingConnection uncounted(path(), key());
-    ASSERT_EQ(uncounted.exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed) VALUES"
-                             " (3000, 12, 'uncounted', 9, 'Chase', 'Fast')"),
-              "");
-    SCOPED_TRACE("an uncounted insert");
-    expectEveryQueryAnswersAsTheWholeTable();
-}
-
-// A program that created the trainings table on a new file writes uncounted for its whole session (its
-// change-counter triggers come with its next start), among programs that count: each sequence below,
-// between two queries, must leave every answer equal to the whole table's.
-TEST_P(TopTenAnswers, AProgramThatDoesNotCountIsFollowedForTheRestOfTheSession)
-{
-    fillSiblingFile();
-    fillTrainings(300, 100, 11);
-    start();
-    countSiblingChanges();
-    testsupport::SiblingConnection uncounted(path(), key());
-    int nextID = 5000;
-    const auto uncountedAppend = [&] {
-        ASSERT_EQ(uncounted.exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed) VALUES ("
-                                 + std::to_string(nextID++) + ", 12, 'uncounted', 4, 'Chase', 'Fast')"),
-                  "");
-    };
-    struct Step {
-        const char* what;
-        std::function<void()> write;
-    } steps[] = {
-        {"an uncounted append", uncountedAppend},
-        {"an uncounted append and a counted move of an old row to another person",
-         [&] {
-             uncountedAppend();
-             // One counted change for one uncounted row: the counter moved by the number of new rows.
-             ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET PersonID = 12 WHERE ID = (SELECT MIN(ID) FROM"
-                                      " BalanceTrainings WHERE PersonID = 11 AND Type = 'Chase' AND Speed = 'Fast')"),
-                       "");
-         }},
-        {"an uncounted append and a counted insert below the last row",
-         [&] {
-             uncountedAppend();
-             ASSERT_EQ(sibling().exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed)"
-                                      " VALUES (7, 12, 'low', 5, 'Chase', 'Fast')"),
-                       "");
-         }},
-        {"an uncounted move of an old row alone",
-         [&] { ASSERT_EQ(uncounted.exec("UPDATE BalanceTrainings SET PersonID = 11 WHERE ID = 104"), ""); }},
-        {"an uncounted insert below the last row alone",
-         [&] {
-             ASSERT_EQ(uncounted.exec("INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed)"
-                                      " VALUES (8, 11, 'low', 5, 'Chase', 'Slow')"),
-                       "");
-         }},
-        {"a counted append and an uncounted move",
-         [&] {
-             fillTrainings(1, nextID++, 12);
-             ASSERT_EQ(uncounted.exec("UPDATE BalanceTrainings SET PersonID = 13 WHERE ID BETWEEN 110 AND 120"), "");
-         }},
-        {"a person edited by a counting program",
-         [&] { ASSERT_EQ(sibling().exec("UPDATE Persons SET FirstName = 'Bobby' WHERE ID = 12"), ""); }},
-        {"nothing written", [] {}},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.write();
-        expectEveryQueryAnswersAsTheWholeTable();
-    }
-}
 
 // Who writes: a program of the family that counts its changes, one that does not, the program's own
 // connection, or a program in another process (which does not count).
@@ -767,6 +668,24 @@ protected:
         SCOPED_TRACE("as loaded");
         expectEveryQueryAnswersAsTheWholeTable();
     }
+    using Step = std::vector<Write>;
+
+    // One step: its writes, then every query compared (the writes of one step fall between two queries).
+    void runStep(const Step& step)
+    {
+        for (const Write& w : step)
+            run(w);
+        expectAnswersAfter(step);
+    }
+    // The first queries after the writes of a step (already run), which the trace names.
+    void expectAnswersAfter(const Step& step)
+    {
+        std::string writes = "after the writes:";
+        for (const Write& w : step)
+            writes += "\n  " + std::string(writerName(w.writer)) + ": " + w.sql;
+        SCOPED_TRACE(step.empty() ? "after no write" : writes);
+        expectEveryQueryAnswersAsTheWholeTable();
+    }
     void run(const Write& w)
     {
         SCOPED_TRACE(std::string(writerName(w.writer)) + ": " + w.sql);
@@ -807,7 +726,10 @@ TEST_P(TopTenAfterWrites, EverySequenceOfWritesIsFollowedFromTheFirstCommitOn)
         "(SELECT ID FROM BalanceTrainings WHERE PersonID = 11 AND Type = 'Chase' AND Speed = 'Fast' AND ID > 200"
         " ORDER BY ID LIMIT 1)";
     const std::string newest = "(SELECT MAX(ID) FROM BalanceTrainings)";
-    using Step = std::vector<Write>;
+    // A Chase/Fast training of person 12 added by a program that does not count its changes.
+    const auto uncountedChaseOf12 = [&](int id) {
+        return Write{Writer::Uncounted, insert + "VALUES (" + std::to_string(id) + ", 12, 'uncounted', 4, 'Chase', 'Fast', 60)"};
+    };
     struct Case {
         const char* what;
         std::vector<Step> steps;
@@ -826,7 +748,7 @@ TEST_P(TopTenAfterWrites, EverySequenceOfWritesIsFollowedFromTheFirstCommitOn)
         {"the same two writes counted",
          {{{Writer::Counted, "DELETE FROM BalanceTrainings WHERE ID = " + newest}},
           {{Writer::Counted, append + "13, 'reused', 2, 'Maze', '', 60 FROM BalanceTrainings"}}}},
-        {"a PersonID move before any uncounted append",
+        {"several old trainings moved to another person",
          {{{Writer::Uncounted, "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID IN (SELECT ID FROM"
                                " BalanceTrainings WHERE PersonID = 11 AND Type = 'Chase' AND Speed = 'Fast'"
                                " ORDER BY ID LIMIT 8)"}}}},
@@ -845,6 +767,27 @@ TEST_P(TopTenAfterWrites, EverySequenceOfWritesIsFollowedFromTheFirstCommitOn)
            {Writer::Own, insert + "VALUES (6, 13, 'own low', 1, 'Maze', '', 60)"}}}},
         {"a person edited, then nothing written",
          {{{Writer::Uncounted, "UPDATE Persons SET FirstName = 'Bobby' WHERE ID = 12"}}, {}}},
+        {"counted writes one after another, then one that is not counted",
+         {{{Writer::Counted, trainingRows(50, 1000, 8)}},
+          {{Writer::Counted, "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID % 7 = 0"}},
+          {{Writer::Counted, "DELETE FROM BalanceTrainings WHERE ID % 5 = 0"}},
+          {{Writer::Counted, insert + "VALUES (5, 12, 'low', 9, 'Chase', 'Fast', 60)"}},
+          {{Writer::Counted, trainingRows(3, 2000, 9)},
+           {Writer::Counted, "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID = 101"}},
+          {uncountedChaseOf12(3000)}}},
+        {"counted and uncounted writes mixed for a whole session",
+         {{uncountedChaseOf12(5000)},
+          // As many counted changes as new rows: the counter alone cannot tell the move from the append.
+          {uncountedChaseOf12(5001),
+           {Writer::Counted, "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID = (SELECT MIN(ID) FROM"
+                             " BalanceTrainings WHERE PersonID = 11 AND Type = 'Chase' AND Speed = 'Fast')"}},
+          {uncountedChaseOf12(5002), {Writer::Counted, insert + "VALUES (7, 12, 'low', 5, 'Chase', 'Fast', 60)"}},
+          {{Writer::Uncounted, "UPDATE BalanceTrainings SET PersonID = 11 WHERE ID = 104"}},
+          {{Writer::Uncounted, insert + "VALUES (8, 11, 'low', 5, 'Chase', 'Slow', 60)"}},
+          {{Writer::Counted, trainingRows(1, 5003, 12)},
+           {Writer::Uncounted, "UPDATE BalanceTrainings SET PersonID = 13 WHERE ID BETWEEN 110 AND 120"}},
+          {{Writer::Counted, "UPDATE Persons SET FirstName = 'Bobby' WHERE ID = 12"}},
+          {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -853,10 +796,8 @@ TEST_P(TopTenAfterWrites, EverySequenceOfWritesIsFollowedFromTheFirstCommitOn)
         if (HasFatalFailure())
             return;
         for (std::size_t n = 0; n < c.steps.size(); ++n) {
-            SCOPED_TRACE("after step " + std::to_string(n + 1));
-            for (const Write& w : c.steps[n])
-                run(w);
-            expectEveryQueryAnswersAsTheWholeTable();
+            SCOPED_TRACE("step " + std::to_string(n + 1));
+            runStep(c.steps[n]);
         }
     }
 }
@@ -920,6 +861,7 @@ TEST_P(TopTenAfterWrites, RandomSequencesOfWritesAreFollowedAfterEveryStep)
         const int steps = 1 + static_cast<int>(pick(3));
         for (int step = 0; step < steps && !HasFailure(); ++step) {
             const int writes = 1 + static_cast<int>(pick(2));
+            Step written; // each write is made on the table as the one before left it
             for (int n = 0; n < writes; ++n) {
                 // Another process writes the first sequence's first row only: a fork of the sanitizer build
                 // costs about a second.
@@ -928,13 +870,13 @@ TEST_P(TopTenAfterWrites, RandomSequencesOfWritesAreFollowedAfterEveryStep)
                     : who < 9                                              ? Writer::Uncounted
                     : who < 17                                             ? Writer::Counted
                                                                            : Writer::Own;
-                const Write w{writer, randomWrite()};
-                done += "\n  " + std::string(writerName(writer)) + ": " + w.sql;
-                run(w);
+                written.push_back({writer, randomWrite()});
+                done += "\n  " + std::string(writerName(writer)) + ": " + written.back().sql;
+                run(written.back());
             }
             done += "\n  (query)";
             SCOPED_TRACE(done);
-            expectEveryQueryAnswersAsTheWholeTable();
+            expectAnswersAfter(written);
         }
     }
     // Person 10, who had none, got rows, and the table kept some.
@@ -945,7 +887,7 @@ TEST_P(TopTenAfterWrites, RandomSequencesOfWritesAreFollowedAfterEveryStep)
 // A sibling program may declare PersonID as text: the engine then stores every person ID as its decimal
 // text and compares it as text ("12" is person 12, " 12", "012" and "12.0" are nobody). The cache and the
 // top-10 list must see the rows the engine's own comparison finds, at start and after other programs wrote.
-TEST_P(TopTenAnswers, APersonIDColumnDeclaredAsTextIsReadAsTheEngineComparesIt)
+TEST_P(TopTenAfterWrites, APersonIDColumnDeclaredAsTextIsReadAsTheEngineComparesIt)
 {
     const std::string create = CQelBTrainingDataCtrl::kCreateText;
     const std::string textColumn =
@@ -974,16 +916,12 @@ TEST_P(TopTenAnswers, APersonIDColumnDeclaredAsTextIsReadAsTheEngineComparesIt)
         expectEveryQueryAnswersAsTheWholeTable();
     }
     countSiblingChanges();
-    fillTrainings(20, 1000, 14);
-    {
-        SCOPED_TRACE("rows added at the end");
-        expectEveryQueryAnswersAsTheWholeTable();
-    }
-    ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET PersonID = 12 WHERE ID % 9 = 0"), "");
-    {
-        SCOPED_TRACE("old rows moved to another person");
-        expectEveryQueryAnswersAsTheWholeTable();
-    }
+    const Step steps[] = {
+        {{Writer::Counted, trainingRows(20, 1000, 14)}},                                  // rows added at the end
+        {{Writer::Counted, "UPDATE BalanceTrainings SET PersonID = 12 WHERE ID % 9 = 0"}}, // old rows moved
+    };
+    for (const Step& step : steps)
+        runStep(step);
 }
 
 TEST_P(DataManager, DeleteTestRemovesPerformancesAndRowTogether)

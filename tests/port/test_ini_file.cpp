@@ -253,6 +253,60 @@ TEST_F(IniFileTest, AnUpdateIsOneReplacementWithTheBytesOfItsWrites)
     EXPECT_EQ(counting.writes, 1);
 }
 
+// A write or update that leaves every line as it is writes nothing: an unchanged file that cannot be written
+// is no failure, and its line breaks stay as they are. Any changed byte of a line is a change to write.
+TEST_F(IniFileTest, WritesThatChangeNoLineLeaveTheFileUntouched)
+{
+    const struct {
+        const char* name;
+        QByteArray file; // empty: no file
+        std::function<void(IniFile&)> writes;
+        bool changes;
+    } cases[] = {
+        {"the same string", "[S]\r\nK=v\r\n", [](IniFile& i) { i.writeString("S", "K", "v"); }, false},
+        {"the same integer and boolean, LF lines without a last line break", "[S]\nN=7\nB=1",
+         [](IniFile& i) { i.writeInteger("S", "N", 7); i.writeBool("S", "B", true); }, false},
+        {"the file's own spelling of section and key", "[settings]\r\nSOUNDS=0\r\n",
+         [](IniFile& i) { i.writeBool("Settings", "Sounds", false); }, false},
+        {"only the first of two keys is written", "[S]\r\nK=1\r\nK=2\r\n", [](IniFile& i) { i.writeInteger("S", "K", 1); }, false},
+        {"nothing written", "[S]\r\nK=1\r\n", [](IniFile&) {}, false},
+        {"nothing written, no file", "", [](IniFile&) {}, false},
+        {"one value of several changes", "[S]\r\nA=1\r\nB=2\r\n",
+         [](IniFile& i) { i.writeInteger("S", "A", 1); i.writeInteger("S", "B", 3); }, true},
+        {"blanks around the same value", "[S]\r\nK = v\r\n", [](IniFile& i) { i.writeString("S", "K", "v"); }, true},
+        {"quotes around the same value", "[S]\r\nK=\"v\"\r\n", [](IniFile& i) { i.writeString("S", "K", "v"); }, true},
+        {"a new key with the default's value", "[S]\r\n", [](IniFile& i) { i.writeInteger("S", "K", 0); }, true},
+        {"a first write, no file", "", [](IniFile& i) { i.writeString("S", "K", ""); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        if (!c.file.isEmpty())
+            put(c.file);
+        for (const bool oneByOne : {true, false}) {
+            SCOPED_TRACE(oneByOne ? "write by write" : "in one update");
+            testsupport::CountingFileWriter refusing;
+            refusing.refuse = true;
+            IniFile ini(path(), &refusing);
+            const auto run = [&] {
+                if (oneByOne)
+                    c.writes(ini);
+                else
+                    ini.update(c.writes);
+            };
+            if (c.changes) {
+                EXPECT_THROW(run(), port::IniError);
+                EXPECT_GE(refusing.writes, 1);
+            } else {
+                EXPECT_NO_THROW(run());
+                EXPECT_EQ(refusing.writes, 0);
+            }
+            EXPECT_EQ(contents(), c.file);
+            EXPECT_EQ(QFile::exists(path()), !c.file.isEmpty());
+        }
+    }
+}
+
 // A write replaces the file and touches nothing else beside it: the user's own files whose names look like a
 // temporary file ("Settings.ini." and six letters or digits) and a temporary file a killed write left behind
 // alike, since no name tells them apart.

@@ -186,8 +186,7 @@ TEST_F(SettingsCtrlTest, DamagedValuesReadAsTheirDefaults)
             CQelBSettingsCtrl ctrl("Settings.ini", options(), &read);
             EXPECT_TRUE(c.holds(read));
             EXPECT_TRUE(ctrl.SaveSettings());
-            EXPECT_TRUE(ctrl.SaveChaseStatistics());
-            EXPECT_TRUE(ctrl.SaveStepperStatistics());
+            EXPECT_TRUE(ctrl.SaveStatistics());
         }
         CQelSettings again;
         CQelSettingsCtrl reader("Settings.ini", &again, options());
@@ -215,13 +214,8 @@ TEST_F(SettingsCtrlTest, StatisticsAreWrittenBackUnchangedAndOtherLinesKept)
         EXPECT_EQ(record_.GetStepperBest(), 10);
         EXPECT_EQ(record_.GetStepperStars(), 3);
         EXPECT_EQ(record_.GetMazeDonuts(), 5);
-        for (int game = 0; game < 3; ++game) { // each game controller saves all five sections when it ends
-            EXPECT_TRUE(ctrl->SaveChaseStatistics());
-            EXPECT_TRUE(ctrl->SaveMazeStatistics());
-            EXPECT_TRUE(ctrl->SaveTennisStatistics());
-            EXPECT_TRUE(ctrl->SaveStaticStatistics());
-            EXPECT_TRUE(ctrl->SaveStepperStatistics());
-        }
+        for (int game = 0; game < 3; ++game) // each game controller saves all five sections when it ends
+            EXPECT_TRUE(ctrl->SaveStatistics());
         EXPECT_EQ(record_.GetMazeDonuts(), 5);
         EXPECT_EQ(record_.GetStepperBest(), 10);
     }
@@ -258,15 +252,6 @@ TEST_F(SettingsCtrlTest, AFailingWriteShowsOneMessagePerSaveAndWritesNoneOfItsKe
 
     messages_.messages.clear();
     record_.SetChaseStatistics(5, 50);
-    EXPECT_FALSE(ctrl->SaveChaseStatistics());
-    EXPECT_FALSE(ctrl->SaveMazeStatistics());
-    EXPECT_FALSE(ctrl->SaveTennisStatistics());
-    EXPECT_FALSE(ctrl->SaveStaticStatistics());
-    EXPECT_FALSE(ctrl->SaveStepperStatistics());
-    EXPECT_EQ(messages_.texts(), std::vector<QString>(5, "Failed to write to ini-file."));
-    EXPECT_EQ(ini(), old);
-
-    messages_.messages.clear();
     EXPECT_FALSE(ctrl->SaveStatistics()); // the five sections in one save: one message
     EXPECT_EQ(messages_.texts(), std::vector<QString>(1, "Failed to write to ini-file."));
     EXPECT_EQ(ini(), old);
@@ -276,58 +261,104 @@ TEST_F(SettingsCtrlTest, AFailingWriteShowsOneMessagePerSaveAndWritesNoneOfItsKe
     EXPECT_TRUE(messages_.texts().empty());
 }
 
-// The save of all five statistics sections leaves the file as the five saves one after the other did (the
-// same sections, keys, values and places, every other line kept), in one replacement of the file.
-TEST_F(SettingsCtrlTest, AllStatisticsInOneSaveWriteTheBytesOfTheFiveSavesInOneReplacement)
+// A save of values the file holds already writes nothing, so a file that cannot be written shows nothing: a
+// game window closed without a game, the program's end, the settings window saved without a change. A
+// changed value is written, and a failure to write it is shown.
+TEST_F(SettingsCtrlTest, ASaveThatChangesNoValueWritesNothingAndShowsNothing)
 {
+    // LF lines without a last line break: only the values count, not how the lines end.
+    const QByteArray file = "; kept\n[Settings]\nSounds=1\nUnits=0\nGraphics=0\nLanguage=German.xml\nLogo=clinic.png\n"
+                            "Card Reader=1\n[Database]\nOptional Path=c:\\qel.s3db\nDatabase Connection=1\nEncryption=2\n"
+                            "[Chase]\nCounter=3\nAverage=250\n[Maze]\nCounter=4\nBestDonuts=5\nBestSmall=61\nBestBig=122\n"
+                            "[Tennis]\nCounter=6\nBest=40\nSmash=300\n[Static]\nCounter=7\nAverage=560\nCheckpoints=8\n"
+                            "[Stepper]\nCounter=9\nBest=10\nStars=3";
+    const struct {
+        const char* name;
+        bool (CQelBSettingsCtrl::*save)();
+        std::function<void(CQelSettings&)> change;
+        const char* section;
+        const char* key;
+        int changed;
+    } saves[] = {
+        {"general sections", &CQelBSettingsCtrl::SaveSettings, [](CQelSettings& s) { s.SetSounds(false); }, "Settings", "Sounds", 0},
+        {"statistics", &CQelBSettingsCtrl::SaveStatistics, [](CQelSettings& s) { s.SetChaseStatistics(4, 300); }, "Chase", "Counter", 4},
+    };
+    for (const auto& c : saves) {
+        SCOPED_TRACE(c.name);
+        put("Settings.ini", file);
+        messages_.messages.clear();
+        testsupport::CountingFileWriter folder;
+        folder.refuse = true;
+        auto ctrl = open(&folder);
+        const auto save = [&] { return (ctrl.get()->*c.save)(); };
+
+        EXPECT_TRUE(save());
+        EXPECT_TRUE(save());
+        EXPECT_EQ(folder.writes, 0);
+        EXPECT_TRUE(messages_.texts().empty());
+        EXPECT_EQ(ini(), file);
+
+        c.change(record_);
+        EXPECT_FALSE(save());
+        EXPECT_EQ(folder.writes, 1);
+        EXPECT_EQ(messages_.texts(), std::vector<QString>(1, "Failed to write to ini-file."));
+        EXPECT_EQ(ini(), file);
+
+        folder.refuse = false;
+        EXPECT_TRUE(save());
+        EXPECT_EQ(folder.writes, 2);
+        EXPECT_EQ(port::IniFile(iniPath()).readInteger(c.section, c.key, -1), c.changed);
+        EXPECT_EQ(messages_.texts().size(), 1u);
+    }
+}
+
+// The save of the statistics puts each key in place (in its section, after the section's last line when it is
+// new, a new section at the end) and keeps every other line; all five sections in one replacement.
+TEST_F(SettingsCtrlTest, AllStatisticsSectionsReachTheFileInOneReplacement)
+{
+    const QByteArray played = "[Chase]\r\nCounter=11\r\nAverage=1100\r\n"
+                              "[Maze]\r\nCounter=12\r\nBestDonuts=30\r\nBestSmall=61\r\nBestBig=140\r\n"
+                              "[Tennis]\r\nCounter=13\r\nBest=900\r\nSmash=250\r\n"
+                              "[Static]\r\nCounter=14\r\nAverage=5200\r\nCheckpoints=56\r\n"
+                              "[Stepper]\r\nCounter=15\r\nBest=28\r\nStars=300\r\n";
     const struct {
         const char* name;
         const char* file; // nullptr: no file yet
+        QByteArray saved;
     } cases[] = {
-        {"no file yet", nullptr},
-        {"an empty file", ""},
+        {"no file yet", nullptr, played},
+        {"an empty file", "", played},
         {"general sections only, LF lines without a last line break",
-         "[Settings]\nSounds=1\nLanguage=German.xml\n[Database]\nEncryption=0"},
+         "[Settings]\nSounds=1\nLanguage=German.xml\n[Database]\nEncryption=0",
+         "[Settings]\r\nSounds=1\r\nLanguage=German.xml\r\n[Database]\r\nEncryption=0\r\n" + played},
         {"every section, keys in another order and spelling, comments and blank lines",
          "; kept\r\n[stepper]\r\nSTARS=3\r\nCounter=2\r\n\r\n[Maze]\r\nBestBig=122\r\n; note\r\nCounter=4\r\n"
          "[Settings]\r\nLogo=clinic.png\r\n[Chase]\r\nAverage=50\r\n[Tennis]\r\n[Static]\r\nCounter=1\r\n"
-         "Checkpoints=2\r\nAverage=3\r\n[Vendor]\r\nSerial=ABC ; keep\r\n"},
-        {"a section twice, the first one wins", "[Chase]\r\nCounter=1\r\n[Chase]\r\nCounter=9\r\nAverage=9\r\n"},
-    };
-    const auto played = [](CQelSettings& s) { // every statistic differs from every file's
-        s.SetChaseStatistics(11, 1100);
-        s.SetMazeStatistics(12, 61, 140, 30);
-        s.SetTennisStatistics(13, 900, 250);
-        s.SetStaticStatistics(14, 5200, 56);
-        s.SetStepperStatistics(15, 28, 300);
+         "Checkpoints=2\r\nAverage=3\r\n[Vendor]\r\nSerial=ABC ; keep\r\n",
+         "; kept\r\n[stepper]\r\nSTARS=300\r\nCounter=15\r\nBest=28\r\n\r\n[Maze]\r\nBestBig=140\r\n; note\r\n"
+         "Counter=12\r\nBestDonuts=30\r\nBestSmall=61\r\n[Settings]\r\nLogo=clinic.png\r\n[Chase]\r\nAverage=1100\r\n"
+         "Counter=11\r\n[Tennis]\r\nCounter=13\r\nBest=900\r\nSmash=250\r\n[Static]\r\nCounter=14\r\n"
+         "Checkpoints=56\r\nAverage=5200\r\n[Vendor]\r\nSerial=ABC ; keep\r\n"},
+        {"a section twice, the first one wins", "[Chase]\r\nCounter=1\r\n[Chase]\r\nCounter=9\r\nAverage=9\r\n",
+         "[Chase]\r\nCounter=11\r\nAverage=1100\r\n[Chase]\r\nCounter=9\r\nAverage=9\r\n" + played.mid(played.indexOf("[Maze]"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = [&] {
-            QFile::remove(iniPath());
-            if (c.file)
-                put("Settings.ini", c.file);
-        };
-        start();
-        {
-            auto ctrl = open();
-            played(record_);
-            ASSERT_TRUE(ctrl->SaveChaseStatistics());
-            ASSERT_TRUE(ctrl->SaveMazeStatistics());
-            ASSERT_TRUE(ctrl->SaveTennisStatistics());
-            ASSERT_TRUE(ctrl->SaveStaticStatistics());
-            ASSERT_TRUE(ctrl->SaveStepperStatistics());
-        }
-        const QByteArray fiveSaves = ini();
-
-        start();
+        QFile::remove(iniPath());
+        if (c.file)
+            put("Settings.ini", c.file);
         testsupport::CountingFileWriter counting;
         {
             auto ctrl = open(&counting);
-            played(record_);
+            // Every statistic differs from every file's.
+            record_.SetChaseStatistics(11, 1100);
+            record_.SetMazeStatistics(12, 61, 140, 30);
+            record_.SetTennisStatistics(13, 900, 250);
+            record_.SetStaticStatistics(14, 5200, 56);
+            record_.SetStepperStatistics(15, 28, 300);
             EXPECT_TRUE(ctrl->SaveStatistics());
         }
-        EXPECT_EQ(ini(), fiveSaves);
+        EXPECT_EQ(ini().toStdString(), c.saved.toStdString());
         EXPECT_EQ(counting.writes, 1);
     }
     EXPECT_TRUE(messages_.texts().empty());
@@ -360,7 +391,7 @@ private:
     int allowed_;
 };
 
-// One save (the general sections, or one game's statistics) reaches the file whole or not at all: a writer
+// One save (the general sections, or the statistics) reaches the file whole or not at all: a writer
 // killed at any of its renames leaves the old file or the new one, byte for byte; the next save succeeds and
 // leaves the temporary file the killed one left as it is (no name tells it from a file of the user's).
 TEST_F(SettingsCtrlTest, ASaveKilledAtAnyRenameLeavesTheOldOrTheNewSaveNeverAMix)
@@ -391,11 +422,6 @@ TEST_F(SettingsCtrlTest, ASaveKilledAtAnyRenameLeavesTheOldOrTheNewSaveNeverAMix
         bool (CQelBSettingsCtrl::*save)();
     } saves[] = {
         {"general sections", &CQelBSettingsCtrl::SaveSettings},
-        {"Chase", &CQelBSettingsCtrl::SaveChaseStatistics},
-        {"Maze", &CQelBSettingsCtrl::SaveMazeStatistics},
-        {"Tennis", &CQelBSettingsCtrl::SaveTennisStatistics},
-        {"Static", &CQelBSettingsCtrl::SaveStaticStatistics},
-        {"Stepper", &CQelBSettingsCtrl::SaveStepperStatistics},
         {"all five statistics sections", &CQelBSettingsCtrl::SaveStatistics},
     };
     for (const auto& c : saves) {

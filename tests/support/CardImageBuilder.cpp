@@ -29,7 +29,7 @@ CardImageBuilder::CardImageBuilder() = default;
 
 int CardImageBuilder::parameterOffset(int index) const
 {
-    const CardEntrySpec& e = entries_[std::size_t(index)];
+    const CardEntryFields& e = entries_[std::size_t(index)];
     if (e.parameterOffset >= 0)
         return e.parameterOffset;
     return kHeader + kEntry * int(entries_.size()) + (kParameterArea + kResultSlot) * index;
@@ -37,7 +37,7 @@ int CardImageBuilder::parameterOffset(int index) const
 
 int CardImageBuilder::resultOffset(int index) const
 {
-    const CardEntrySpec& e = entries_[std::size_t(index)];
+    const CardEntryFields& e = entries_[std::size_t(index)];
     if (e.resultOffset >= 0)
         return e.resultOffset;
     return kHeader + kEntry * int(entries_.size()) + (kParameterArea + kResultSlot) * index + kParameterArea;
@@ -82,7 +82,7 @@ std::vector<std::uint8_t> CardImageBuilder::build() const
     m[60] = std::uint8_t(count_ >= 0 ? count_ : int(entries_.size()));
 
     for (int i = 0; i < int(entries_.size()); ++i) {
-        const CardEntrySpec& e = entries_[std::size_t(i)];
+        const CardEntryFields& e = entries_[std::size_t(i)];
         const int at = entryOffset(i);
         if (at + kEntry > kSize)
             break;

@@ -10,7 +10,8 @@ namespace testsupport {
 
 std::uint8_t patternByte(int offset);
 
-struct CardEntrySpec {
+// One exercise entry: the bytes the program reads from it and where its parameters and result slot lie.
+struct CardEntryFields {
     std::uint8_t kind = 1;
     std::uint8_t device = 7;
     std::uint8_t status = 0;
@@ -31,7 +32,7 @@ public:
     CardImageBuilder& cardType(std::uint8_t type) { type_ = type; return *this; }
     CardImageBuilder& height(std::uint8_t cm) { height_ = cm; return *this; }
     CardImageBuilder& weightTenths(std::uint16_t tenths) { weight_ = tenths; return *this; }
-    CardImageBuilder& entry(const CardEntrySpec& spec) { entries_.push_back(spec); return *this; }
+    CardImageBuilder& entry(const CardEntryFields& fields) { entries_.push_back(fields); return *this; }
     // Overrides of the header's count and used length (hostile images); otherwise taken from the entries.
     CardImageBuilder& entryCount(int count) { count_ = count; return *this; }
     CardImageBuilder& usedLength(int length) { used_ = length; return *this; }
@@ -55,7 +56,7 @@ private:
     std::uint8_t type_ = 1;
     std::uint8_t height_ = 180;
     std::uint16_t weight_ = 700;
-    std::vector<CardEntrySpec> entries_;
+    std::vector<CardEntryFields> entries_;
     int count_ = -1;
     int used_ = -1;
 };

@@ -1,7 +1,8 @@
 // The overall statistics of the games: what a game that ended with a result adds to the settings record
 // (the rule, one row per case), and the controller's end of a game putting it there, shown at once and
 // written to "Settings.ini" at once (the window still open) and again when the controller goes, whoever
-// played; a stopped game adds and writes nothing; a save that fails shows its message and the game goes on.
+// played; a stopped game adds and writes nothing; a save that fails shows its message and the game goes on;
+// a close with nothing new for the file writes nothing.
 #include "training/GameStatistics.h"
 
 #include "card/Card.h"
@@ -202,6 +203,56 @@ TEST_F(FinishedGames, EachGameOfOneOpenWindowReachesTheFileWhenItEnds)
     }
     EXPECT_EQ(game.ends, 3);
     EXPECT_EQ(Joined(m_rig.messages.texts()), "");
+}
+
+// A window closed with nothing new for the file leaves a file that cannot be written alone, without a
+// message: no game played, a game stopped, or a game whose count reached the file when it ended.
+TEST_F(FinishedGames, AWindowClosedWithNothingNewToSaveWritesNothingAndShowsNothing)
+{
+    struct Case {
+        const char* name;
+        bool started;
+        bool finished; // false: a tap on the start picture stops it
+    };
+    const Case cases[] = {
+        {"no game played", false, false},
+        {"a game stopped", true, false},
+        {"a game that reached the file at its end", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_folder.writeUsed());
+        m_rig.messages.messages.clear();
+        CountingFileWriter folder;
+        folder.refuse = !c.finished; // a folder that cannot be written, for as long as no game ends
+        auto settings = m_folder.open(&m_rig.messages, &folder);
+        RecordingView view;
+        auto game = std::make_unique<TestGameCtrl>(nullptr, 0, m_rig.env, nullptr, settings.get());
+        game->view = &view;
+        view.controller = game.get();
+        CQelTraining training;
+        game->Prepare(&training);
+        game->result = 40.0;
+        if (c.started) {
+            std::int32_t t = 1000;
+            if (c.finished) {
+                PlayToTheEnd(*game, t);
+            } else {
+                game->SetRunning(true);
+                game->OnSample(t, 0, 0, true);
+                view.ResetGame(); // what a stop tap does
+            }
+        }
+        const int writesBeforeTheClose = c.finished ? 1 : 0;
+        ASSERT_EQ(folder.writes, writesBeforeTheClose);
+        const QByteArray before = m_folder.text();
+
+        folder.refuse = true;
+        game.reset();
+        EXPECT_EQ(folder.writes, writesBeforeTheClose);
+        EXPECT_EQ(m_folder.text(), before);
+        EXPECT_EQ(Joined(m_rig.messages.texts()), "");
+    }
 }
 
 TEST_F(FinishedGames, ASaveThatFailsAtTheEndShowsItsMessageOnceAndTheGameGoesOn)

@@ -20,23 +20,24 @@ namespace {
 
 const char* const kWindowName = "ChaseSettingsForm";
 
-struct GroupSpec {
+// One radio group of the window: its name, its place and the text keys of its items.
+struct ChoiceGroup {
     const char* name;
     QRect geometry;
     std::vector<const char*> keys;
 };
 
 // In the order of ChaseSettingsView::Group.
-const GroupSpec& spec(int group)
+const ChoiceGroup& choiceGroup(int group)
 {
-    static const GroupSpec specs[] = {
+    static const ChoiceGroup groups[] = {
         {"CourseRadioGroup", QRect(12, 10, 160, 238),
          {"_Course_Circle", "_Course_Cross", "_Course_Axis", "_Course_XAxis", "_Course_YAxis"}},
         {"DurationRadioGroup", QRect(468, 10, 140, 150), {"_Duration_60", "_Duration_120", "_Duration_180"}},
         {"SpeedRadioGroup", QRect(324, 10, 136, 150), {"_Speed_Fast", "_Speed_Medium", "_Speed_Slow"}},
         {"SizeRadioGroup", QRect(180, 10, 136, 150), {"_Size_Small", "_Size_Normal", "_Size_Large"}},
     };
-    return specs[group];
+    return groups[group];
 }
 
 } // namespace
@@ -49,7 +50,7 @@ TChaseSettingsForm::TChaseSettingsForm(QWidget* owner, int course, int duration,
     m_mainPanel = frame.front;
     m_panel1 = frame.shadow;
     for (int g = 0; g < 4; ++g)
-        m_groups[std::size_t(g)] = AddDialogGroup<RadioGroup>(m_mainPanel, spec(g).name, spec(g).geometry);
+        m_groups[std::size_t(g)] = AddDialogGroup<RadioGroup>(m_mainPanel, choiceGroup(g).name, choiceGroup(g).geometry);
     m_okButton = AddDialogOKButton(m_mainPanel, QPoint(kClientWidth - 8 - 117 - 16, kClientHeight - 8 - 64 - 16));
     connect(m_okButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
 
@@ -86,7 +87,7 @@ void TChaseSettingsForm::Translate()
         m_groups[std::size_t(g)]->setTitle(text(m_groups[std::size_t(g)]->objectName()));
     for (int g = 0; g < 4; ++g) {
         QStringList items;
-        for (const char* key : spec(g).keys)
+        for (const char* key : choiceGroup(g).keys)
             items << text(QString::fromLatin1(key));
         m_groups[std::size_t(g)]->setItems(items);
     }
