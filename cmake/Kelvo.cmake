@@ -17,6 +17,14 @@ elseif(KELVO_SANITIZE STREQUAL "thread")
   target_link_options(kelvo_options INTERFACE -fsanitize=thread)
 endif()
 
+# Linked with lld where it is installed: the test programs, each with every library and its debug
+# information, link several times faster than with the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" KELVO_HAS_LLD)
+if(KELVO_HAS_LLD)
+  target_link_options(kelvo_options INTERFACE -fuse-ld=lld)
+endif()
+
 set_property(GLOBAL PROPERTY KELVO_LIBRARIES "")
 
 # kelvo_library(<name>): every .cpp/.h of the current folder and of its forms/ folder, except main.cpp.
