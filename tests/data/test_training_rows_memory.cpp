@@ -121,11 +121,15 @@ TEST_P(TrainingRowsMemory, NoAllocationFailureLeavesTheReadAndTheNextReadIsWhole
     }
 }
 
-// Another program adds trainings of a new person with IDs of 13 digits (its list 8 KB, the text of its
-// IDs bound to the query 14 KB) and then changes a row before each query, which then reads the index again.
+// Another program adds trainings of a person with IDs of 13 digits (the person's list 8 KB, the text of its
+// IDs bound to the query 14 KB), and changes a row after the program started: the first query reads the
+// index again.
 TEST_P(TrainingRowsMemory, TheTopTenQueryReadsTheWholeTableWithoutMemoryForTheRows)
 {
-    CQelBDataManager m(testsupport::openTestDatabase(path(), key()));
+    {
+        // A start of the program makes the shared schema's tables.
+        const CQelBDataManager program(testsupport::openTestDatabase(path(), key()));
+    }
     ASSERT_EQ(sibling().exec("INSERT INTO Persons (ID, LastName, FirstName) VALUES (14, 'Lee', 'Ann');"
                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
                              " INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed)"
@@ -135,7 +139,7 @@ TEST_P(TrainingRowsMemory, TheTopTenQueryReadsTheWholeTableWithoutMemoryForTheRo
     CQelTopTenQuery q;
     q.personID = 14;
     q.type = QStringLiteral("Chase");
-    const auto answer = [&](std::size_t failFrom) {
+    const auto answer = [&](CQelBDataManager& m, std::size_t failFrom) {
         std::list<CQelTraining> trainings;
         QStringList names;
         bool answered = false;
@@ -154,16 +158,20 @@ TEST_P(TrainingRowsMemory, TheTopTenQueryReadsTheWholeTableWithoutMemoryForTheRo
     struct Case {
         const char* what;
         std::size_t failFrom;
+        bool indexRead;  // the row index was read (through the engine) before memory ran out
     } cases[] = {
-        {"no memory for the row index", 4 * 1024},
-        {"no memory for the text of the person's rows", 12 * 1024},
+        {"no memory for the row index", 4 * 1024, false},
+        {"no memory for the text of the person's rows", 12 * 1024, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET Result = Result + 1 WHERE ID = 1"), "");
-        const std::vector<std::string> without = answer(c.failFrom);
+        CQelBDataManager m(testsupport::openTestDatabase(path(), key()));
+        ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET Result = IFNULL(Result, 0) + 1 WHERE ID = 1"), "");
+        const std::vector<std::string> without = answer(m, c.failFrom);
+        EXPECT_EQ(m.GetTrainingRowIndex().complete, c.indexRead);
+        EXPECT_EQ(m.GetTrainingRowIndex().readsThroughEngine, c.indexRead ? 1 : 0);
         EXPECT_EQ(without.size(), 20u);
-        EXPECT_EQ(without, answer(0));
+        EXPECT_EQ(without, answer(m, 0));
     }
 }
 
