@@ -69,7 +69,7 @@ public:
     // person's rows, as the row index tells them: read at start-up, and read again whole (from the table's
     // pages, in the query's read transaction) first whenever another connection has committed anything
     // since it was read, or this connection has changed rows, whether or not the change was counted. When
-    // the index cannot be read the query runs over the whole table.
+    // the index cannot be read, or memory for the person's rows runs out, the query runs over the whole table.
     bool RunTrainingQuery(const CQelTopTenQuery& query, std::list<CQelTraining>& trainings, QStringList& names);
 
     // Removes the test's performances and row in one transaction; on success also from the cache.
@@ -86,6 +86,8 @@ public:
     const CQelMazeCache& GetMazes() const { return m_mazes; }
     const CQelTestCache& GetTests() const { return m_tests; }
     const CQelTrainingCache& GetTrainings() const { return m_trainings; }
+    // The top-10 query's row index as last read, with the count of its reads from the pages.
+    const CQelTrainingRowIndex& GetTrainingRowIndex() const { return m_trainingRows; }
 
 private:
     // 1 when every read succeeded, -1 otherwise.

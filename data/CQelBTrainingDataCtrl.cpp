@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -228,6 +230,15 @@ void emptyKeepingMemory(CQelTrainingRowIndex& index)
     index.complete = false;
 }
 
+// After memory ran out in a read: the lists and the scan's buffers go back whole, for the read that
+// follows (or the query over the whole table) to have the memory.
+void emptyReleasingMemory(CQelTrainingRowIndex& index)
+{
+    emptyKeepingMemory(index);
+    index.rows.clear();
+    index.scanBuffers = QelTableScanBuffers{};
+}
+
 // The persons that no longer have rows after a read.
 void dropEmptyLists(CQelTrainingRowIndex& index)
 {
@@ -373,23 +384,39 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
             r = Recent{owner, &index.rows[owner]};
         r.rows->push_back(rowID);
     };
-    if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row, index.scanBuffers)) {
-        dropEmptyLists(index);
-        index.complete = true;
-        return count;
+    // A list that cannot grow (std::bad_alloc, or std::length_error past its largest size) ends a read.
+    try {
+        if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row, index.scanBuffers)) {
+            dropEmptyLists(index);
+            index.complete = true;
+            ++index.readsFromPages;
+            return count;
+        }
+        emptyKeepingMemory(index);
+    } catch (const std::bad_alloc&) {
+        emptyReleasingMemory(index);
+    } catch (const std::length_error&) {
+        emptyReleasingMemory(index);
     }
-    emptyKeepingMemory(index);
     count = 0;
     QelStatement st;
     if (!st.Prepare(db, kSelectRowIndex))
         return -1;
     int rc = SQLITE_ROW;
-    while ((rc = st.Step()) == SQLITE_ROW) {
-        ++count;
-        const std::int64_t rowID = st.ColumnInt64(0);
-        int owner = 0;
-        if (rule.ownerOf(st, 1, owner))
-            index.rows[owner].push_back(rowID);
+    try {
+        while ((rc = st.Step()) == SQLITE_ROW) {
+            ++count;
+            const std::int64_t rowID = st.ColumnInt64(0);
+            int owner = 0;
+            if (rule.ownerOf(st, 1, owner))
+                index.rows[owner].push_back(rowID);
+        }
+    } catch (const std::bad_alloc&) {
+        emptyReleasingMemory(index);
+        return -1;
+    } catch (const std::length_error&) {
+        emptyReleasingMemory(index);
+        return -1;
     }
     if (rc != SQLITE_DONE)
         return -1;
@@ -401,6 +428,7 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     }
     dropEmptyLists(index);
     index.complete = true;
+    ++index.readsThroughEngine;
     return count;
 }
 

@@ -38,6 +38,10 @@ struct CQelTrainingRowIndex {
     std::int64_t ownChanges = -1;
     bool complete = false;  // false: not read, or the read failed; it then tells nothing
     QelTableScanBuffers scanBuffers;
+    // The reads of SelectRowIndex that the page scan answered, and those the engine answered, since the
+    // index was made: which way the reads go (the engine's costs a statement step per row).
+    int readsFromPages = 0;
+    int readsThroughEngine = 0;
 };
 
 // The top-10 query of a game window: one person's trainings of one kind, best first.
@@ -88,7 +92,8 @@ public:
     // Reads the row index of the whole table into `index`, whose rows it replaces (the persons' lists keep
     // their memory for the next read; the data version and own changes are the caller's to set). Answers
     // the number of rows read, or -1 when the read failed (the index is then incomplete). Read straight
-    // from the table's pages where it can be (inside a read transaction), else through the engine.
+    // from the table's pages where it can be (inside a read transaction), else through the engine. Memory
+    // that runs out on the way is a failed read (the page scan's then a refusal, the engine reads instead).
     int SelectRowIndex(CQelTrainingRowIndex& index);
 
     // Runs the top-10 query with bound values under one of two fixed orders. Every row becomes a training

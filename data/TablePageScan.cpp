@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -173,12 +174,18 @@ struct Layout {
 
 // The pages of the table's tree, each taken once: a page that two pointers lead to (a loop, or cells
 // that share one child) is a damaged tree, refused when its second pointer is met, so the list of pages
-// to read never holds more pages than the database has. One bit per page of the database.
+// to read never holds more pages than the database has. The pages taken are kept in a set (open
+// addressing, at most half full) whose size follows the pages the scan reaches, not the pages the header
+// counts: up to 2^32 - 2, which a sparse file holds on a few KB of disk.
 class TreePages {
 public:
-    TreePages(std::uint32_t pageCount, std::vector<std::uint64_t>& seen) : m_pageCount(pageCount), m_seen(seen)
+    TreePages(std::uint32_t pageCount, std::vector<std::uint32_t>& slots) : m_pageCount(pageCount), m_slots(slots)
     {
-        m_seen.assign(pageCount / 64 + 1, 0);
+        if (m_slots.size() < kFirstSlots)
+            m_slots.assign(kFirstSlots, 0);
+        else
+            std::fill(m_slots.begin(), m_slots.end(), 0);
+        sizeFor(m_slots.size());
     }
 
     // Page 1 holds the schema and is no page of a table's tree.
@@ -186,18 +193,54 @@ public:
     {
         if (page < 2 || page > m_pageCount)
             return false;
-        std::uint64_t& word = m_seen[page / 64];
-        const std::uint64_t bit = std::uint64_t(1) << (page % 64);
-        if (word & bit)
-            return false;
-        word |= bit;
+        if (2 * (m_taken + 1) > m_slots.size())
+            grow();
+        std::size_t at = slotOf(page);
+        for (; m_slots[at] != 0; at = (at + 1) & m_mask) {
+            if (m_slots[at] == page)
+                return false;
+        }
+        m_slots[at] = page;
+        ++m_taken;
         list.push_back(page);
         return true;
     }
 
 private:
+    static constexpr std::size_t kFirstSlots = 1024;
+
+    void sizeFor(std::size_t slots)
+    {
+        m_mask = slots - 1;
+        m_shift = 64 - std::countr_zero(slots);
+    }
+
+    // The high bits of a multiplicative hash: pages of a level often follow one another in the file.
+    std::size_t slotOf(std::uint32_t page) const
+    {
+        return static_cast<std::size_t>((page * std::uint64_t(0x9E3779B97F4A7C15)) >> m_shift);
+    }
+
+    void grow()
+    {
+        std::vector<std::uint32_t> taken(m_slots.size() * 2, 0);
+        taken.swap(m_slots);
+        sizeFor(m_slots.size());
+        for (const std::uint32_t page : taken) {
+            if (page == 0)
+                continue;
+            std::size_t at = slotOf(page);
+            while (m_slots[at] != 0)
+                at = (at + 1) & m_mask;
+            m_slots[at] = page;
+        }
+    }
+
     std::uint32_t m_pageCount;
-    std::vector<std::uint64_t>& m_seen;
+    std::vector<std::uint32_t>& m_slots;  // 0: free (no page of a tree is 0)
+    std::size_t m_taken = 0;
+    std::size_t m_mask = 0;
+    int m_shift = 0;
 };
 
 // Where the cells of a table page (its header of headerSize bytes) lie: in its cell content area, which
@@ -378,6 +421,12 @@ std::uint32_t databasePages(const std::uint8_t* head, std::int64_t fileSize, std
 
 } // namespace
 
+std::size_t QelTableScanBuffers::bytes() const
+{
+    const auto held = [](const auto& list) { return list.capacity() * sizeof list[0]; };
+    return pagesBytes + held(order) + held(slot) + held(runs) + held(reached) + held(level) + held(next);
+}
+
 bool QelScanTableColumn(sqlite3* db, const char* table, int column,
                         const std::function<void(std::int64_t rowid, const QelStoredValue& value)>& row)
 {
@@ -407,6 +456,10 @@ bool QelScanTableColumn(sqlite3* db, const char* table, int column,
         || file->pMethods->xFileSize(file, &fileSize) != SQLITE_OK
         || std::memcmp(head, "SQLite format 3", 16) != 0 || getBe32(head + 56) != SQLITE_UTF8)
         return false;
+    // A file in WAL mode (read and write versions 2): the engine reads the pages of the WAL's last commits
+    // in place of the file's own, and this reads only the file.
+    if (head[18] != 1 || head[19] != 1)
+        return false;
     std::int64_t pageSize = getBe16(head + 16);
     if (pageSize == 1)
         pageSize = 65536;
@@ -422,7 +475,7 @@ bool QelScanTableColumn(sqlite3* db, const char* table, int column,
 
     // Level by level from the root, each level's pages in key order; every leaf lies on the last level.
     PageRuns runs(file, pageSize, buffers);
-    TreePages tree(layout.pageCount, buffers.seen);
+    TreePages tree(layout.pageCount, buffers.reached);
     std::vector<std::uint32_t>& level = buffers.level;
     std::vector<std::uint32_t>& next = buffers.next;
     level.clear();

@@ -10,9 +10,11 @@
 // primary key, a text encoding other than UTF-8, a page of an unexpected kind) or anything a sound file
 // never holds (a damaged page or tree: sizes or pointers past the page or the database, which the header
 // counts where it may, a page that two pointers lead to, rowids that do not ascend): the caller then asks
-// the engine. Rows read before such a stop have been delivered and are to be thrown away. Whatever the
-// file holds, the scan reads nothing outside the pages it asked for, and keeps no more pages in mind than
-// the database has.
+// the engine. It refuses a file in WAL mode as well (the engine reads the newest pages from the WAL). Rows
+// read before such a stop have been delivered and are to be thrown away. Whatever the file holds, the scan
+// reads nothing outside the pages it asked for, keeps no more pages in mind than the database has, and
+// its memory and time follow the pages it reaches, not the database's size (the header may count 2^32 - 2
+// pages of a sparse file).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,17 +34,20 @@ struct QelStoredValue {
     std::string_view bytes;  // a text (UTF-8) or a blob; valid during the call only
 };
 
-// The memory of a scan (the pages of one read, the pages of a tree level and of the next, one bit per page
-// of the database), for a caller that scans again and again: kept from one scan to the next, it costs no
-// fresh pages of memory, which on a large file cost more than the reading itself (a scan of 10^6 rows
-// needs some megabytes). Nothing in it is for the caller to read.
+// The memory of a scan (the pages of one read, the pages of a tree level and of the next, the set of the
+// tree's pages reached), for a caller that scans again and again: kept from one scan to the next, it costs
+// no fresh pages of memory, which on a large file cost more than the reading itself (a scan of 10^6 rows
+// needs some megabytes). Nothing in it is for the caller to read but its size.
 struct QelTableScanBuffers {
+    // The bytes the buffers hold.
+    std::size_t bytes() const;
+
     std::unique_ptr<std::uint8_t[]> pages;  // not cleared between reads: every byte used is read first
     std::size_t pagesBytes = 0;
     std::vector<std::size_t> order;
     std::vector<std::size_t> slot;
     std::vector<std::uint32_t> runs;  // first page and length of each read, in pairs
-    std::vector<std::uint64_t> seen;
+    std::vector<std::uint32_t> reached;
     std::vector<std::uint32_t> level;
     std::vector<std::uint32_t> next;
 };

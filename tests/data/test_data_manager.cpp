@@ -555,6 +555,10 @@ protected:
     }
     void expectEveryQueryAnswersAsTheWholeTable()
     {
+        const CQelTrainingRowIndex& index = m_manager->GetTrainingRowIndex();
+        const std::int64_t dataVersion = index.dataVersion;
+        const std::int64_t ownChanges = index.ownChanges;
+        const int readsFromPages = index.readsFromPages;
         struct Case {
             int person;
             const char* type;
@@ -593,6 +597,10 @@ protected:
                                   .toStdString());
             EXPECT_EQ(got, wholeTable(q));
         }
+        // After a commit, the first query read the index again, from the table's pages.
+        const bool changed = index.dataVersion != dataVersion || index.ownChanges != ownChanges;
+        EXPECT_EQ(index.readsFromPages, readsFromPages + (changed ? 1 : 0));
+        EXPECT_EQ(index.readsThroughEngine, 0);
     }
 };
 

@@ -118,6 +118,7 @@ struct ScanResult {
     std::vector<std::string> rows;
     bool ascending = true;  // every rowid above the one before
     std::size_t largestAllocation = 0;
+    std::size_t bytesKept = 0;  // what the scan's buffers hold after it
 };
 
 ScanResult scanIn(sqlite3* db, const char* table, int column)
@@ -125,6 +126,7 @@ ScanResult scanIn(sqlite3* db, const char* table, int column)
     ScanResult out;
     bool first = true;
     std::int64_t last = 0;
+    QelTableScanBuffers buffers;
     t_largestAllocation = 0;
     t_watchAllocations = true;
     out.read = QelScanTableColumn(db, table, column, [&](std::int64_t rowid, const QelStoredValue& v) {
@@ -132,9 +134,10 @@ ScanResult scanIn(sqlite3* db, const char* table, int column)
         first = false;
         last = rowid;
         out.rows.push_back(describe(rowid, v));
-    });
+    }, buffers);
     t_watchAllocations = false;
     out.largestAllocation = t_largestAllocation;
+    out.bytesKept = buffers.bytes();
     return out;
 }
 
@@ -143,6 +146,7 @@ ScanResult scanIn(sqlite3* db, const char* table, int column)
 struct Pages {
     Bytes bytes;
     int size = 0;
+    std::uint64_t sparseLength = 0;  // a length past the bytes: the file then ends in a hole (zeros on no disk)
 
     static std::uint32_t get16(const std::uint8_t* p) { return (std::uint32_t(p[0]) << 8) | p[1]; }
     static std::uint32_t get32(const std::uint8_t* p) { return (get16(p) << 16) | get16(p + 2); }
@@ -235,12 +239,29 @@ protected:
     }
 
     Bytes readBytes() const { return dbtest::readFile(path().toStdString()); }
-    void writeBytes(const Bytes& bytes) const
+    // The bytes, and a hole up to length when it is larger.
+    void writeBytes(const Bytes& bytes, std::uint64_t length = 0) const
     {
         QFile out(path());
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())),
                   static_cast<qint64>(bytes.size()));
+        if (length > bytes.size()) {
+            ASSERT_TRUE(out.resize(static_cast<qint64>(length)));
+        }
+    }
+
+    // Another program on the engine's own file layer (the cipher layer opens no WAL) writes in WAL mode and
+    // leaves what it wrote in the WAL: it does not checkpoint when it closes.
+    void writeInWal(const std::string& sql) const
+    {
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> writer(raw, sqlite3_close);
+        ASSERT_EQ(rc, SQLITE_OK);
+        ASSERT_EQ(sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, ("PRAGMA journal_mode = WAL;" + sql).c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(raw);
     }
 
     // The scan and the engine's rows, on a connection of its own opened on the file as it is now.
@@ -249,11 +270,17 @@ protected:
         bool engineRead = false;
         std::vector<std::string> engine;
     };
-    Answers readBoth(const char* table, int column, const char* name, bool askEngine = true) const
+    // Through the engine's own file layer where the file is in WAL mode.
+    Answers readBoth(const char* table, int column, const char* name, bool askEngine = true, bool wal = false) const
     {
         Answers a;
         dbtest::RawConnection reader(path().toStdString(), key().isEmpty() ? nullptr : key().constData(),
                                      static_cast<int>(key().size()));
+        if (wal) {
+            sqlite3_close_v2(reader.db);
+            reader.db = nullptr;
+            sqlite3_open_v2(path().toUtf8().constData(), &reader.db, SQLITE_OPEN_READWRITE, nullptr);
+        }
         if (reader.exec("BEGIN;") != SQLITE_OK)
             return a;
         a.scan = scanIn(reader.db, table, column);
@@ -441,6 +468,8 @@ TEST_P(TablePageScan, RefusesDamagedPagesOrReadsThemAsTheEngineDoes)
         const char* name;
         Patch patch;
         Answer answer;
+        // Written after the patch by another program in WAL mode and left in the WAL (plain files only).
+        const char* inWal = nullptr;
     } cases[] = {
         {"the file as it was written", kTree, 1, "v", [](Pages&, std::uint32_t) {}, Answer::ReadAsTheEngine},
         {"stored NaNs read as NULL",
@@ -467,6 +496,20 @@ TEST_P(TablePageScan, RefusesDamagedPagesOrReadsThemAsTheEngineDoes)
          Answer::ReadAsTheEngine},
         {"a header counting more pages than the file has", kTree, 1, "v",
          [](Pages& p, std::uint32_t) { Pages::put32(p.page(1) + 28, p.count() + 5); }, Answer::Refused},
+        // A sparse file of 2 TB (some KB on the disk) holds every page the header counts.
+        {"a header counting the most pages there may be, all of them in the file",
+         "PRAGMA page_size = 512; CREATE TABLE t (id integer primary key, v); WITH RECURSIVE n(i) AS (SELECT 1"
+         " UNION ALL SELECT i + 1 FROM n WHERE i < 10) INSERT INTO t SELECT i, i * 7 FROM n;",
+         1, "v",
+         [](Pages& p, std::uint32_t) {
+             constexpr std::uint32_t kMostPages = 0xFFFFFFFE;
+             Pages::put32(p.page(1) + 28, kMostPages);
+             p.sparseLength = std::uint64_t(kMostPages) * static_cast<std::uint64_t>(p.size);
+         },
+         Answer::ReadAsTheEngine},
+        // The engine reads the rows from the WAL; the file itself holds the table without rows.
+        {"a file in WAL mode with rows in the WAL", "CREATE TABLE t (id integer primary key, v);", 1, "v",
+         [](Pages&, std::uint32_t) {}, Answer::Refused, "INSERT INTO t VALUES (1, 2), (2, 3), (3, 4);"},
         {"two rows of a leaf in the wrong order", kTree, 1, "v",
          [](Pages& p, std::uint32_t root) {
              const std::uint32_t leaf = p.child(root, 0);
@@ -559,6 +602,8 @@ TEST_P(TablePageScan, RefusesDamagedPagesOrReadsThemAsTheEngineDoes)
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.inWal && !key().isEmpty())
+            continue;  // the cipher layer opens no WAL
         removeFile();
         int pageSize = 0;
         std::uint32_t root = 0;
@@ -572,16 +617,25 @@ TEST_P(TablePageScan, RefusesDamagedPagesOrReadsThemAsTheEngineDoes)
         cipherPages(pages.bytes, pageSize, false);
         c.patch(pages, root);
         cipherPages(pages.bytes, pageSize, true);
-        writeBytes(pages.bytes);
+        writeBytes(pages.bytes, pages.sparseLength);
+        if (c.inWal) {
+            writeInWal(c.inWal);
+        }
 
         const bool readable = c.answer == Answer::ReadAsTheEngine;
-        const Answers a = readBoth("t", c.column, c.name, readable);
+        const Answers a = readBoth("t", c.column, c.name, readable || c.inWal, c.inWal != nullptr);
         EXPECT_EQ(a.scan.read, readable);
         if (readable) {
             EXPECT_TRUE(a.engineRead);
             EXPECT_EQ(a.scan.rows, a.engine);
         }
-        // The list of pages to read stays within what the file holds; the pages are read a few at a time.
+        if (c.inWal) {
+            EXPECT_TRUE(a.engineRead);
+            EXPECT_EQ(a.engine.size(), 3u);
+        }
+        // The list of pages to read stays within what the file holds and what the scan reaches; the pages
+        // are read a few at a time.
+        EXPECT_LE(a.scan.bytesKept, std::size_t(1) << 20);
         if (kAllocationsWatched) {
             EXPECT_LE(a.scan.largestAllocation, std::size_t(1) << 20);
         }

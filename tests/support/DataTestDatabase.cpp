@@ -120,7 +120,7 @@ void DataFileTest::removeFile()
 {
     m_db.reset();
     m_sibling.reset();
-    for (const char* suffix : {"", "-journal"})
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(path() + QLatin1String(suffix));
 }
 
