@@ -216,6 +216,30 @@ int personIDColumnWithRowidID(sqlite3* db)
     return st.ColumnInt(0);
 }
 
+// Each row's ID to its person's list in the index. The lists last used are kept by the low bits of their
+// persons' IDs: a clinic has few persons, and a look-up in the index's map per row would cost more than
+// reading the row.
+class OwnerLists {
+public:
+    explicit OwnerLists(CQelTrainingRowIndex& index) : m_index(index) {}
+
+    void add(int owner, std::int64_t rowID)
+    {
+        Recent& r = m_recent[static_cast<unsigned>(owner) % 64];
+        if (!r.rows || r.owner != owner)
+            r = Recent{owner, &m_index.rows[owner]};
+        r.rows->push_back(rowID);
+    }
+
+private:
+    struct Recent {
+        int owner = 0;
+        std::vector<std::int64_t>* rows = nullptr;
+    };
+    CQelTrainingRowIndex& m_index;
+    Recent m_recent[64];
+};
+
 // Empties the index for a new read but keeps each person's list with its memory: read again, the table
 // fills mostly the same lists to mostly the same sizes, while new memory costs a page fault per 4 KB (a
 // million rows: 8 MB, some 2000 faults, which take tens of microseconds each on a busy virtual machine).
@@ -223,9 +247,19 @@ void emptyKeepingMemory(CQelTrainingRowIndex& index)
 {
     for (auto& [owner, ids] : index.rows)
         ids.clear();
-    index.inCache.clear();
     index.dataVersion = index.ownChanges = -1;
     index.complete = false;
+}
+
+// Each person's rows in ascending IDs, as the top-10 query takes them: the engine may deliver the rows of a
+// table whose ID is not its rowid, or read the pairs through an index of another program's (ordered by
+// PersonID), otherwise than in ID order.
+void sortEachList(CQelTrainingRowIndex& index)
+{
+    for (auto& [owner, ids] : index.rows) {
+        if (!std::is_sorted(ids.begin(), ids.end()))
+            std::sort(ids.begin(), ids.end());
+    }
 }
 
 // The persons that no longer have rows after a read.
@@ -321,21 +355,20 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     std::unordered_map<const CQelPerson*, std::list<CQelTraining>> found;
     TextPool texts;
     const PersonIDRule rule(QelHandle(GetDatabase()));
+    OwnerLists lists(index);
     int rc = SQLITE_ROW;
     while ((rc = st.Step()) == SQLITE_ROW) {
         // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does.
-        const std::int64_t rowID = st.ColumnInt64(0);
         int owner = 0;
         if (!rule.ownerOf(st, 1, owner))
             continue;
+        lists.add(owner, st.ColumnInt64(0));
         auto who = persons.find(owner);
         // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
         // bits a delete would remove another row.
         int id = 0;
-        if (who == persons.end() || !st.ColumnInt32(0, id)) {
-            index.rows[owner].push_back(rowID);
+        if (who == persons.end() || !st.ColumnInt32(0, id))
             continue;
-        }
         for (CQelPerson* person : who->second) {
             std::list<CQelTraining>& rows = found[person];
             fillTraining(rows.emplace_back(nullptr), st, id, person, texts);
@@ -343,9 +376,19 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     }
     for (auto& [person, rows] : found)
         cache[person] = std::move(rows);
-    for (const auto& [id, objects] : persons)
-        index.inCache.emplace(id, objects.front());
+    sortEachList(index);
     index.complete = rc == SQLITE_DONE;
+    // The memory of a read again (the ID lists have theirs) and of the longest list's ID text.
+    QelReserveTableScanBuffers(QelHandle(GetDatabase()), index.scanBuffers);
+    std::size_t textBytes = 0;
+    char number[24];
+    const auto digits = [&number](std::int64_t id) {
+        return static_cast<std::size_t>(std::to_chars(number, number + sizeof number, id).ptr - number);
+    };
+    for (const auto& [owner, ids] : index.rows)
+        textBytes = std::max(textBytes, 2 + ids.size() * (1 + std::max(digits(ids.front()), digits(ids.back()))));
+    m_rowList.assign(textBytes, ' ');
+    m_rowList.clear();
     return true;
 }
 
@@ -357,21 +400,12 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     // Straight from the table's pages when they hold nothing the scan does not read.
     const int column = personIDColumnWithRowidID(db);
     int count = 0;
-    // The persons' lists last used, by the low bits of their IDs: a clinic has few persons, and a look-up
-    // in the index's map per row would cost more than reading the row.
-    struct Recent {
-        int owner = 0;
-        std::vector<std::int64_t>* rows = nullptr;
-    } recent[64];
+    OwnerLists lists(index);
     const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
         ++count;
         int owner = 0;
-        if (!rule.ownerOf(value, owner))
-            return;
-        Recent& r = recent[static_cast<unsigned>(owner) % 64];
-        if (!r.rows || r.owner != owner)
-            r = Recent{owner, &index.rows[owner]};
-        r.rows->push_back(rowID);
+        if (rule.ownerOf(value, owner))
+            lists.add(owner, rowID);
     };
     if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row, index.scanBuffers)) {
         dropEmptyLists(index);
@@ -383,22 +417,17 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     QelStatement st;
     if (!st.Prepare(db, kSelectRowIndex))
         return -1;
+    OwnerLists engineLists(index);
     int rc = SQLITE_ROW;
     while ((rc = st.Step()) == SQLITE_ROW) {
         ++count;
-        const std::int64_t rowID = st.ColumnInt64(0);
         int owner = 0;
         if (rule.ownerOf(st, 1, owner))
-            index.rows[owner].push_back(rowID);
+            engineLists.add(owner, st.ColumnInt64(0));
     }
     if (rc != SQLITE_DONE)
         return -1;
-    // The engine may read the pairs through an index of another program's (ordered by PersonID): each
-    // person's rows then come in ID order as well, but keep that certain.
-    for (auto& [owner, ids] : index.rows) {
-        if (!std::is_sorted(ids.begin(), ids.end()))
-            std::sort(ids.begin(), ids.end());
-    }
+    sortEachList(index);
     dropEmptyLists(index);
     index.complete = true;
     return count;

@@ -378,6 +378,41 @@ std::uint32_t databasePages(const std::uint8_t* head, std::int64_t fileSize, std
 
 } // namespace
 
+bool QelReserveTableScanBuffers(sqlite3* db, QelTableScanBuffers& buffers)
+{
+    QelStatement st;
+    if (!db || !st.Prepare(db, "SELECT page_size, page_count FROM pragma_page_size, pragma_page_count")
+        || st.Step() != SQLITE_ROW)
+        return false;
+    const std::int64_t pageSize = st.ColumnInt64(0);
+    const std::int64_t pageCount = st.ColumnInt64(1);
+    if (pageSize < 512 || pageSize > 65536 || pageCount < 1 || pageCount > 0xFFFFFFFFLL)
+        return false;
+    const auto pages = static_cast<std::size_t>(pageCount);
+    const std::size_t perRead = std::max<std::size_t>(1, kRunBytes / static_cast<std::size_t>(pageSize));
+    // A read of that many pages takes the few pages between them along (a level's interior pages lie among
+    // its leaves): a quarter more, as much as the file holds at most.
+    const std::size_t bytes = std::min(pages, perRead + perRead / 4) * static_cast<std::size_t>(pageSize);
+    if (bytes > buffers.pagesBytes) {
+        buffers.pages.reset();
+        buffers.pages.reset(new std::uint8_t[bytes]);
+        buffers.pagesBytes = bytes;
+    }
+    // Written once here: the memory is only the program's once a byte of each of its pages has been written.
+    std::memset(buffers.pages.get(), 0, buffers.pagesBytes);
+    const auto touch = [](auto& list, std::size_t size) {
+        list.assign(size, 0);
+        list.clear();
+    };
+    touch(buffers.order, perRead);
+    touch(buffers.slot, perRead);
+    touch(buffers.runs, 2 * perRead);
+    touch(buffers.seen, pages / 64 + 1);
+    touch(buffers.level, pages);
+    touch(buffers.next, pages);
+    return true;
+}
+
 bool QelScanTableColumn(sqlite3* db, const char* table, int column,
                         const std::function<void(std::int64_t rowid, const QelStoredValue& value)>& row)
 {
