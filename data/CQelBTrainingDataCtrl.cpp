@@ -216,27 +216,28 @@ int personIDColumnWithRowidID(sqlite3* db)
     return st.ColumnInt(0);
 }
 
-// Each row's ID to its person's list in the index. The lists last used are kept by the low bits of their
-// persons' IDs: a clinic has few persons, and a look-up in the index's map per row would cost more than
-// reading the row.
-class OwnerLists {
+// The entry of a map by person ID for each row (the person's list in the index, say), the entries last
+// used kept by the low bits of their IDs: a clinic has few persons, and a look-up in the map per row would
+// cost more than reading the row. The map's entries stay where they are while it grows.
+template <class Map>
+class ByOwner {
 public:
-    explicit OwnerLists(CQelTrainingRowIndex& index) : m_index(index) {}
+    explicit ByOwner(Map& map) : m_map(map) {}
 
-    void add(int owner, std::int64_t rowID)
+    typename Map::mapped_type& operator[](int owner)
     {
         Recent& r = m_recent[static_cast<unsigned>(owner) % 64];
-        if (!r.rows || r.owner != owner)
-            r = Recent{owner, &m_index.rows[owner]};
-        r.rows->push_back(rowID);
+        if (!r.entry || r.owner != owner)
+            r = Recent{owner, &m_map[owner]};
+        return *r.entry;
     }
 
 private:
     struct Recent {
         int owner = 0;
-        std::vector<std::int64_t>* rows = nullptr;
+        typename Map::mapped_type* entry = nullptr;
     };
-    CQelTrainingRowIndex& m_index;
+    Map& m_map;
     Recent m_recent[64];
 };
 
@@ -353,29 +354,43 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     // Each person's rows gather here in table order; the cache entries are replaced at the end, only
     // for persons with at least one row (as the per-person read does).
     std::unordered_map<const CQelPerson*, std::list<CQelTraining>> found;
+    // The cached persons a PersonID names and their lists in found, looked up at its first row.
+    struct Targets {
+        bool known = false;
+        std::vector<std::pair<CQelPerson*, std::list<CQelTraining>*>> persons;
+    };
+    std::unordered_map<int, Targets> targets;
+    ByOwner targetsOf(targets);
+    ByOwner listOf(index.rows);
     TextPool texts;
     const PersonIDRule rule(QelHandle(GetDatabase()));
-    OwnerLists lists(index);
     int rc = SQLITE_ROW;
     while ((rc = st.Step()) == SQLITE_ROW) {
         // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does.
         int owner = 0;
         if (!rule.ownerOf(st, 1, owner))
             continue;
-        lists.add(owner, st.ColumnInt64(0));
-        auto who = persons.find(owner);
+        listOf[owner].push_back(st.ColumnInt64(0));
+        Targets& to = targetsOf[owner];
+        if (!to.known) {
+            to.known = true;
+            if (auto who = persons.find(owner); who != persons.end())
+                for (CQelPerson* person : who->second)
+                    to.persons.emplace_back(person, &found[person]);
+        }
         // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
         // bits a delete would remove another row.
         int id = 0;
-        if (who == persons.end() || !st.ColumnInt32(0, id))
+        if (to.persons.empty() || !st.ColumnInt32(0, id))
             continue;
-        for (CQelPerson* person : who->second) {
-            std::list<CQelTraining>& rows = found[person];
-            fillTraining(rows.emplace_back(nullptr), st, id, person, texts);
-        }
+        for (const auto& [person, rows] : to.persons)
+            fillTraining(rows->emplace_back(nullptr), st, id, person, texts);
     }
-    for (auto& [person, rows] : found)
-        cache[person] = std::move(rows);
+    // Only persons with at least one row.
+    for (auto& [person, rows] : found) {
+        if (!rows.empty())
+            cache[person] = std::move(rows);
+    }
     sortEachList(index);
     index.complete = rc == SQLITE_DONE;
     // The memory of a read again (the ID lists have theirs) and of the longest list's ID text.
@@ -400,12 +415,12 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     // Straight from the table's pages when they hold nothing the scan does not read.
     const int column = personIDColumnWithRowidID(db);
     int count = 0;
-    OwnerLists lists(index);
+    ByOwner listOf(index.rows);
     const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
         ++count;
         int owner = 0;
         if (rule.ownerOf(value, owner))
-            lists.add(owner, rowID);
+            listOf[owner].push_back(rowID);
     };
     if (column >= 0 && QelScanTableColumn(db, "BalanceTrainings", column, row, index.scanBuffers)) {
         dropEmptyLists(index);
@@ -417,13 +432,12 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     QelStatement st;
     if (!st.Prepare(db, kSelectRowIndex))
         return -1;
-    OwnerLists engineLists(index);
     int rc = SQLITE_ROW;
     while ((rc = st.Step()) == SQLITE_ROW) {
         ++count;
         int owner = 0;
         if (rule.ownerOf(st, 1, owner))
-            engineLists.add(owner, st.ColumnInt64(0));
+            listOf[owner].push_back(st.ColumnInt64(0));
     }
     if (rc != SQLITE_DONE)
         return -1;
