@@ -419,6 +419,21 @@ Memory memoryOf(const QString& path, bool keyed, int rows)
     return {result[0], result[1], result[2]};
 }
 
+// The counters of one kind of first query after a change beside its page scan and steady query: `side`
+// begins the names of the scan's and the steady query's, `first` those of the ratio and the first query's
+// page faults; n is the file's kind.
+void countFirstQueries(benchmark::State& state, const FirstQueries& q, const std::string& side,
+                       const std::string& first, const std::string& n)
+{
+    state.counters[side + "scan_" + n + "_ms"] = median(q.scan) * 1e3;
+    state.counters[side + "steady_" + n + "_ms"] = median(q.steady) * 1e3;
+    state.counters[first + "ratio_" + n] = median(q.ratio);
+    state.counters[first + "ratio_" + n + "_max"] = largest(q.ratio);
+    state.counters[first + "faults_" + n] = median(q.firstFaults);
+    state.counters[side + "scan_faults_" + n] = median(q.scanFaults);
+    state.counters[side + "steady_faults_" + n] = median(q.steadyFaults);
+}
+
 void BM_Growth(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -478,22 +493,10 @@ void BM_Growth(benchmark::State& state)
         state.counters["after_update_" + n + "_max_ms"] = largest(x.afterUpdate) * 1e3;
         state.counters["after_person_" + n + "_ms"] = median(x.afterPerson) * 1e3;
         state.counters["after_person_" + n + "_max_ms"] = largest(x.afterPerson) * 1e3;
-        state.counters["scan_" + n + "_ms"] = median(x.later.scan) * 1e3;
-        state.counters["steady_" + n + "_ms"] = median(x.later.steady) * 1e3;
-        state.counters["after_ratio_" + n] = median(x.later.ratio);
-        state.counters["after_ratio_" + n + "_max"] = largest(x.later.ratio);
-        state.counters["after_faults_" + n] = median(x.later.firstFaults);
-        state.counters["scan_faults_" + n] = median(x.later.scanFaults);
-        state.counters["steady_faults_" + n] = median(x.later.steadyFaults);
+        countFirstQueries(state, x.later, "", "after_", n);
         state.counters["startup_first_" + n + "_ms"] = median(x.startupFirst) * 1e3;
         state.counters["startup_first_" + n + "_max_ms"] = largest(x.startupFirst) * 1e3;
-        state.counters["startup_scan_" + n + "_ms"] = median(x.startup.scan) * 1e3;
-        state.counters["startup_steady_" + n + "_ms"] = median(x.startup.steady) * 1e3;
-        state.counters["startup_ratio_" + n] = median(x.startup.ratio);
-        state.counters["startup_ratio_" + n + "_max"] = largest(x.startup.ratio);
-        state.counters["startup_faults_" + n] = median(x.startup.firstFaults);
-        state.counters["startup_scan_faults_" + n] = median(x.startup.scanFaults);
-        state.counters["startup_steady_faults_" + n] = median(x.startup.steadyFaults);
+        countFirstQueries(state, x.startup, "startup_", "startup_", n);
         state.counters["person_select_" + n + "_ms"] = x.personSelect * 1e3;
     }
     state.counters["open_ratio"] = median(openRatios);
