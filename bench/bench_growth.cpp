@@ -17,6 +17,12 @@
 //     steady (steady_*); after_ratio_*: the median (and largest) over the rounds of first / (scan +
 //     steady), whose goal is 1.2; after_faults_*, scan_faults_*, steady_faults_*: the page faults of each
 //     (medians), which new memory costs;
+//   - startup_*: the same from start-up, in rounds on that copy: the data manager opened, the heap's free
+//     pages given back (as the program does after its start-up read), one steady top-10 query, the free
+//     pages given back again (the end of a game), another program moves an old training, and the first
+//     top-10 query after it (startup_first_*), the first read of the row index after the open; beside it a
+//     page scan and the same query again, steady, measured as above (startup_ratio_*, goal 1.2;
+//     startup_faults_*, startup_scan_faults_*, startup_steady_faults_*);
 //   - person_select_*: one person's trainings read with the per-person select (a pass over the table);
 //   - manager_mb, bytes_per_training and rss_mb: the resident memory that the data manager adds (in all and
 //     per cached training) and the resident size of a process holding it (plain file, in a child process);
@@ -261,9 +267,14 @@ double endOfGame(CQelBDataManager& m, int n)
     return s;
 }
 
+// The first top-10 queries after a change beside what each is made of, round by round.
+struct FirstQueries {
+    std::vector<double> scan, steady, ratio, firstFaults, scanFaults, steadyFaults;
+};
+
 struct Variant {
-    std::vector<double> open, openCpu, top10, endgame, afterUpdate, afterPerson, scan, steady, afterRatio;
-    std::vector<double> firstFaults, scanFaults, steadyFaults;
+    std::vector<double> open, openCpu, top10, endgame, afterUpdate, afterPerson, startupFirst;
+    FirstQueries later, startup;
     double top10Max = 0, endgameMax = 0, afterInsert = 0, personSelect = 0;
 };
 
@@ -282,7 +293,7 @@ double pageScan(CQelBTrainingDataCtrl& trainings, CaQelDatabase* db, CQelTrainin
 // The first top-10 query n after a change, then side by side what it is made of: a page scan of the row
 // index alone and the same query again on the unchanged file.
 double firstAfterChange(CQelBDataManager& m, CQelBTrainingDataCtrl& trainings, CQelTrainingRowIndex& scratch, int n,
-                        Variant& v)
+                        FirstQueries& v)
 {
     const long before = pageFaults();
     const double first = topTen(m, n);
@@ -295,8 +306,14 @@ double firstAfterChange(CQelBDataManager& m, CQelBTrainingDataCtrl& trainings, C
     v.steadyFaults.push_back(double(pageFaults() - afterScan));
     v.scan.push_back(scan);
     v.steady.push_back(steady);
-    v.afterRatio.push_back(first / (scan + steady));
+    v.ratio.push_back(first / (scan + steady));
     return first;
+}
+
+// The SQL with which another program moves the old training `id` to the person `person`.
+std::string moveTraining(int id, int person)
+{
+    return "UPDATE BalanceTrainings SET PersonID = " + std::to_string(person) + " WHERE ID = " + std::to_string(id);
 }
 
 // A copy of the file on which another program (a connection that counts its changes, as the family's
@@ -325,15 +342,29 @@ void afterChanges(const QString& path, bool keyed, int rounds, Variant& v)
             for (int round = 0; round < rounds; ++round) {
                 // As the program does after each game: the heap's free pages go back to the system.
                 port::releaseFreeHeap();
-                const std::string move = "UPDATE BalanceTrainings SET PersonID = " + std::to_string(1 + round % kPersons)
-                    + " WHERE ID = " + std::to_string(2 + round);
-                exec(h, move.c_str());
-                v.afterUpdate.push_back(firstAfterChange(*m, trainings, scratch, round, v));
+                exec(h, moveTraining(2 + round, 1 + round % kPersons).c_str());
+                v.afterUpdate.push_back(firstAfterChange(*m, trainings, scratch, round, v.later));
                 const std::string edit = "UPDATE Persons SET FirstName = 'Edited " + std::to_string(round)
                     + "' WHERE ID = " + std::to_string(1 + round % kPersons);
                 port::releaseFreeHeap();
                 exec(h, edit.c_str());
-                v.afterPerson.push_back(firstAfterChange(*m, trainings, scratch, round + 1, v));
+                v.afterPerson.push_back(firstAfterChange(*m, trainings, scratch, round + 1, v.later));
+            }
+            // From start-up: a manager opened anew for each round, nothing of the one before left in the heap.
+            m.reset();
+            for (int round = 0; round < rounds; ++round) {
+                port::releaseFreeHeap();
+                std::unique_ptr<CQelBDataManager> opened = startManager(copy, keyed);
+                if (!opened)
+                    break;
+                port::releaseFreeHeap();
+                CQelBTrainingDataCtrl openedTrainings(opened->GetDatabase());
+                CQelTrainingRowIndex openedScratch;
+                pageScan(openedTrainings, opened->GetDatabase(), openedScratch);
+                topTen(*opened, round);
+                port::releaseFreeHeap();
+                exec(h, moveTraining(3 + round * 7, 1 + (round + 7) % kPersons).c_str());
+                v.startupFirst.push_back(firstAfterChange(*opened, openedTrainings, openedScratch, round, v.startup));
             }
         }
     }
@@ -386,6 +417,21 @@ Memory memoryOf(const QString& path, bool keyed, int rows)
     int status = 0;
     waitpid(child, &status, 0);
     return {result[0], result[1], result[2]};
+}
+
+// The counters of one kind of first query after a change beside its page scan and steady query: `side`
+// begins the names of the scan's and the steady query's, `first` those of the ratio and the first query's
+// page faults; n is the file's kind.
+void countFirstQueries(benchmark::State& state, const FirstQueries& q, const std::string& side,
+                       const std::string& first, const std::string& n)
+{
+    state.counters[side + "scan_" + n + "_ms"] = median(q.scan) * 1e3;
+    state.counters[side + "steady_" + n + "_ms"] = median(q.steady) * 1e3;
+    state.counters[first + "ratio_" + n] = median(q.ratio);
+    state.counters[first + "ratio_" + n + "_max"] = largest(q.ratio);
+    state.counters[first + "faults_" + n] = median(q.firstFaults);
+    state.counters[side + "scan_faults_" + n] = median(q.scanFaults);
+    state.counters[side + "steady_faults_" + n] = median(q.steadyFaults);
 }
 
 void BM_Growth(benchmark::State& state)
@@ -447,13 +493,10 @@ void BM_Growth(benchmark::State& state)
         state.counters["after_update_" + n + "_max_ms"] = largest(x.afterUpdate) * 1e3;
         state.counters["after_person_" + n + "_ms"] = median(x.afterPerson) * 1e3;
         state.counters["after_person_" + n + "_max_ms"] = largest(x.afterPerson) * 1e3;
-        state.counters["scan_" + n + "_ms"] = median(x.scan) * 1e3;
-        state.counters["steady_" + n + "_ms"] = median(x.steady) * 1e3;
-        state.counters["after_ratio_" + n] = median(x.afterRatio);
-        state.counters["after_ratio_" + n + "_max"] = largest(x.afterRatio);
-        state.counters["after_faults_" + n] = median(x.firstFaults);
-        state.counters["scan_faults_" + n] = median(x.scanFaults);
-        state.counters["steady_faults_" + n] = median(x.steadyFaults);
+        countFirstQueries(state, x.later, "", "after_", n);
+        state.counters["startup_first_" + n + "_ms"] = median(x.startupFirst) * 1e3;
+        state.counters["startup_first_" + n + "_max_ms"] = largest(x.startupFirst) * 1e3;
+        countFirstQueries(state, x.startup, "startup_", "startup_", n);
         state.counters["person_select_" + n + "_ms"] = x.personSelect * 1e3;
     }
     state.counters["open_ratio"] = median(openRatios);
@@ -469,10 +512,14 @@ void BM_Growth(benchmark::State& state)
         std::fprintf(stderr,
                      "bench_growth: %d trainings, %s: first top-10 after a change %.1f ms (moved training) / %.1f ms"
                      " (edited person), page scan %.1f ms + steady top-10 %.1f ms, ratio %.2f (largest %.2f);"
-                     " page faults %.0f, %.0f + %.0f\n",
+                     " page faults %.0f, %.0f + %.0f; from start-up %.1f ms, page scan %.1f ms + steady top-10"
+                     " %.1f ms, ratio %.2f (largest %.2f); page faults %.0f, %.0f + %.0f\n",
                      rows, names[keyed], median(x.afterUpdate) * 1e3, median(x.afterPerson) * 1e3,
-                     median(x.scan) * 1e3, median(x.steady) * 1e3, median(x.afterRatio), largest(x.afterRatio),
-                     median(x.firstFaults), median(x.scanFaults), median(x.steadyFaults));
+                     median(x.later.scan) * 1e3, median(x.later.steady) * 1e3, median(x.later.ratio),
+                     largest(x.later.ratio), median(x.later.firstFaults), median(x.later.scanFaults),
+                     median(x.later.steadyFaults), median(x.startupFirst) * 1e3, median(x.startup.scan) * 1e3,
+                     median(x.startup.steady) * 1e3, median(x.startup.ratio), largest(x.startup.ratio),
+                     median(x.startup.firstFaults), median(x.startup.scanFaults), median(x.startup.steadyFaults));
     }
 }
 

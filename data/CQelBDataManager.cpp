@@ -7,7 +7,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -297,24 +296,13 @@ bool CQelBDataManager::RunTrainingQuery(const CQelTopTenQuery& query, std::list<
     QelReadTransaction tx(GetDatabase());
     if (!RefreshTrainingRows())
         return m_trainingCtrl->SelectTopTen(query, trainings, names);
-    // The person's rows take memory of their own (with the cached trainings' IDs, and as the text bound to
-    // the query): without it the query reads the whole table.
+    // The person's rows bound to the query take memory of their own (their IDs as text): without it the
+    // query reads the whole table.
     try {
         static const std::vector<std::int64_t> kNoRows;
         const std::vector<std::int64_t>* rows = &kNoRows;
         if (auto it = m_trainingRows.rows.find(query.personID); it != m_trainingRows.rows.end())
             rows = &it->second;
-        // Until the index is read again, a cached person's rows are those of the training cache.
-        std::vector<std::int64_t> withCached;
-        if (auto it = m_trainingRows.inCache.find(query.personID); it != m_trainingRows.inCache.end()) {
-            withCached = *rows;
-            if (auto cached = m_trainings.find(it->second); cached != m_trainings.end()) {
-                for (const CQelTraining& t : cached->second)
-                    withCached.push_back(t.GetID());
-            }
-            std::sort(withCached.begin(), withCached.end());
-            rows = &withCached;
-        }
         return m_trainingCtrl->SelectTopTen(query, trainings, names, rows);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {

@@ -218,6 +218,31 @@ int personIDColumnWithRowidID(sqlite3* db)
     return st.ColumnInt(0);
 }
 
+// The entry of a map by person ID for each row (the person's list in the index, say), the entries last
+// used kept by the low bits of their IDs: a clinic has few persons, and a look-up in the map per row would
+// cost more than reading the row. The map's entries stay where they are while it grows.
+template <class Map>
+class ByOwner {
+public:
+    explicit ByOwner(Map& map) : m_map(map) {}
+
+    typename Map::mapped_type& operator[](int owner)
+    {
+        Recent& r = m_recent[static_cast<unsigned>(owner) % 64];
+        if (!r.entry || r.owner != owner)
+            r = Recent{owner, &m_map[owner]};
+        return *r.entry;
+    }
+
+private:
+    struct Recent {
+        int owner = 0;
+        typename Map::mapped_type* entry = nullptr;
+    };
+    Map& m_map;
+    Recent m_recent[64];
+};
+
 // Empties the index for a new read but keeps each person's list with its memory: read again, the table
 // fills mostly the same lists to mostly the same sizes, while new memory costs a page fault per 4 KB (a
 // million rows: 8 MB, some 2000 faults, which take tens of microseconds each on a busy virtual machine).
@@ -225,7 +250,6 @@ void emptyKeepingMemory(CQelTrainingRowIndex& index)
 {
     for (auto& [owner, ids] : index.rows)
         ids.clear();
-    index.inCache.clear();
     index.dataVersion = index.ownChanges = -1;
     index.complete = false;
 }
@@ -237,6 +261,17 @@ void emptyReleasingMemory(CQelTrainingRowIndex& index)
     emptyKeepingMemory(index);
     index.rows.clear();
     index.scanBuffers = QelTableScanBuffers{};
+}
+
+// Each person's rows in ascending IDs, as the top-10 query takes them: the engine may deliver the rows of a
+// table whose ID is not its rowid, or read the pairs through an index of another program's (ordered by
+// PersonID), otherwise than in ID order.
+void sortEachList(CQelTrainingRowIndex& index)
+{
+    for (auto& [owner, ids] : index.rows) {
+        if (!std::is_sorted(ids.begin(), ids.end()))
+            std::sort(ids.begin(), ids.end());
+    }
 }
 
 // The persons that no longer have rows after a read.
@@ -330,33 +365,56 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     // Each person's rows gather here in table order; the cache entries are replaced at the end, only
     // for persons with at least one row (as the per-person read does).
     std::unordered_map<const CQelPerson*, std::list<CQelTraining>> found;
+    // The cached persons a PersonID names and their lists in found, looked up at its first row.
+    struct Targets {
+        bool known = false;
+        std::vector<std::pair<CQelPerson*, std::list<CQelTraining>*>> persons;
+    };
+    std::unordered_map<int, Targets> targets;
+    ByOwner targetsOf(targets);
+    ByOwner listOf(index.rows);
     TextPool texts;
     const PersonIDRule rule(QelHandle(GetDatabase()));
     int rc = SQLITE_ROW;
     while ((rc = st.Step()) == SQLITE_ROW) {
         // The PersonID matches a person's ID as the per-person select's "PersonID = ?" does.
-        const std::int64_t rowID = st.ColumnInt64(0);
         int owner = 0;
         if (!rule.ownerOf(st, 1, owner))
             continue;
-        auto who = persons.find(owner);
+        listOf[owner].push_back(st.ColumnInt64(0));
+        Targets& to = targetsOf[owner];
+        if (!to.known) {
+            to.known = true;
+            if (auto who = persons.find(owner); who != persons.end())
+                for (CQelPerson* person : who->second)
+                    to.persons.emplace_back(person, &found[person]);
+        }
         // A row whose ID another program stored past the 32-bit range cannot be named here: under its low
         // bits a delete would remove another row.
         int id = 0;
-        if (who == persons.end() || !st.ColumnInt32(0, id)) {
-            index.rows[owner].push_back(rowID);
+        if (to.persons.empty() || !st.ColumnInt32(0, id))
             continue;
-        }
-        for (CQelPerson* person : who->second) {
-            std::list<CQelTraining>& rows = found[person];
-            fillTraining(rows.emplace_back(nullptr), st, id, person, texts);
-        }
+        for (const auto& [person, rows] : to.persons)
+            fillTraining(rows->emplace_back(nullptr), st, id, person, texts);
     }
-    for (auto& [person, rows] : found)
-        cache[person] = std::move(rows);
-    for (const auto& [id, objects] : persons)
-        index.inCache.emplace(id, objects.front());
+    // Only persons with at least one row.
+    for (auto& [person, rows] : found) {
+        if (!rows.empty())
+            cache[person] = std::move(rows);
+    }
+    sortEachList(index);
     index.complete = rc == SQLITE_DONE;
+    // The memory of a read again (the ID lists have theirs) and of the longest list's ID text.
+    QelReserveTableScanBuffers(QelHandle(GetDatabase()), index.scanBuffers);
+    std::size_t textBytes = 0;
+    char number[24];
+    const auto digits = [&number](std::int64_t id) {
+        return static_cast<std::size_t>(std::to_chars(number, number + sizeof number, id).ptr - number);
+    };
+    for (const auto& [owner, ids] : index.rows)
+        textBytes = std::max(textBytes, 2 + ids.size() * (1 + std::max(digits(ids.front()), digits(ids.back()))));
+    m_rowList.assign(textBytes, ' ');
+    m_rowList.clear();
     return true;
 }
 
@@ -368,21 +426,13 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     // Straight from the table's pages when they hold nothing the scan does not read.
     const int column = personIDColumnWithRowidID(db);
     int count = 0;
-    // The persons' lists last used, by the low bits of their IDs: a clinic has few persons, and a look-up
-    // in the index's map per row would cost more than reading the row.
-    struct Recent {
-        int owner = 0;
-        std::vector<std::int64_t>* rows = nullptr;
-    } recent[64];
+    // Each pass looks the lists up through a cache of its own: a pass that ran out of memory releases them.
+    ByOwner scannedLists(index.rows);
     const auto row = [&](std::int64_t rowID, const QelStoredValue& value) {
         ++count;
         int owner = 0;
-        if (!rule.ownerOf(value, owner))
-            return;
-        Recent& r = recent[static_cast<unsigned>(owner) % 64];
-        if (!r.rows || r.owner != owner)
-            r = Recent{owner, &index.rows[owner]};
-        r.rows->push_back(rowID);
+        if (rule.ownerOf(value, owner))
+            scannedLists[owner].push_back(rowID);
     };
     // A list that cannot grow (std::bad_alloc, or std::length_error past its largest size) ends a read.
     try {
@@ -403,13 +453,13 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     if (!st.Prepare(db, kSelectRowIndex))
         return -1;
     int rc = SQLITE_ROW;
+    ByOwner listOf(index.rows);
     try {
         while ((rc = st.Step()) == SQLITE_ROW) {
             ++count;
-            const std::int64_t rowID = st.ColumnInt64(0);
             int owner = 0;
             if (rule.ownerOf(st, 1, owner))
-                index.rows[owner].push_back(rowID);
+                listOf[owner].push_back(st.ColumnInt64(0));
         }
     } catch (const std::bad_alloc&) {
         emptyReleasingMemory(index);
@@ -420,12 +470,7 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     }
     if (rc != SQLITE_DONE)
         return -1;
-    // The engine may read the pairs through an index of another program's (ordered by PersonID): each
-    // person's rows then come in ID order as well, but keep that certain.
-    for (auto& [owner, ids] : index.rows) {
-        if (!std::is_sorted(ids.begin(), ids.end()))
-            std::sort(ids.begin(), ids.end());
-    }
+    sortEachList(index);
     dropEmptyLists(index);
     index.complete = true;
     ++index.readsThroughEngine;

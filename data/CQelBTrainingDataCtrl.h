@@ -23,17 +23,16 @@ using CQelTrainingCache = std::map<const CQelPerson*, std::list<CQelTraining>>;
 using CQelPersonsByID = std::unordered_map<int, std::vector<CQelPerson*>>;
 
 // Which rows belong to which person: row IDs under the integer their PersonID equals, ascending. The
-// top-10 query looks only at a person's rows through it. Read at start-up, it leaves out the rows that the
-// training cache holds (those of the cached persons, `inCache`), so as not to keep each ID twice; read
-// again later it holds every row. A row belongs to the person whose ID the engine's "PersonID = ?" finds
-// it under (also in a PersonID column declared as text).
+// top-10 query looks only at a person's rows through it. It holds every row, read at start-up as read
+// again later, so that the first read again after a change finds each person's list and the page scan's
+// memory there, already the size it needs. A row belongs to the person whose ID the engine's
+// "PersonID = ?" finds it under (also in a PersonID column declared as text).
 // It holds the table as the connection saw it when the connection's data version was `dataVersion` (it
 // moves with every commit of another connection, whoever made it and whatever it changed) and the
 // connection itself had changed `ownChanges` rows (sqlite3_total_changes64): while both stay as they
 // are, no row can have changed. Each read takes the lists and the page scan's memory of the read before.
 struct CQelTrainingRowIndex {
     std::unordered_map<int, std::vector<std::int64_t>> rows;
-    std::unordered_map<int, const CQelPerson*> inCache;
     std::int64_t dataVersion = -1;
     std::int64_t ownChanges = -1;
     bool complete = false;  // false: not read, or the read failed; it then tells nothing
@@ -85,9 +84,12 @@ public:
     bool SelectByPerson(CQelPerson* person, CQelTrainingCache& cache);
 
     // Reads the whole table in one pass: each row goes to the cache entry of the cached person its
-    // PersonID names (the rows and order SelectByPerson gives for each person), and the ID of every other
-    // row to the row index. False (silently) when the select cannot be prepared; a read that fails on its way
-    // delivers the rows before it and leaves the index incomplete.
+    // PersonID names (the rows and order SelectByPerson gives for each person), and the ID of every row to
+    // the row index, which it replaces. It leaves the memory that a read of the row index and a top-10
+    // query take (the page scan's, the longest list's ID text) in place and touched, so that the first of
+    // them after a change, when the program has given its free heap back, costs no fresh pages. False
+    // (silently) when the select cannot be prepared; a read that fails on its way delivers the rows before
+    // it and leaves the index incomplete.
     bool SelectAll(const CQelPersonsByID& persons, CQelTrainingCache& cache, CQelTrainingRowIndex& index);
     // Reads the row index of the whole table into `index`, whose rows it replaces (the persons' lists keep
     // their memory for the next read; the data version and own changes are the caller's to set). Answers

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ namespace {
 
 // How many bytes of pages one read asks for at most.
 constexpr std::size_t kRunBytes = 512 * 1024;
+// The most pages whose scan memory QelReserveTableScanBuffers reserves (1 KB pages: a table of some
+// million trainings).
+constexpr std::int64_t kReservedPagesAtMost = 1 << 20;
 
 constexpr std::uint8_t kInteriorTablePage = 0x05;
 constexpr std::uint8_t kLeafTablePage = 0x0D;
@@ -425,6 +429,52 @@ std::size_t QelTableScanBuffers::bytes() const
 {
     const auto held = [](const auto& list) { return list.capacity() * sizeof list[0]; };
     return pagesBytes + held(order) + held(slot) + held(runs) + held(reached) + held(level) + held(next);
+}
+
+bool QelReserveTableScanBuffers(sqlite3* db, QelTableScanBuffers& buffers)
+{
+    QelStatement st;
+    if (!db || !st.Prepare(db, "SELECT page_size, page_count FROM pragma_page_size, pragma_page_count")
+        || st.Step() != SQLITE_ROW)
+        return false;
+    const std::int64_t pageSize = st.ColumnInt64(0);
+    const std::int64_t pageCount = st.ColumnInt64(1);
+    if (pageSize < 512 || pageSize > 65536 || pageCount < 1 || pageCount > 0xFFFFFFFFLL)
+        return false;
+    // The header may count up to 2^32 - 2 pages of a sparse file: what is reserved here stays within what a
+    // table of some million rows takes; a larger tree's scan takes the rest as it reaches its pages.
+    const auto pages = static_cast<std::size_t>(std::min<std::int64_t>(pageCount, kReservedPagesAtMost));
+    const std::size_t perRead = std::max<std::size_t>(1, kRunBytes / static_cast<std::size_t>(pageSize));
+    // A read of that many pages takes the few pages between them along (a level's interior pages lie among
+    // its leaves): a quarter more, as much as the file holds at most.
+    const std::size_t bytes = std::min(pages, perRead + perRead / 4) * static_cast<std::size_t>(pageSize);
+    try {
+        if (bytes > buffers.pagesBytes) {
+            buffers.pages.reset();
+            buffers.pagesBytes = 0;
+            buffers.pages.reset(new std::uint8_t[bytes]);
+            buffers.pagesBytes = bytes;
+        }
+        // Written once here: the memory is only the program's once a byte of each of its pages has been
+        // written.
+        std::memset(buffers.pages.get(), 0, buffers.pagesBytes);
+        const auto touch = [](auto& list, std::size_t size) {
+            list.assign(size, 0);
+            list.clear();
+        };
+        touch(buffers.order, perRead);
+        touch(buffers.slot, perRead);
+        touch(buffers.runs, 2 * perRead);
+        touch(buffers.level, pages);
+        touch(buffers.next, pages);
+        // The set of pages reached, at the size a tree of that many pages fills at most half (see TreePages).
+        buffers.reached.assign(std::bit_ceil(std::max<std::size_t>(1024, 2 * pages)), 0);
+    } catch (const std::bad_alloc&) {
+        // The scan then takes its memory as it goes.
+        buffers = QelTableScanBuffers{};
+        return false;
+    }
+    return true;
 }
 
 bool QelScanTableColumn(sqlite3* db, const char* table, int column,

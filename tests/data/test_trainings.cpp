@@ -224,7 +224,8 @@ TEST_P(Trainings, InsertsOfTwoProgramsNeverShareAnIdentifier)
 
 // The row index holds, under each person ID, exactly the rows that the engine's "PersonID = ?" finds with
 // that ID bound, whatever the PersonID column was declared as and whatever it holds; read from the pages
-// (inside a read transaction) or through the engine (outside one), it is the same.
+// (inside a read transaction), through the engine (outside one) or by the start-up read, which also fills
+// the cached persons' trainings, it is the same.
 class TrainingRowIndex : public DataFileTest {};
 KELVO_DATA_FILE_TESTS(TrainingRowIndex);
 
@@ -274,6 +275,17 @@ TEST_P(TrainingRowIndex, HoldsUnderEachPersonWhatTheEnginesComparisonFinds)
         ASSERT_EQ(sqlite3_exec(h, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
         EXPECT_TRUE(fromPages.complete);
         EXPECT_EQ(fromPages.rows, throughEngine.rows);
+        CQelPerson twelve;
+        CQelPerson minusThree;
+        twelve.SetID(12);
+        minusThree.SetID(-3);
+        const CQelPersonsByID cached = {{12, {&twelve}}, {-3, {&minusThree}}};
+        CQelTrainingCache cache;
+        CQelTrainingRowIndex atStartUp;
+        EXPECT_TRUE(trainings.SelectAll(cached, cache, atStartUp));
+        EXPECT_TRUE(atStartUp.complete);
+        EXPECT_EQ(atStartUp.rows, throughEngine.rows);
+        EXPECT_EQ(cache.size(), 2u);
         for (const auto& [owner, ids] : fromPages.rows)
             EXPECT_NE(std::find(persons.begin(), persons.end(), owner), persons.end()) << owner;
         for (int owner : persons) {
