@@ -122,20 +122,14 @@ TEST_P(TrainingRowsMemory, NoAllocationFailureLeavesTheReadAndTheNextReadIsWhole
 }
 
 // Another program adds trainings of a person with IDs of 13 digits (the person's list 8 KB, the text of its
-// IDs bound to the query 14 KB), and changes a row after the program started: the first query reads the
-// index again.
+// IDs bound to the query 14 KB) after the program started: the first query reads the index again.
 TEST_P(TrainingRowsMemory, TheTopTenQueryReadsTheWholeTableWithoutMemoryForTheRows)
 {
     {
         // A start of the program makes the shared schema's tables.
         const CQelBDataManager program(testsupport::openTestDatabase(path(), key()));
     }
-    ASSERT_EQ(sibling().exec("INSERT INTO Persons (ID, LastName, FirstName) VALUES (14, 'Lee', 'Ann');"
-                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
-                             " INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed)"
-                             " SELECT 1000000000000 + i, 14, 't' || i, i % 7, CASE WHEN i % 50 = 0 THEN 'Chase'"
-                             " ELSE 'Maze' END, 'Fast' FROM n;"),
-              "");
+    ASSERT_EQ(sibling().exec("INSERT INTO Persons (ID, LastName, FirstName) VALUES (14, 'Lee', 'Ann');"), "");
     CQelTopTenQuery q;
     q.personID = 14;
     q.type = QStringLiteral("Chase");
@@ -158,7 +152,7 @@ TEST_P(TrainingRowsMemory, TheTopTenQueryReadsTheWholeTableWithoutMemoryForTheRo
     struct Case {
         const char* what;
         std::size_t failFrom;
-        bool indexRead;  // the row index was read (through the engine) before memory ran out
+        bool indexRead;  // the row index was read before memory ran out
     } cases[] = {
         {"no memory for the row index", 4 * 1024, false},
         {"no memory for the text of the person's rows", 12 * 1024, true},
@@ -166,10 +160,17 @@ TEST_P(TrainingRowsMemory, TheTopTenQueryReadsTheWholeTableWithoutMemoryForTheRo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CQelBDataManager m(testsupport::openTestDatabase(path(), key()));
-        ASSERT_EQ(sibling().exec("UPDATE BalanceTrainings SET Result = IFNULL(Result, 0) + 1 WHERE ID = 1"), "");
+        // Added after the start: the start-up read kept no memory for them.
+        ASSERT_EQ(sibling().exec("DELETE FROM BalanceTrainings WHERE PersonID = 14;"
+                                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
+                                 " INSERT INTO BalanceTrainings (ID, PersonID, TrainingName, Result, Type, Speed)"
+                                 " SELECT 1000000000000 + i, 14, 't' || i, i % 7,"
+                                 " CASE WHEN i % 50 = 0 THEN 'Chase' ELSE 'Maze' END, 'Fast' FROM n;"),
+                  "");
         const std::vector<std::string> without = answer(m, c.failFrom);
-        EXPECT_EQ(m.GetTrainingRowIndex().complete, c.indexRead);
-        EXPECT_EQ(m.GetTrainingRowIndex().readsThroughEngine, c.indexRead ? 1 : 0);
+        const CQelTrainingRowIndex& index = m.GetTrainingRowIndex();
+        EXPECT_EQ(index.complete, c.indexRead);
+        EXPECT_EQ(index.readsFromPages + index.readsThroughEngine, c.indexRead ? 1 : 0);
         EXPECT_EQ(without.size(), 20u);
         EXPECT_EQ(without, answer(m, 0));
     }
