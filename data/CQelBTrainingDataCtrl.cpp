@@ -418,7 +418,7 @@ bool CQelBTrainingDataCtrl::SelectAll(const CQelPersonsByID& persons, CQelTraini
     return true;
 }
 
-int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
+int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index, bool engineIfRefused)
 {
     emptyKeepingMemory(index);
     sqlite3* db = QelHandle(GetDatabase());
@@ -448,6 +448,8 @@ int CQelBTrainingDataCtrl::SelectRowIndex(CQelTrainingRowIndex& index)
     } catch (const std::length_error&) {
         emptyReleasingMemory(index);
     }
+    if (!engineIfRefused)
+        return -1;
     count = 0;
     QelStatement st;
     if (!st.Prepare(db, kSelectRowIndex))

@@ -96,7 +96,8 @@ public:
     // the number of rows read, or -1 when the read failed (the index is then incomplete). Read straight
     // from the table's pages where it can be (inside a read transaction), else through the engine. Memory
     // that runs out on the way is a failed read (the page scan's then a refusal, the engine reads instead).
-    int SelectRowIndex(CQelTrainingRowIndex& index);
+    // With engineIfRefused false a refusal of the page scan is a failed read too.
+    int SelectRowIndex(CQelTrainingRowIndex& index, bool engineIfRefused = true);
 
     // Runs the top-10 query with bound values under one of two fixed orders. Every row becomes a training
     // without a person, and its display name ("first last") goes to names; both lists are replaced.

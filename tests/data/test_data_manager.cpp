@@ -279,6 +279,11 @@ TEST_P(DataManager, ASiblingFileFillsEveryCache)
     // A person object that is not the cached one finds nothing, even with the same ID.
     CQelPerson copy(*person(12));
     EXPECT_EQ(m.GetFirstTraining(&copy), nullptr);
+    // The row index of the top-10 lists is read at the start as after another program's change: from the
+    // table's pages, whole.
+    EXPECT_TRUE(m.GetTrainingRowIndex().complete);
+    EXPECT_EQ(m.GetTrainingRowIndex().readsFromPages, 1);
+    EXPECT_EQ(m.GetTrainingRowIndex().readsThroughEngine, 0);
 
     // Mazes by ID with their cells.
     ASSERT_EQ(m.GetMazes().size(), 2u);

@@ -160,6 +160,7 @@ TEST_P(TrainingRowsMemory, TheTopTenQueryReadsTheWholeTableWithoutMemoryForTheRo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CQelBDataManager m(testsupport::openTestDatabase(path(), key()));
+        const int readsAtStart = m.GetTrainingRowIndex().readsFromPages + m.GetTrainingRowIndex().readsThroughEngine;
         // Added after the start: the start-up read kept no memory for them.
         ASSERT_EQ(sibling().exec("DELETE FROM BalanceTrainings WHERE PersonID = 14;"
                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000)"
@@ -170,7 +171,7 @@ TEST_P(TrainingRowsMemory, TheTopTenQueryReadsTheWholeTableWithoutMemoryForTheRo
         const std::vector<std::string> without = answer(m, c.failFrom);
         const CQelTrainingRowIndex& index = m.GetTrainingRowIndex();
         EXPECT_EQ(index.complete, c.indexRead);
-        EXPECT_EQ(index.readsFromPages + index.readsThroughEngine, c.indexRead ? 1 : 0);
+        EXPECT_EQ(index.readsFromPages + index.readsThroughEngine - readsAtStart, c.indexRead ? 1 : 0);
         EXPECT_EQ(without.size(), 20u);
         EXPECT_EQ(without, answer(m, 0));
     }
