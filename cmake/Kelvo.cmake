@@ -10,7 +10,11 @@ target_link_libraries(kelvo_options INTERFACE
   PkgConfig::FTDI PkgConfig::PCSC PkgConfig::SNDFILE PkgConfig::ALSA
   Threads::Threads)
 if(KELVO_SANITIZE STREQUAL "address")
-  target_compile_options(kelvo_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # Test glue (targets with KELVO_TEST_GLUE set) is compiled with the address sanitizer only: the undefined
+  # behaviour checks of its inlined test-framework and Qt templates cost a third of its compile time, and
+  # every line of the program under test keeps them.
+  target_compile_options(kelvo_options INTERFACE -fsanitize=address -fno-omit-frame-pointer
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:KELVO_TEST_GLUE>>>:-fsanitize=undefined -fno-sanitize-recover=undefined>)
   target_link_options(kelvo_options INTERFACE -fsanitize=address,undefined)
 elseif(KELVO_SANITIZE STREQUAL "thread")
   target_compile_options(kelvo_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
@@ -27,6 +31,26 @@ endif()
 
 set_property(GLOBAL PROPERTY KELVO_LIBRARIES "")
 
+# kelvo_moc_where_needed(<target>): Qt's meta-object compiler runs only for a target one of whose files
+# declares a Qt object (Q_OBJECT, Q_GADGET, Q_NAMESPACE); for the others its scan and its empty output
+# cost a step and a compilation each.
+function(kelvo_moc_where_needed target)
+  get_target_property(files ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(needed OFF)
+  foreach(file ${files})
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${dir}/${file}")
+    endif()
+    file(READ "${file}" text)
+    if(text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      set(needed ON)
+      break()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC ${needed})
+endfunction()
+
 # kelvo_library(<name>): every .cpp/.h of the current folder and of its forms/ folder, except main.cpp.
 function(kelvo_library name)
   file(GLOB srcs CONFIGURE_DEPENDS
@@ -40,6 +64,7 @@ function(kelvo_library name)
   endif()
   add_library(kelvo_${name} STATIC ${srcs})
   target_link_libraries(kelvo_${name} PUBLIC kelvo_options)
+  kelvo_moc_where_needed(kelvo_${name})
   set_property(GLOBAL APPEND PROPERTY KELVO_LIBRARIES kelvo_${name})
 endfunction()
 
