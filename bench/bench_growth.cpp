@@ -438,7 +438,7 @@ void BM_Growth(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const QString files[2] = {ensureFile(rows, false), ensureFile(rows, true)};
-    const int pairs = smoke() ? 1 : rows >= 1000000 ? 2 : 5;
+    const int pairs = smoke() ? 1 : 5;
     const int queries = smoke() ? 10 : 50;
     Variant v[2];
     std::vector<double> openRatios;
