@@ -56,7 +56,8 @@ struct QelTableScanBuffers {
 // that this scan meets no fresh pages either: for a program that reads the table some other way at start-up
 // and scans it only after a later change, when fresh memory costs a page fault per 4 KB. Sized by the
 // database's pages (one read's run of pages, never more than the file holds; a level's list of pages at
-// most; one bit per page). False when the engine cannot tell the page size or count.
+// most; the set of pages reached at the size such a tree fills at most half). False when the engine cannot
+// tell the page size or count.
 bool QelReserveTableScanBuffers(sqlite3* db, QelTableScanBuffers& buffers);
 
 // Walks the b-tree of table (a table of the main database) from left to right, and calls row(rowid, value
